@@ -1,0 +1,15 @@
+// One extraction frame: the last kFrameSize input frames in ring become kHop
+// frames of center (or sides) output, overlap-added into a new queued block.
+#pragma once
+
+#include "engine/engine_state.h"
+
+// Bins below which the bass modes extract no center: 200 Hz in bins of
+// sampleRate / kFrameSize, rounded to nearest. 0 for a rate of 0 or less.
+int bassCutoffBin(int sampleRate);
+
+// Runs when framesUntilFrame reached 0 and ringPos (a multiple of kHop)
+// indexes the oldest frame. Returns true when processed (a discarded warm-up
+// frame included) and sets framesUntilFrame = kHop; false when no output block
+// could be obtained, leaving the accumulators and queue unchanged.
+bool processFrame(EngineState& state);
