@@ -1,1 +1,62 @@
-// placeholder
+// POSIX services of the native build: a library constructor and destructor
+// for the load and unload duties, a robust recursive mutex, the About text on
+// standard output, and the hold after Quit.
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/platform.h"
+
+struct PlatformLock {
+    pthread_mutex_t mutex;
+};
+
+namespace {
+
+PlatformLock engineMutex;
+void* heldReference = nullptr;  // extra reference to this library, kept once taken
+
+}  // namespace
+
+PlatformLock* createPlatformLock() {
+    pthread_mutexattr_t attributes;
+    if (pthread_mutexattr_init(&attributes) != 0) return nullptr;
+    // Recursive like a Win32 mutex; robust so that a lock left held by a
+    // thread that ended is handed to the next waiter.
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    const int result = pthread_mutex_init(&engineMutex.mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+    return result == 0 ? &engineMutex : nullptr;
+}
+
+void acquirePlatformLock(PlatformLock* lock) {
+    if (!lock) return;
+    if (pthread_mutex_lock(&lock->mutex) == EOWNERDEAD) pthread_mutex_consistent(&lock->mutex);
+}
+
+void releasePlatformLock(PlatformLock* lock) {
+    if (lock) pthread_mutex_unlock(&lock->mutex);
+}
+
+void showMessageBox(void*, const char* text, const char*) {
+    std::fputs(text, stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// Without a way for a thread to drop the last reference to the library that
+// holds its own code and end in one step, the hold is one extra reference,
+// taken at the first Quit and kept until the process ends: the code stays
+// mapped at least as long as required, and repeated Quits add nothing.
+void holdLibraryAfterQuit(void*) {
+    if (heldReference) return;
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&holdLibraryAfterQuit), &info) == 0 || !info.dli_fname) return;
+    heldReference = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+__attribute__((constructor)) static void libraryConstructor() { onLibraryLoad(); }
+__attribute__((destructor)) static void libraryDestructor() { onLibraryUnload(); }

@@ -1,0 +1,4 @@
+// The About text shown by every module's Config callback.
+#pragma once
+
+extern const char aboutText[];

@@ -1,0 +1,29 @@
+// The system services the host interface needs, one implementation per
+// platform: win32.cpp (the real one, in the DLL) and posix.cpp (native build).
+// Nothing else in the library includes a system header.
+#pragma once
+
+// Process-wide mutual exclusion. Acquiring waits without time limit; a lock
+// left held by a thread that has ended counts as free. Recursive for the
+// owning thread, like a Win32 mutex.
+struct PlatformLock;
+PlatformLock* createPlatformLock();  // null when the system has none to give
+void acquirePlatformLock(PlatformLock* lock);
+void releasePlatformLock(PlatformLock* lock);
+
+// Modal message box with a single OK button, owned by owner (may be null).
+// Returns when the user closes it. The POSIX build writes the text to
+// standard output instead, where a command-line host shows it.
+void showMessageBox(void* owner, const char* text, const char* caption);
+
+// Keeps this library loaded for kLibraryHoldMilliseconds more after the caller
+// returns, through an extra reference that is dropped later by a thread of
+// its own. module is this library's handle as the host gave it; null
+// means the handle the system gave the library at load.
+constexpr unsigned kLibraryHoldMilliseconds = 2000;
+void holdLibraryAfterQuit(void* module);
+
+// Implemented by the host layer, called by the platform's library load and
+// unload hook (DllMain, or a constructor and destructor).
+void onLibraryLoad();
+void onLibraryUnload();

@@ -1,0 +1,49 @@
+// The classic vocal remover's arithmetic: half the channel difference, with
+// the rounding and saturation of the sample conversion.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/vocal_remover.h"
+
+namespace {
+
+struct FrameCase {
+    int bps;
+    int64_t left, right;   // input frame
+    int64_t expected;      // both output channels
+};
+
+int64_t readSample(const uint8_t* p, int bytes) {
+    uint32_t word = 0;
+    for (int b = 0; b < bytes; ++b) word |= uint32_t(p[b]) << (8 * b);
+    if (bytes == 1) return word;
+    const int shift = 32 - 8 * bytes;
+    return int32_t(word << shift) >> shift;
+}
+
+}  // namespace
+
+TEST(RemoveVocals, HalvesTheChannelDifference) {
+    const FrameCase cases[] = {
+        {16, 1000, 200, 400}, {16, 200, 1000, -400}, {16, 777, 777, 0},
+        {16, 1001, 200, 400},     // 400.5 rounds toward minus infinity at 16 bits
+        {16, 32767, -32768, 32767},
+        {8, 255, 0, 255}, {8, 0, 255, 0}, {8, 128, 128, 128},
+        {24, 8388607, -8388608, 8388607}, {24, -3, 4, -4},
+        {32, INT32_MAX, INT32_MIN, INT32_MAX},  // beyond full scale: saturates
+        {32, INT32_MIN, INT32_MAX, INT32_MIN},
+    };
+    for (const FrameCase& c : cases) {
+        const int bytes = c.bps / 8;
+        std::vector<uint8_t> pcm(2 * bytes);
+        for (int b = 0; b < bytes; ++b) {
+            pcm[b] = uint8_t(uint64_t(c.left) >> (8 * b));
+            pcm[bytes + b] = uint8_t(uint64_t(c.right) >> (8 * b));
+        }
+        ASSERT_TRUE(removeVocals(pcm.data(), 1, c.bps));
+        EXPECT_EQ(readSample(&pcm[0], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
+        EXPECT_EQ(readSample(&pcm[bytes], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
+    }
+}
