@@ -1,0 +1,18 @@
+// Counters of the global operator new / delete replacements in
+// engine_alloc_counter.cpp, shared by the whole unit test binary. Tests that
+// do not read them are unaffected: the replacements only count and forward
+// to malloc / free. failNothrowAllocations makes every nothrow new fail, to
+// exercise the engine's allocation failure paths.
+#pragma once
+
+extern long g_allocationCount;
+extern long g_releaseCount;
+extern bool g_failNothrowAllocations;
+
+// Makes nothrow allocations fail for the lifetime of the object.
+struct NothrowAllocationFailure {
+    NothrowAllocationFailure() { g_failNothrowAllocations = true; }
+    ~NothrowAllocationFailure() { g_failNothrowAllocations = false; }
+    NothrowAllocationFailure(const NothrowAllocationFailure&) = delete;
+    NothrowAllocationFailure& operator=(const NothrowAllocationFailure&) = delete;
+};

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "engine/tables.h"
+#include "unit/engine_alloc_counter.h"
+
+namespace {
+
+double raisedCosine(int i, int count) {
+    return 0.5 * (1.0 - std::cos(2.0 * 3.14159265358979323846 * (i + 0.5) / count));
+}
+
+struct InitialisedEngine : ::testing::Test {
+    std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
+    void SetUp() override { ASSERT_TRUE(initEngine(*state)); }
+};
+
+TEST_F(InitialisedEngine, BitReverseIsTheThirteenBitInvolution) {
+    EXPECT_EQ(state->bitReverse[0], 0);
+    EXPECT_EQ(state->bitReverse[1], 4096);
+    EXPECT_EQ(state->bitReverse[2], 2048);
+    EXPECT_EQ(state->bitReverse[4096], 1);
+    EXPECT_EQ(state->bitReverse[8191], 8191);
+    EXPECT_EQ(state->bitReverse[0x1234], 0x0589);
+    for (int j = 0; j < kFrameSize; ++j) {
+        ASSERT_EQ(state->bitReverse[state->bitReverse[j]], j) << j;
+    }
+}
+
+TEST_F(InitialisedEngine, SineTableHitsTheQuarterPeriods) {
+    EXPECT_EQ(state->sineTable[0], 0.0);
+    EXPECT_EQ(state->sineTable[2048], 1.0);
+    EXPECT_EQ(state->sineTable[6144], -1.0);
+    EXPECT_NEAR(state->sineTable[4096], 0.0, 1e-15);
+    EXPECT_NEAR(state->sineTable[1024], std::sqrt(0.5), 2.3e-16);
+}
+
+TEST_F(InitialisedEngine, SynthesisWindowPeaksJustUnderOnePointSixAndIsSymmetric) {
+    EXPECT_NEAR(state->synthesisWindow[4095], 1.59999988, 1e-8);
+    EXPECT_LT(state->synthesisWindow[4095], 1.6);
+    EXPECT_EQ(state->synthesisWindow[4095], state->synthesisWindow[4096]);
+    for (int i = 0; i < kFrameSize; ++i) {
+        EXPECT_LE(state->synthesisWindow[i], state->synthesisWindow[4096]) << i;
+        ASSERT_NEAR(state->synthesisWindow[i], state->synthesisWindow[kFrameSize - 1 - i], 4e-15) << i;
+        ASSERT_NEAR(state->synthesisWindow[i], 1.6 * raisedCosine(i, kFrameSize) * raisedCosine(i, kFrameSize), 1e-14);
+    }
+}
+
+TEST_F(InitialisedEngine, AnalysisWindowIsStoredBitReversedAtAQuarterScale) {
+    const double scale = 0.25 / kFrameSize;
+    EXPECT_NEAR(state->analysisWindow[0], scale * raisedCosine(0, kFrameSize), 1e-22);
+    EXPECT_NEAR(state->analysisWindow[1], scale * raisedCosine(4096, kFrameSize), 1e-20);
+    EXPECT_LT(state->analysisWindow[1], scale);
+    for (int k = 0; k < kFrameSize; ++k) {
+        ASSERT_NEAR(state->analysisWindow[k], scale * raisedCosine(state->bitReverse[k], kFrameSize), 1e-19) << k;
+        ASSERT_GT(state->analysisWindow[k], 0.0) << k;
+    }
+}
+
+TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
+    auto state = std::make_unique<EngineState>();
+    state->ring[17] = StereoFrame{1.0, -2.0};
+    state->ringPos = 4096;
+    state->framesUntilFrame = 5;
+    state->warmupFrames = 0;
+    state->overlap1[0] = state->overlap2[2047] = state->overlap3[1000] = 3.0;
+    state->sampleRate = 48000;
+    state->outputCenter = true;
+    state->bassToSides = true;
+    state->leftSpectrum[5] = state->rightSpectrum[6] = state->centerSpectrum[7] = 9.0;
+    auto block = std::make_unique<OutputBlock>();
+    state->blocks[0] = block.get();
+    state->blockCount = 1;
+    state->readPos = 100;
+
+    ASSERT_TRUE(initEngine(*state));
+
+    EXPECT_EQ(state->framesUntilFrame, kHop);
+    EXPECT_EQ(state->ringPos, 0);
+    EXPECT_EQ(state->warmupFrames, 3);
+    for (const StereoFrame& frame : state->ring) {
+        ASSERT_EQ(frame.left, 0.0);
+        ASSERT_EQ(frame.right, 0.0);
+    }
+    for (int j = 0; j < kHop; ++j) {
+        ASSERT_EQ(state->overlap1[j], 0.0);
+        ASSERT_EQ(state->overlap2[j], 0.0);
+        ASSERT_EQ(state->overlap3[j], 0.0);
+    }
+    EXPECT_EQ(state->sampleRate, 48000);
+    EXPECT_TRUE(state->outputCenter);
+    EXPECT_TRUE(state->bassToSides);
+    EXPECT_EQ(state->leftSpectrum[5], 9.0);
+    EXPECT_EQ(state->rightSpectrum[6], 9.0);
+    EXPECT_EQ(state->centerSpectrum[7], 9.0);
+    EXPECT_EQ(state->blocks[0], block.get());
+    state->blocks[0] = nullptr;
+    EXPECT_EQ(state->blockCount, 1);
+    EXPECT_EQ(state->readPos, 100);
+}
+
+TEST(EngineInit, FailedScratchAllocationKeepsThePreviousWindows) {
+    auto state = std::make_unique<EngineState>();
+    ASSERT_TRUE(initEngine(*state));
+    state->analysisWindow[3] = 42.0;
+    state->synthesisWindow[4] = 43.0;
+    state->ringPos = 2048;
+    state->warmupFrames = 0;
+    state->overlap2[9] = 1.0;
+
+    bool initialised = true;
+    {
+        NothrowAllocationFailure failure;
+        initialised = initEngine(*state);
+    }
+
+    EXPECT_FALSE(initialised);
+    EXPECT_EQ(state->analysisWindow[3], 42.0);
+    EXPECT_EQ(state->synthesisWindow[4], 43.0);
+    EXPECT_EQ(state->ringPos, 0);
+    EXPECT_EQ(state->warmupFrames, 3);
+    EXPECT_EQ(state->overlap2[9], 0.0);
+    EXPECT_EQ(state->bitReverse[1], 4096);
+}
+
+TEST(MeanTable, IsTheMeanOfTheRaisedCosinePowers) {
+    for (int p = 0; p <= 6; ++p) {
+        // binomial(2p + 2, p + 1) / 4^(p + 1)
+        double binomial = 1.0;
+        for (int i = 1; i <= p + 1; ++i) {
+            binomial = binomial * (p + 1 + i) / i;
+        }
+        EXPECT_EQ(meanTable[p], binomial / std::pow(4.0, p + 1)) << p;
+    }
+}
+
+TEST(RaisedCosineWindow, IsSymmetricNeverZeroAndScaledByOneOverCount) {
+    for (int count : {16, 1024}) {
+        std::vector<double> window(count);
+        buildRaisedCosineWindow(window.data(), count, 1.0);
+        for (int i = 0; i < count; ++i) {
+            EXPECT_GT(window[i], 0.0);
+            EXPECT_NEAR(window[i], window[count - 1 - i], 1e-16);
+            EXPECT_NEAR(window[i], raisedCosine(i, count) / count, 1e-16);
+        }
+        buildRaisedCosineWindow(window.data(), count, 0.0);
+        for (double v : window) {
+            EXPECT_EQ(v, 1.0 / count);
+        }
+        buildRaisedCosineWindow(window.data(), count, 2.5);
+        EXPECT_NEAR(window[count / 3], std::pow(raisedCosine(count / 3, count), 2.5) / count, 1e-17);
+    }
+}
+
+// Whatever its power, a synthesis window times the power-1 analysis shape
+// averages 0.5 over the frame: the normalisation the engine's gain rests on.
+TEST(SynthesisWindow, EveryPowerNormalisesAgainstTheAnalysisShape) {
+    constexpr int count = 1024;
+    for (int power = 0; power <= 6; ++power) {
+        std::vector<double> window(count);
+        buildSynthesisWindow(window.data(), count, power);
+        double sum = 0.0;
+        for (int i = 0; i < count; ++i) {
+            sum += raisedCosine(i, count) * window[i];
+        }
+        EXPECT_NEAR(sum / count, 0.5, 1e-13) << "power " << power;
+    }
+}
+
+TEST(SynthesisWindow, PowerOutsideTheTableWritesNothing) {
+    std::vector<double> window(16, 7.0);
+    buildSynthesisWindow(window.data(), 16, 7);
+    buildSynthesisWindow(window.data(), 16, -1);
+    for (double v : window) {
+        EXPECT_EQ(v, 7.0);
+    }
+}
+
+}  // namespace
