@@ -1,0 +1,34 @@
+// Choosing sample widths and output formats from libsndfile format codes.
+//
+// A format code is libsndfile's SF_FORMAT_* major type | subtype | endianness.
+// Every input is handed to the plug-in as integer PCM: integer formats at
+// their own width, floating-point and lossy formats as 32-bit words.
+// Pure functions over libsndfile's format tables; no files are opened.
+#pragma once
+
+#include <string>
+
+#include "tools/midsplit/options.h"
+
+struct SampleKind {
+    int bps;        // width the samples carry, as the plug-in takes it: 8, 16, 24 or 32
+    bool isFloat;   // floating-point or lossy: read and written as floats
+};
+
+// The kind of samples a file with this format code holds.
+SampleKind sampleKindOf(int format);
+
+// The width the plug-in gets: the input's, or the output's when that is wider
+// (feeding the wider width loses nothing: dropping low bits afterwards gives
+// the same samples as running at the narrower width).
+int processingBps(SampleKind input, SampleKind output);
+
+// The format to write `path` in: the container named by its extension (none:
+// the input's), in the input's own encoding where the container has it, else
+// the input's width; `width` overrides the width. Returns 0 and sets `error`
+// when no such format can be written.
+int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth width, int sampleRate,
+                       std::string& error);
+
+// "FLAC, 16-bit" and the like, for messages.
+std::string describeFormat(int format);

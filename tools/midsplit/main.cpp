@@ -1,0 +1,75 @@
+// midsplit: runs the Midsplit DSP plug-in on audio files.
+//
+// Exit status: 0 on success, 1 on an error, 2 on a usage error; every error
+// is one line on standard error.
+#include <cstdio>
+#include <string>
+
+#include "tools/midsplit/options.h"
+#include "tools/midsplit/plugin_host.h"
+#include "tools/midsplit/split.h"
+
+#ifndef MIDSPLIT_VERSION
+#define MIDSPLIT_VERSION "unknown"
+#endif
+
+namespace {
+
+constexpr int kUsageExit = 2;
+constexpr int kMaxModules = 64;
+
+// The plug-in's effects with the options that select them.
+void listModules(const LoadedPlugin& plugin) {
+    static const char* const kSelectors[] = {"--sides", "--center", "--sides --bass-to-sides",
+                                              "--center --bass-to-sides", "--vocal-remover"};
+    std::printf("%s (%s)\n", plugin.header->description ? plugin.header->description : "", plugin.path.c_str());
+    for (int i = 0; i < kMaxModules; ++i) {
+        winampDSPModule* module = moduleAt(plugin, i);
+        if (!module) break;
+        const char* selector = i < 5 ? kSelectors[i] : "";
+        std::printf("  %d  %-36s %s\n", i, module->description ? module->description : "", selector);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CliOptions options;
+    std::string error;
+    if (parseOptions(argc, argv, options, error) != ParseResult::Ok) {
+        std::fprintf(stderr, "midsplit: %s\n", error.c_str());
+        return kUsageExit;
+    }
+    if (options.help) {
+        std::fputs(helpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("midsplit %s\n", MIDSPLIT_VERSION);
+        return 0;
+    }
+
+    LoadedPlugin plugin;
+    const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
+    if (!openPlugin(pluginPath, plugin, error)) {
+        std::fprintf(stderr, "midsplit: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.list) {
+        listModules(plugin);
+        return 0;
+    }
+    if (options.about) {
+        // Without a window the plug-in writes its About text to standard output.
+        winampDSPModule* module = moduleAt(plugin, 0);
+        if (!module || !module->Config) {
+            std::fprintf(stderr, "midsplit: the plug-in '%s' has no About text\n", plugin.path.c_str());
+            return 1;
+        }
+        std::fflush(stdout);
+        module->Config(module);
+        std::fflush(stdout);
+        return 0;
+    }
+    return runSplit(options, plugin);
+}

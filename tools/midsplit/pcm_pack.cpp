@@ -1,0 +1,41 @@
+#include "tools/midsplit/pcm_pack.h"
+
+#include <cmath>
+
+namespace {
+
+// 8-bit PCM is unsigned: flipping the top bit turns signed into offset-128.
+uint32_t topBitFor(int bps) { return bps == 8 ? 0x80000000u : 0u; }
+
+}  // namespace
+
+void packPcm(const int32_t* words, std::size_t count, int bps, uint8_t* pcm) {
+    const int bytes = bps / 8;
+    const int shift = 32 - bps;
+    const uint32_t topBit = topBitFor(bps);
+    for (std::size_t i = 0; i < count; ++i, pcm += bytes) {
+        const uint32_t word = (uint32_t(words[i]) ^ topBit) >> shift;
+        for (int b = 0; b < bytes; ++b) pcm[b] = uint8_t(word >> (8 * b));
+    }
+}
+
+void unpackPcm(const uint8_t* pcm, std::size_t count, int bps, int32_t* words) {
+    const int bytes = bps / 8;
+    const int shift = 32 - bps;
+    const uint32_t topBit = topBitFor(bps);
+    for (std::size_t i = 0; i < count; ++i, pcm += bytes) {
+        uint32_t word = 0;
+        for (int b = 0; b < bytes; ++b) word |= uint32_t(pcm[b]) << (8 * b);
+        words[i] = int32_t((word << shift) ^ topBit);
+    }
+}
+
+int32_t floatToWord(double x) {
+    const double y = x * 2147483648.0;
+    if (!(y == y)) return 0;
+    if (y >= 2147483647.0) return 2147483647;
+    if (y <= -2147483648.0) return -2147483647 - 1;
+    return int32_t(std::lrint(y));
+}
+
+double wordToFloat(int32_t word) { return double(word) * (1.0 / 2147483648.0); }
