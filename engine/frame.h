@@ -11,5 +11,7 @@ int bassCutoffBin(int sampleRate);
 // Runs when framesUntilFrame reached 0 and ringPos (a multiple of kHop)
 // indexes the oldest frame. Returns true when processed (a discarded warm-up
 // frame included) and sets framesUntilFrame = kHop; false when no output block
-// could be obtained, leaving the accumulators and queue unchanged.
+// could be obtained, leaving the accumulators, the queue and framesUntilFrame
+// unchanged, so the same frame can run again once a block is free.
+// No allocation beyond a queue slot's first use, no trigonometry.
 bool processFrame(EngineState& state);

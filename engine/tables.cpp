@@ -12,7 +12,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 constexpr int kMaxWindowPower = 6;
 
-// bits = how many times kFrameSize halves before reaching 1.
+// bits = how many times count halves before reaching 1 (13 for kFrameSize).
 void buildBitReverse(int* table, int count) {
     int bits = 0;
     for (int n = count; n > 1; n >>= 1) {

@@ -19,10 +19,6 @@ namespace {
 
 constexpr int kHops = 10;
 
-double raisedCosine(int n) {
-    return 0.5 * (1.0 - std::cos(2.0 * kTestPi * (n + 0.5) / kFrameSize));
-}
-
 std::vector<std::complex<double>> spectrum(std::vector<double> x) {
     std::vector<std::complex<double>> bins(kHalfFrame + 1);
     fftw_plan plan = fftw_plan_dft_r2c_1d(kFrameSize, x.data(), reinterpret_cast<fftw_complex*>(bins.data()),
@@ -48,8 +44,8 @@ std::vector<double> referenceCenter(const std::vector<StereoFrame>& input, long 
     for (int n = 0; n < kFrameSize; ++n) {
         const long t = start + n;
         const StereoFrame in = t >= 0 ? input[t] : StereoFrame{0.0, 0.0};
-        left[n] = raisedCosine(n) * in.left;
-        right[n] = raisedCosine(n) * in.right;
+        left[n] = raisedCosine(n, kFrameSize) * in.left;
+        right[n] = raisedCosine(n, kFrameSize) * in.right;
     }
     const std::vector<std::complex<double>> l = spectrum(left);
     const std::vector<std::complex<double>> r = spectrum(right);
@@ -61,7 +57,7 @@ std::vector<double> referenceCenter(const std::vector<StereoFrame>& input, long 
     std::vector<double> x = signalOf(center);
     for (int n = 0; n < kFrameSize; ++n) {
         // 0.25 / N from the analysis side, 1.6 h^2 the synthesis window.
-        x[n] = x[n] * 0.25 / kFrameSize * (1.6 * raisedCosine(n) * raisedCosine(n));
+        x[n] = x[n] * 0.25 / kFrameSize * (1.6 * raisedCosine(n, kFrameSize) * raisedCosine(n, kFrameSize));
     }
     return x;
 }

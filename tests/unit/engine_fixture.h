@@ -66,6 +66,12 @@ struct FrameDriver {
 
 constexpr double kTestPi = 3.14159265358979323846;
 
+// The raised cosine the engine's windows are built from, without scale:
+// 0.5 * (1 - cos(2 pi (n + 0.5) / count)).
+inline double raisedCosine(int n, int count) {
+    return 0.5 * (1.0 - std::cos(2.0 * kTestPi * (n + 0.5) / count));
+}
+
 // The same tone on both channels: a pure center signal.
 inline Signal centerTone(double frequency, int sampleRate, double amplitude) {
     return [=](long t) {

@@ -92,7 +92,7 @@ TEST(ExtractionFrame, FadesInOverTheFirstThreeHops) {
         for (long start = 0; start <= t; start += kHop) {
             const long position = t - start;
             if (position < kFrameSize) {
-                const double h = 0.5 * (1.0 - std::cos(2.0 * kTestPi * (position + 0.5) / kFrameSize));
+                const double h = raisedCosine(static_cast<int>(position), kFrameSize);
                 sum += 0.8 * h * h * h;
             }
         }

@@ -5,12 +5,9 @@
 
 #include "engine/tables.h"
 #include "unit/engine_alloc_counter.h"
+#include "unit/engine_fixture.h"
 
 namespace {
-
-double raisedCosine(int i, int count) {
-    return 0.5 * (1.0 - std::cos(2.0 * 3.14159265358979323846 * (i + 0.5) / count));
-}
 
 struct InitialisedEngine : ::testing::Test {
     std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
