@@ -2,10 +2,11 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 
-# The win32 threading flavour: the plug-in talks to Win32 directly and needs no
-# pthread emulation, so nothing beyond KERNEL32, USER32 and msvcrt is imported.
-set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-win32)
-set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-win32)
+# The posix threading flavour, so that std::thread and std::mutex exist for the
+# tests; winpthread is linked statically like libgcc and libstdc++, so the DLL
+# still imports only KERNEL32, USER32 and msvcrt.
+set(CMAKE_C_COMPILER i686-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER i686-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER i686-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)

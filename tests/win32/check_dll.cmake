@@ -1,0 +1,27 @@
+# cmake -DOBJDUMP=... -DDLL=... -P check_dll.cmake
+execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "objdump failed on ${DLL}")
+endif()
+
+if(NOT dump MATCHES "file format pei-i386")
+  message(FATAL_ERROR "${DLL} is not a PE32 i386 image")
+endif()
+
+string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
+list(TRANSFORM imports REPLACE "DLL Name: " "")
+list(SORT imports)
+if(NOT imports STREQUAL "KERNEL32.dll;USER32.dll;msvcrt.dll")
+  message(FATAL_ERROR "unexpected imports: ${imports}")
+endif()
+
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n(([ \t]+\\[[^\n]+\n)+)" table "${dump}")
+if(NOT table)
+  string(REGEX MATCH "\\[Name Pointer/Ordinal\\] Table[^\n]*\n(([ \t]+\\[[^\n]+\n)+)" table "${dump}")
+endif()
+string(REGEX MATCHALL "\\] [A-Za-z_@?0-9]+" exports "${CMAKE_MATCH_1}")
+list(TRANSFORM exports REPLACE "\\] " "")
+if(NOT exports STREQUAL "winampDSPGetHeader2")
+  message(FATAL_ERROR "unexpected exports: '${exports}'")
+endif()
+message(STATUS "${DLL}: imports ${imports}; export ${exports}")
