@@ -1,0 +1,129 @@
+// The About box under a real window system (wine with a virtual display):
+// Config opens a message box owned by the player's window, with the right
+// caption and text, returns once the user closes it, and opens while another
+// thread is inside a ModifySamples callback.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/plugin_loader.h"
+
+namespace {
+
+struct AboutBox {
+    HWND window = nullptr;
+    HWND owner = nullptr;
+    std::string text;
+};
+
+// Handles this thread's window messages for a while: a message box owned by
+// a window of this thread disables that window through it.
+void pumpMessages(DWORD milliseconds) {
+    const DWORD start = GetTickCount();
+    do {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(5);
+    } while (GetTickCount() - start < milliseconds);
+}
+
+// Waits for the message box ("#32770" is the dialog class), reads it and
+// presses its OK button, as a user would.
+AboutBox findAndCloseAboutBox() {
+    AboutBox box;
+    for (int attempt = 0; attempt < 400 && !box.window; ++attempt) {
+        box.window = FindWindowA("#32770", "About");
+        if (!box.window) pumpMessages(50);
+    }
+    if (!box.window) return box;
+    box.owner = GetWindow(box.window, GW_OWNER);
+    char text[1024] = {};
+    GetDlgItemTextA(box.window, 0xFFFF, text, sizeof text);  // the message box's static text
+    box.text = text;
+    PostMessageA(box.window, WM_COMMAND, IDOK, 0);
+    return box;
+}
+
+HWND createPlayerWindow() {
+    return CreateWindowExA(0, "STATIC", "player", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+class AboutBoxTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        library = loadPlugin(pluginPath());
+        ASSERT_NE(library.header, nullptr);
+        for (int i = 0; i < 5; ++i) library.header->getModule(i)->hDllInstance = library.handle;
+    }
+    void TearDown() override { unloadPlugin(library); }
+    PluginLibrary library;
+};
+
+}  // namespace
+
+TEST_F(AboutBoxTest, EveryModuleShowsItOwnedByThePlayerWindowAndReturnsWhenClosed) {
+    HWND player = createPlayerWindow();
+    ASSERT_NE(player, nullptr);
+    for (int index = 0; index < 5; ++index) {
+        winampDSPModule* module = library.header->getModule(index);
+        module->hwndParent = player;
+        std::atomic<bool> returned{false};
+        std::thread config([&] {
+            module->Config(module);
+            returned = true;
+        });
+        const AboutBox box = findAndCloseAboutBox();
+        while (!returned) pumpMessages(10);  // Config returns once the box is closed
+        config.join();
+        ASSERT_NE(box.window, nullptr) << "no About box for module " << index;
+        EXPECT_EQ(box.owner, player);
+        EXPECT_EQ(box.text.substr(0, box.text.find('\n')), "dsp_midsplit v1.4.0");
+        EXPECT_TRUE(returned);
+        module->hwndParent = nullptr;
+    }
+    DestroyWindow(player);
+}
+
+TEST_F(AboutBoxTest, OpensWithoutAnOwnerWindow) {
+    winampDSPModule* module = library.header->getModule(4);
+    module->hwndParent = nullptr;
+    std::thread config([&] { module->Config(module); });
+    const AboutBox box = findAndCloseAboutBox();
+    config.join();
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_EQ(box.text.rfind("dsp_midsplit v1.4.0\n", 0), 0u);
+}
+
+// A ModifySamples call of several million frames holds the engine lock for
+// well over a second; the box must appear before that call returns.
+TEST_F(AboutBoxTest, OpensWhileAnotherThreadIsInsideModifySamples) {
+    winampDSPModule* center = library.header->getModule(1);
+    center->Init(center);
+    std::vector<short> audio(2 * 4000000);
+    for (size_t i = 0; i < audio.size(); ++i) audio[i] = short((i * 7919) % 20000 - 10000);
+
+    std::atomic<bool> processing{false}, processed{false};
+    std::thread player([&] {
+        processing = true;
+        center->ModifySamples(center, audio.data(), int(audio.size() / 2), 16, 2, 44100);
+        processed = true;
+    });
+    while (!processing) Sleep(1);
+    Sleep(100);  // well inside the call by now
+    ASSERT_FALSE(processed) << "the call finished too soon to show anything";
+
+    winampDSPModule* about = library.header->getModule(0);
+    std::thread config([&] { about->Config(about); });
+    const AboutBox box = findAndCloseAboutBox();
+    const bool stillProcessing = !processed;
+    config.join();
+    player.join();
+    center->Quit(center);
+    ASSERT_NE(box.window, nullptr);
+    EXPECT_TRUE(stillProcessing) << "the About box waited for the audio call";
+}
