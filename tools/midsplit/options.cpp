@@ -161,6 +161,7 @@ ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options,
             error = "unknown option '" + shown + "' (see --help)";
             return ParseResult::UsageError;
         }
+        shown = std::string("--") + spec->longName;  // messages name the long form
         if (spec->takesValue && !hasInlineValue) {
             if (i + 1 >= argc) {
                 error = shown + " needs a value";
