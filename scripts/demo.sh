@@ -1,0 +1,29 @@
+#!/bin/bash
+# The main job: installs what the build needs, builds the native tools and
+# the Windows plug-in, then splits the demo clip into its center and sides
+# with midsplit and says where the files are.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+jobs=$(nproc)
+build() {  # build <preset>: quiet unless it fails
+  echo "== build $1"
+  mkdir -p build
+  { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"; } > "build/$1.log" 2>&1 || {
+    tail -50 "build/$1.log"
+    exit 1
+  }
+}
+build native
+build win32
+
+echo "== split demo/demo.flac"
+mkdir -p out
+build/native/bin/midsplit demo/demo.flac --center out/demo-center.flac --sides out/demo-sides.flac --force
+
+echo
+echo "Center (voice, bass, kick): $PWD/out/demo-center.flac"
+echo "Sides (guitar, organ, hats): $PWD/out/demo-sides.flac"
+echo "Winamp plug-in:             $PWD/build/win32/bin/dsp_midsplit.dll"
+echo "More: build/native/bin/midsplit --help"
