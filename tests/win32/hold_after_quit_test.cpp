@@ -1,0 +1,67 @@
+// After Quit the DLL keeps itself loaded for about 2000 ms, even when the
+// player releases it at once, and then drops exactly the reference it took.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include "support/plugin_loader.h"
+
+namespace {
+
+bool mapped() { return GetModuleHandleA("dsp_midsplit.dll") != nullptr; }
+
+// Polls until the DLL is gone; returns the milliseconds waited, or -1.
+long waitUntilUnmapped(DWORD limitMilliseconds) {
+    const DWORD start = GetTickCount();
+    while (mapped()) {
+        if (GetTickCount() - start > limitMilliseconds) return -1;
+        Sleep(20);
+    }
+    return long(GetTickCount() - start);
+}
+
+winampDSPModule* startModule(PluginLibrary& library, int index) {
+    winampDSPModule* module = library.header->getModule(index);
+    module->hDllInstance = library.handle;
+    module->Init(module);
+    return module;
+}
+
+}  // namespace
+
+TEST(HoldAfterQuit, LibraryStaysMappedAboutTwoSecondsAfterQuitAndRelease) {
+    ASSERT_FALSE(mapped());
+    PluginLibrary library = loadPlugin(pluginPath());
+    ASSERT_NE(library.header, nullptr);
+    winampDSPModule* module = startModule(library, 1);
+    module->Quit(module);
+    unloadPlugin(library);
+    ASSERT_TRUE(mapped()) << "released at once, without the hold";
+    Sleep(1500);
+    EXPECT_TRUE(mapped()) << "released before the hold ended";
+    const long waited = waitUntilUnmapped(5000);
+    EXPECT_GE(waited, 0) << "a reference was left behind";
+}
+
+TEST(HoldAfterQuit, EachQuitHoldsForItsOwnTwoSecondsAndNoReferenceRemains) {
+    ASSERT_FALSE(mapped());
+    PluginLibrary library = loadPlugin(pluginPath());
+    ASSERT_NE(library.header, nullptr);
+    winampDSPModule* module = startModule(library, 0);
+    module->Quit(module);
+    Sleep(1000);
+    module = startModule(library, 2);
+    module->Quit(module);  // one second after the first
+    unloadPlugin(library);
+    Sleep(1500);           // the first hold has ended by now, the second not
+    EXPECT_TRUE(mapped()) << "the second Quit did not hold the library";
+    EXPECT_GE(waitUntilUnmapped(5000), 0) << "a reference was left behind";
+}
+
+TEST(HoldAfterQuit, ModulesWithoutAQuitHoldReleaseAtOnce) {
+    PluginLibrary library = loadPlugin(pluginPath());
+    ASSERT_NE(library.header, nullptr);
+    winampDSPModule* remover = startModule(library, 4);
+    remover->Quit(remover);
+    unloadPlugin(library);
+    EXPECT_FALSE(mapped());
+}
