@@ -126,15 +126,15 @@ void pluck(std::vector<double>& out, int start, double hz, double gain, uint32_t
     }
 }
 
-// Arpeggio in eighth notes over Am, F, C, G (one chord a bar of four beats... here
-// three bars: Am, F, C then G for the last two beats).
+// Arpeggio in eighth notes, one chord a bar: Am, F, then C turning to G
+// for the last two beats.
 void addGuitar(Mix& mix) {
     const int chords[4][4] = {{69, 72, 76, 72}, {65, 69, 72, 69}, {67, 72, 76, 72}, {67, 71, 74, 71}};
     uint32_t seed = 12345u;
     for (int eighth = 0; eighth < 24; ++eighth) {
         const int bar = eighth / 8;
         const int chord = (bar == 2 && eighth % 8 >= 4) ? 3 : bar;
-        pluck(mix.left, int(eighth * kBeat / 2 * kRate), noteHz(chords[chord][eighth % 4]), 0.3, seed);
+        pluck(mix.left, int(eighth * kBeat / 2 * kRate), noteHz(chords[chord][eighth % 4]), 0.45, seed);
     }
 }
 
@@ -153,7 +153,7 @@ void addOrganAndHats(Mix& mix) {
                 s += std::sin(phase[v][h]) / (h + 1);
             }
         }
-        mix.right[i] += 0.06 * envelope(tb, 4 * kBeat - 0.2, 0.15, 0.2) * s;
+        mix.right[i] += 0.09 * envelope(tb, 4 * kBeat - 0.2, 0.15, 0.2) * s;
     }
     uint32_t seed = 987654321u;
     for (int eighth = 0; eighth < 24; ++eighth) {
@@ -164,7 +164,7 @@ void addOrganAndHats(Mix& mix) {
             const double noise = (seed >> 8) / double(1 << 24) * 2.0 - 1.0;
             const double high = noise - previous;  // first difference: a bright hiss
             previous = noise;
-            mix.right[start + i] += 0.09 * std::exp(-double(i) / kRate * 60.0) * high;
+            mix.right[start + i] += 0.13 * std::exp(-double(i) / kRate * 60.0) * high;
         }
     }
 }
@@ -183,14 +183,14 @@ int main(int argc, char** argv) {
     addGuitar(mix);
     addOrganAndHats(mix);
 
-    // Sides panned most of the way out with equal power; the center on both.
-    const double near = std::cos(0.12 * kPi), far = std::sin(0.12 * kPi);
+    // The side instruments panned hard, so that none of them is common to
+    // both channels; the center on both.
     std::vector<double> stereo(2 * std::size_t(kFrames));
     double peak = 0.0;
     for (int i = 0; i < kFrames; ++i) {
         const double fade = std::min(1.0, std::min(i, kFrames - 1 - i) / (0.01 * kRate));
-        stereo[2 * i] = fade * (mix.center[i] + near * mix.left[i] + far * mix.right[i]);
-        stereo[2 * i + 1] = fade * (mix.center[i] + far * mix.left[i] + near * mix.right[i]);
+        stereo[2 * i] = fade * (mix.center[i] + mix.left[i]);
+        stereo[2 * i + 1] = fade * (mix.center[i] + mix.right[i]);
         peak = std::max(peak, std::max(std::fabs(stereo[2 * i]), std::fabs(stereo[2 * i + 1])));
     }
     const double gain = 0.89 / peak;  // peak at -1 dBFS
