@@ -6,17 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-jobs=$(nproc)
-build() {  # build <preset>: quiet unless it fails
-  echo "== build $1"
-  mkdir -p build
-  { cmake --preset "$1" && cmake --build --preset "$1" -j "$jobs"; } > "build/$1.log" 2>&1 || {
-    tail -50 "build/$1.log"
-    exit 1
-  }
-}
-build native
-build win32
+bash scripts/build.sh native win32
 
 echo "== split demo/demo.flac"
 mkdir -p out

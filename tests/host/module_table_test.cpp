@@ -2,6 +2,13 @@
 // module records, and pass-through of what the effects do not process.
 #include <cstring>
 #include <string>
+#include <thread>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 #include "plugin_fixture.h"
 
@@ -76,4 +83,39 @@ TEST(ModuleCallbacks, UnsupportedFormatsPassThroughUntouched) {
             EXPECT_EQ(buffer, original) << module->description << " bps " << c.bps << " nch " << c.nch;
         }
     }
+}
+
+// Some players pass an argument the export does not declare; with the C
+// calling convention the caller removes it again, so nothing is disturbed.
+TEST(ModuleTable, ExportToleratesAnUndeclaredArgument) {
+    PluginLibrary again = loadPlugin(pluginPath());
+    ASSERT_NE(again.handle, nullptr);
+#if defined(_WIN32)
+    void* entry = reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(again.handle), "winampDSPGetHeader2"));
+#else
+    void* entry = dlsym(again.handle, "winampDSPGetHeader2");
+#endif
+    using WithArgument = winampDSPHeader* (*)(void*);
+    winampDSPHeader* header = reinterpret_cast<WithArgument>(entry)(reinterpret_cast<void*>(0x12345678));
+    EXPECT_EQ(header, loadedPlugin().header);
+    unloadPlugin(again);
+}
+
+// The player starts, feeds and stops an effect from different threads.
+TEST(ModuleCallbacks, InitAudioAndQuitOnDifferentThreads) {
+    winampDSPModule* center = pluginModule(1);
+    std::thread([&] { EXPECT_EQ(center->Init(center), 0); }).join();
+    int played = 0;
+    std::thread([&] {
+        for (int call = 0; call < 12; ++call) {
+            PcmBuffer buffer(16, 1024);
+            played += callModule(center, buffer);
+        }
+    }).join();
+    EXPECT_EQ(played, 5 * 1024);
+    std::thread([&] { center->Quit(center); }).join();
+    PcmBuffer buffer(16, 64);
+    buffer.setSample(0, 1234);
+    EXPECT_EQ(callModule(center, buffer), 64);
+    EXPECT_EQ(buffer.sample(0), 1234);
 }
