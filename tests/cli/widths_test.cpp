@@ -158,3 +158,36 @@ TEST_F(Widths, WiderOutputKeepsWhatTheNarrowRunGives) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Widths, LossyFilesAreReadAsFloatsAndWrittenBack) {
+    // Ogg Vorbis and MP3 carry no sample width: decoded as floats, fed as
+    // 32-bit words, written back in the same codec or as floats in WAV.
+    const std::vector<int32_t> tone = centerTone(30000, 440.0, 44100, 0.5);
+    std::vector<double> floats(tone.size());
+    for (std::size_t i = 0; i < tone.size(); ++i) floats[i] = double(tone[i]) / 2147483648.0;
+    const std::pair<const char*, int> lossy[] = {{"in.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                                                 {"in.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III}};
+    for (const auto& [name, format] : lossy) {
+        SCOPED_TRACE(name);
+        writeAudioFloats(path(name), format, 44100, 2, floats);
+        const AudioData input = readAudioFloats(path(name));
+        const std::string same = std::string("c") + std::strrchr(name, '.');
+        ASSERT_TRUE(succeeded(run({name, "-c", same, "-s", "s.wav", "-f", "-q"})));
+        const AudioData center = readAudioFloats(path(same));
+        const AudioData sides = readAudioFloats(path("s.wav"));
+        EXPECT_EQ(center.format, format);
+        EXPECT_EQ(sides.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(sides.frames, input.frames);
+        double sidesPeak = 0, inputPeak = 0;
+        for (int64_t i = 2 * kFadeInFrames; i < 2 * sides.frames; ++i) {
+            sidesPeak = std::max(sidesPeak, std::fabs(sides.floats[i]));
+            inputPeak = std::max(inputPeak, std::fabs(input.floats[i]));
+        }
+        EXPECT_GT(inputPeak, 0.3);
+        EXPECT_LT(sidesPeak, 1e-3) << "the decoded channels are alike, so the sides are near silence";
+    }
+}
+
+}  // namespace
