@@ -2,6 +2,12 @@
 // of its channels, on both channels. Stateless and without latency.
 #pragma once
 
+#include "audio/stereo_frame.h"
+
+// frames: count stereo frames in the engine scale, rewritten in place; the
+// arithmetic of the effect, shared with hosts that hand over floats.
+void removeVocalsInFrames(StereoFrame* frames, int count);
+
 // pcm: frames interleaved stereo frames of bps bits (8, 16, 24, 32), rewritten
 // in place. Uses a scratch array of frames StereoFrames for the call; returns
 // false, leaving the buffer as it was, when that cannot be allocated.

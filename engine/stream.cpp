@@ -1,32 +1,28 @@
 #include "engine/stream.h"
 
+#include <cstddef>
 #include <cstdint>
 
 #include "audio/convert.h"
-#include "engine/block_queue.h"
-#include "engine/frame.h"
+#include "engine/stream_loop.h"
 
 namespace {
 
-constexpr int kInconsistentQueue = -1;
+// The host's interleaved stereo PCM, as the shared loops see it.
+struct PcmIo {
+    uint8_t* in;
+    uint8_t* out;
+    int bps;
+    int frameBytes;
 
-// Moves queued output into out, frames written .. limit - 1, block by block,
-// recycling every block read to its end. Returns the new written count, or
-// kInconsistentQueue if the queue claims a block that is not there.
-int drainQueue(EngineState& state, uint8_t* out, int frameBytes, int bps, int written, int limit) {
-    while (written < limit && state.blockCount > 0) {
-        OutputBlock* front = state.blocks[0];
-        if (!front) return kInconsistentQueue;
-        const int available = kHop - state.readPos;
-        const int n = available < limit - written ? available : limit - written;
-        convertSamples(FramesToPcm, out + static_cast<std::ptrdiff_t>(written) * frameBytes,
-                       &front->frames[state.readPos].left, n, bps, 2);
-        state.readPos += n;
-        if (state.readPos == kHop) popBlock(state);
-        written += n;
+    void read(int at, StereoFrame* to, int n) const {
+        convertSamples(PcmToFrames, in + static_cast<std::ptrdiff_t>(at) * frameBytes, &to->left, n, bps, 2);
     }
-    return written;
-}
+    void write(int at, const StereoFrame* from, int n) const {
+        convertSamples(FramesToPcm, out + static_cast<std::ptrdiff_t>(at) * frameBytes,
+                       const_cast<double*>(&from->left), n, bps, 2);
+    }
+};
 
 }  // namespace
 
@@ -36,30 +32,12 @@ int processStream(EngineState& state, const void* input, int numFrames, void* ou
     state.outputCenter = outputCenter;
     state.bassToSides = bassToSides;
 
-    const int frameBytes = 2 * (bps / 8);
     // The ring is filled before any output is written, and the queue never
     // holds output for input that has not arrived, so writing the output over
     // the input (the same buffer) never overtakes the frames still to be read.
-    auto* in = static_cast<uint8_t*>(const_cast<void*>(input));
-    auto* out = static_cast<uint8_t*>(output);
-    int written = 0;
-
-    for (int remaining = numFrames; remaining > 0;) {
-        const int n = state.framesUntilFrame < remaining ? state.framesUntilFrame : remaining;
-        convertSamples(PcmToFrames, in, &state.ring[state.ringPos].left, n, bps, 2);
-        state.framesUntilFrame -= n;
-        state.ringPos = (state.ringPos + n) % kFrameSize;
-        remaining -= n;
-        in += static_cast<std::ptrdiff_t>(n) * frameBytes;
-        if (state.framesUntilFrame > 0) continue;
-        if (!processFrame(state)) {
-            // Queue full: a call this long completes more frames than the
-            // queue holds. Deliver what is queued first, then run the frame
-            // again, so no input is lost and output stays aligned with it.
-            written = drainQueue(state, out, frameBytes, bps, written, numFrames);
-            if (written < 0) return kInconsistentQueue;
-            if (!processFrame(state)) state.framesUntilFrame = kHop;  // no memory: the frame is dropped
-        }
-    }
-    return drainQueue(state, out, frameBytes, bps, written, numFrames);
+    const PcmIo io{static_cast<uint8_t*>(const_cast<void*>(input)), static_cast<uint8_t*>(output), bps,
+                   2 * (bps / 8)};
+    const int written = feedRing(state, io, numFrames);
+    if (written < 0) return kInconsistentQueue;
+    return drainQueue(state, io, written, numFrames);
 }
