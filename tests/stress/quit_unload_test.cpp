@@ -1,0 +1,97 @@
+// Quit followed at once by the player releasing the library, over and over:
+// every cycle starts from a fresh warm-up, nothing crashes, and the library
+// stays mapped after each release while the hold taken at Quit lasts. Under
+// wine the hold ends about two seconds after the last Quit and the DLL is
+// then unmapped; natively the first Quit keeps it loaded for good.
+//
+// Its own executable, since it decides when the library's references go.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "stress/host_calls.h"
+#include "support/plugin_loader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One player session: load, start an extraction module, play, stop, release.
+// Returns the results of the two 4096-frame calls (0, then 2048 from a
+// fresh warm-up).
+void playSession(int moduleIndex, int results[2]) {
+    PluginLibrary library = loadPlugin(pluginPath());
+    ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+    for (int i = 0; i < 5; ++i) library.header->getModule(i)->hDllInstance = library.handle;
+    winampDSPModule* module = library.header->getModule(moduleIndex);
+    ASSERT_EQ(module->Init(module), 0);
+    for (int call = 0; call < 2; ++call) {
+        const HostCall host{moduleIndex, 4096, 16, 2, 44100};
+        GuardedBuffer buffer(claimedBytes(host));
+        for (size_t i = 0; i < buffer.size; ++i) buffer.payload()[i] = uint8_t(i * 29 + call);
+        const std::vector<uint8_t> input = buffer.copyPayload();
+        results[call] = module->ModifySamples(module, buffer.samples(), 4096, 16, 2, 44100);
+        EXPECT_EQ(checkHostCall(host, buffer, input, results[call], EngineKnowledge::Ready), "");
+    }
+    module->Quit(module);
+    unloadPlugin(library);  // at once, as a player closing down does
+}
+
+// Milliseconds until the library is no longer mapped, polling; -1 if it
+// still is after limitMs.
+long waitUntilUnmapped(long limitMs) {
+    const auto start = Clock::now();
+    while (isPluginMapped(pluginPath())) {
+        const long elapsed = long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        if (elapsed > limitMs) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+}
+
+}  // namespace
+
+// Cycles closer together than the hold: releases overlap later Quits, loads
+// and the release threads of earlier Quits dropping their references.
+TEST(QuitThenUnload, RapidCyclesKeepTheLibraryMappedAndStartFresh) {
+    std::mt19937 random(11);
+    constexpr int kCycles = 60;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        int results[2] = {-1, -1};
+        playSession(cycle % kExtractionModules, results);
+        EXPECT_EQ(results[0], 0) << "cycle " << cycle;
+        EXPECT_EQ(results[1], 2048) << "cycle " << cycle;
+        EXPECT_TRUE(isPluginMapped(pluginPath())) << "released at once after Quit, cycle " << cycle;
+        std::this_thread::sleep_for(std::chrono::milliseconds(random() % 120));
+    }
+#if defined(_WIN32)
+    const long unmappedAfter = waitUntilUnmapped(30000);
+    std::printf("unmapped %ld ms after the last release\n", unmappedAfter);
+    EXPECT_GE(unmappedAfter, 1500);  // the hold of the last Quit
+    EXPECT_NE(unmappedAfter, -1) << "the hold never ended";
+#endif
+}
+
+// Cycles far apart: each one loads the library anew (under wine a new
+// attach), plays, stops, releases, and the hold then lets go.
+TEST(QuitThenUnload, SpacedCyclesUnloadAfterTheHold) {
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        int results[2] = {-1, -1};
+        const auto start = Clock::now();
+        playSession(cycle, results);
+        EXPECT_EQ(results[0], 0);
+        EXPECT_EQ(results[1], 2048);
+        EXPECT_TRUE(isPluginMapped(pluginPath())) << "released at once after Quit";
+#if defined(_WIN32)
+        const long unmappedAfter = waitUntilUnmapped(30000);
+        EXPECT_NE(unmappedAfter, -1) << "the hold never ended";
+        const long sinceStart =
+            long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        EXPECT_GE(sinceStart, 1500);
+        std::printf("cycle %d: unmapped %ld ms after the session began\n", cycle, sinceStart);
+#endif
+    }
+}

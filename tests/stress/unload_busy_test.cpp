@@ -1,0 +1,113 @@
+// The player releases the library while another of its threads is still
+// inside ModifySamples: the unload waits for that call to finish, then
+// completes and unmaps the library, and the process carries on.
+//
+// Its own executable: it needs the library's last reference, and no Quit
+// may run before it (natively a Quit keeps the library loaded for good).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "stress/host_calls.h"
+#include "support/plugin_loader.h"
+
+namespace {
+
+// Reads a sample the callback may be writing at that moment; the race is the
+// point (the test watches for the first output), so TSan is told to skip it.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("thread")))
+#endif
+int32_t watchSample(const volatile int32_t* sample) {
+    return *sample;
+}
+
+// Waits until the sample at index differs from before: the call is then
+// writing its output, so it holds the engine lock.
+bool waitForChange(const int32_t* samples, size_t index, int32_t before) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (watchSample(samples + index) == before) {
+        if (std::chrono::steady_clock::now() > limit) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+PluginLibrary loadWithHandles() {
+    PluginLibrary library = loadPlugin(pluginPath());
+    if (library.header)
+        for (int i = 0; i < 5; ++i) library.header->getModule(i)->hDllInstance = library.handle;
+    return library;
+}
+
+}  // namespace
+
+// The vocal remover rewrites a long 32-bit buffer from its start: once the
+// first frame has changed the call is inside the lock, and the whole buffer
+// must be rewritten by the time the unload returns.
+TEST(UnloadWhileBusy, UnloadWaitsForTheCallInProgress) {
+    constexpr int kFrames = 1 << 22;  // 32 MiB of 32-bit stereo: tens of milliseconds of work
+    for (int round = 0; round < 4; ++round) {
+        PluginLibrary library = loadWithHandles();
+        ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+        winampDSPModule* module = library.header->getModule(kVocalRemoverModule);
+
+        // Left 2^20 + 2f, right -2^20: half the difference is 2^20 + f.
+        std::vector<int32_t> samples(2 * size_t(kFrames));
+        for (int f = 0; f < kFrames; ++f) {
+            samples[2 * size_t(f)] = (1 << 20) + 2 * f;
+            samples[2 * size_t(f) + 1] = -(1 << 20);
+        }
+        std::atomic<int> result{-1};
+        std::thread player([&] {
+            result = module->ModifySamples(module, reinterpret_cast<short*>(samples.data()), kFrames, 32, 2, 44100);
+        });
+        ASSERT_TRUE(waitForChange(samples.data(), 1, -(1 << 20))) << "the call never started writing";
+        unloadPlugin(library);  // from this thread, while the player's call runs
+
+        // Everything the call wrote was written before the unload returned.
+        const int last = kFrames - 1;
+        EXPECT_EQ(watchSample(&samples[2 * size_t(last)]), (1 << 20) + last) << "round " << round;
+        EXPECT_EQ(watchSample(&samples[2 * size_t(last) + 1]), (1 << 20) + last) << "round " << round;
+        EXPECT_FALSE(isPluginMapped(pluginPath())) << "round " << round;
+        player.join();
+        EXPECT_EQ(result, kFrames);
+    }
+}
+
+// The same with the engine: a started extraction module busy with the
+// longest ordinary call while its library is released.
+TEST(UnloadWhileBusy, ExtractionCallCompletesBeforeTheUnload) {
+    for (int round = 0; round < 3; ++round) {
+        PluginLibrary library = loadWithHandles();
+        ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+        winampDSPModule* module = library.header->getModule(round % kExtractionModules);
+        ASSERT_EQ(module->Init(module), 0);
+
+        const HostCall call{round % kExtractionModules, kLongestOrdinaryCall, 16, 2, 44100};
+        GuardedBuffer warmup(claimedBytes(call));
+        for (size_t i = 0; i < warmup.size; ++i) warmup.payload()[i] = uint8_t(i * 131 + 7);
+        // 31 frames complete, the first three are the warm-up: 28 blocks.
+        ASSERT_EQ(module->ModifySamples(module, warmup.samples(), call.numsamples, 16, 2, 44100), 28 * 2048);
+
+        GuardedBuffer buffer(claimedBytes(call));
+        for (size_t i = 0; i < buffer.size; ++i) buffer.payload()[i] = uint8_t(i * 17 + 3);
+        const std::vector<uint8_t> input = buffer.copyPayload();
+        const int32_t firstFrame = watchSample(reinterpret_cast<const int32_t*>(buffer.payload()));
+        std::atomic<int> result{-1};
+        std::thread player([&] {
+            result = module->ModifySamples(module, buffer.samples(), call.numsamples, 16, 2, 44100);
+        });
+        ASSERT_TRUE(waitForChange(reinterpret_cast<const int32_t*>(buffer.payload()), 0, firstFrame))
+            << "the call never started writing";
+        unloadPlugin(library);
+        EXPECT_FALSE(isPluginMapped(pluginPath())) << "round " << round;
+        player.join();
+        EXPECT_EQ(result, kLongestOrdinaryCall) << "round " << round;
+        EXPECT_EQ(checkHostCall(call, buffer, input, result, EngineKnowledge::Ready), "");
+    }
+}
