@@ -29,9 +29,10 @@ TEST_F(Alignment, CenterPlusSidesRebuildTheInput) {
     const int64_t frames = 30011;
     const std::vector<int32_t> input = toWidth(mixedStereo(frames, 44100, 11), 16);
     writeAudio(path("in.wav"), kPcm16Wav, 44100, 2, input);
-    ASSERT_TRUE(succeeded(run({"in.wav", "--center", "c.wav", "--sides", "s.wav", "-q"})));
-    const AudioData center = readAudio(path("c.wav"));
-    const AudioData sides = readAudio(path("s.wav"));
+    const SplitResult out = split("in.wav");
+    ASSERT_TRUE(succeeded(out.run));
+    const AudioData& center = out.center;
+    const AudioData& sides = out.sides;
     ASSERT_EQ(center.frames, frames);
     ASSERT_EQ(sides.frames, frames);
     std::vector<int32_t> sum(input.size());

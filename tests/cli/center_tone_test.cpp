@@ -15,9 +15,10 @@ using CenterTone = CliTest;
 TEST_F(CenterTone, SidesSilentAndCenterEqualsInput) {
     const std::vector<int32_t> tone = toWidth(centerTone(kFrames, 1000.0, 44100, 0.5), 16);
     writeAudio(path("tone.wav"), kPcm16Wav, 44100, 2, tone);
-    ASSERT_TRUE(succeeded(run({"tone.wav", "--center", "c.wav", "--sides", "s.wav", "-q"})));
-    const AudioData center = readAudio(path("c.wav"));
-    const AudioData sides = readAudio(path("s.wav"));
+    const SplitResult out = split("tone.wav");
+    ASSERT_TRUE(succeeded(out.run));
+    const AudioData& center = out.center;
+    const AudioData& sides = out.sides;
     ASSERT_EQ(center.frames, kFrames);
     ASSERT_EQ(sides.frames, kFrames);
     EXPECT_LE(maxStep(sides.words, 16, kFadeInFrames, kFrames), 2);
@@ -53,13 +54,11 @@ TEST_F(CenterTone, BassToSidesMovesOnlyLowTonesToTheSides) {
     for (const BassCase& c : cases) {
         const std::vector<int32_t> tone = toWidth(centerTone(kFrames, c.hz, 44100, 0.5), 16);
         writeAudio(path("tone.wav"), kPcm16Wav, 44100, 2, tone);
-        std::vector<std::string> args = {"tone.wav", "-c", "c.wav", "-s", "s.wav", "-f", "-q"};
-        if (c.bassToSides) args.push_back("--bass-to-sides");
-        ASSERT_TRUE(succeeded(run(args)));
-        const AudioData center = readAudio(path("c.wav"));
-        const AudioData sides = readAudio(path("s.wav"));
-        const AudioData& full = c.inCenter ? center : sides;
-        const AudioData& empty = c.inCenter ? sides : center;
+        const SplitResult out = split("tone.wav", ".wav", c.bassToSides ? std::vector<std::string>{"-b"}
+                                                                        : std::vector<std::string>{});
+        ASSERT_TRUE(succeeded(out.run));
+        const AudioData& full = c.inCenter ? out.center : out.sides;
+        const AudioData& empty = c.inCenter ? out.sides : out.center;
         EXPECT_LE(maxStep(empty.words, 16, kFadeInFrames, kFrames), 3) << c.hz << " Hz, bass " << c.bassToSides;
         EXPECT_LE(maxStepDifference(full.words, tone, 16, kFadeInFrames, kFrames), 3)
             << c.hz << " Hz, bass " << c.bassToSides;

@@ -11,12 +11,31 @@
 
 #include "cli_support.h"
 
+struct SplitResult {
+    RunResult run;
+    AudioData center, sides;
+};
+
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override { dir = makeScratchFolder(); }
     void TearDown() override { removeTree(dir); }
     std::string path(const std::string& name) const { return dir + "/" + name; }
     RunResult run(const std::vector<std::string>& args) const { return runMidsplit(args, dir); }
+
+    // Splits `input` into "c<ext>" and "s<ext>" (replacing them) and reads
+    // both back, as words or as floats; empty when the run failed.
+    SplitResult split(const std::string& input, const std::string& ext = ".wav",
+                      const std::vector<std::string>& extra = {}, bool floats = false) const {
+        std::vector<std::string> args = {input, "-c", "c" + ext, "-s", "s" + ext, "-f", "-q"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        SplitResult result;
+        result.run = run(args);
+        if (result.run.exitCode != 0) return result;
+        result.center = floats ? readAudioFloats(path("c" + ext)) : readAudio(path("c" + ext));
+        result.sides = floats ? readAudioFloats(path("s" + ext)) : readAudio(path("s" + ext));
+        return result;
+    }
 
     std::string dir;
 };

@@ -161,25 +161,29 @@ std::string fileBytes(const std::string& path) {
 
 void writeText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-void writeAudio(const std::string& path, int format, int sampleRate, int channels, const std::vector<int32_t>& words) {
+namespace {
+
+SNDFILE* openForWrite(const std::string& path, int format, int sampleRate, int channels) {
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = format;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    return file;
+}
+
+}  // namespace
+
+void writeAudio(const std::string& path, int format, int sampleRate, int channels, const std::vector<int32_t>& words) {
+    SNDFILE* file = openForWrite(path, format, sampleRate, channels);
     sf_writef_int(file, words.data(), sf_count_t(words.size() / channels));
     sf_close(file);
 }
 
 void writeAudioFloats(const std::string& path, int format, int sampleRate, int channels,
                       const std::vector<double>& floats) {
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) throw std::runtime_error("cannot write " + path + ": " + sf_strerror(nullptr));
+    SNDFILE* file = openForWrite(path, format, sampleRate, channels);
     sf_writef_double(file, floats.data(), sf_count_t(floats.size() / channels));
     sf_close(file);
 }

@@ -83,10 +83,10 @@ TEST_F(Widths, PureCenterToneAtEveryWidth) {
         const int64_t frames = 20000;
         const std::vector<int32_t> tone = toWidth(centerTone(frames, 997.0, c.sampleRate, 0.7), c.bits);
         writeAudio(path(c.name), c.format, c.sampleRate, 2, tone);
-        const std::string ext = std::strrchr(c.name, '.');
-        ASSERT_TRUE(succeeded(run({c.name, "-c", "c" + ext, "-s", "s" + ext, "-f", "-q"})));
-        const AudioData center = readAudio(path("c" + ext));
-        const AudioData sides = readAudio(path("s" + ext));
+        const SplitResult out = split(c.name, std::strrchr(c.name, '.'));
+        ASSERT_TRUE(succeeded(out.run));
+        const AudioData& center = out.center;
+        const AudioData& sides = out.sides;
         EXPECT_EQ(center.format, c.format);
         EXPECT_EQ(sides.format, c.format);
         ASSERT_EQ(center.frames, frames);
@@ -108,14 +108,14 @@ TEST_F(Widths, FloatFilesGoThroughThirtyTwoBitsAndStayFloat) {
         writeAudioFloats(path("f.wav"), SF_FORMAT_WAV | sub, 44100, 2, input);
         const std::vector<double> stored = readAudioFloats(path("f.wav")).floats;
         ASSERT_TRUE(succeeded(run({"f.wav", "-v", "v.wav", "-f", "-q"})));
-        const AudioData out = readAudioFloats(path("v.wav"));
-        EXPECT_EQ(out.format, SF_FORMAT_WAV | sub);
-        ASSERT_EQ(out.frames, frames);
+        const AudioData removed = readAudioFloats(path("v.wav"));
+        EXPECT_EQ(removed.format, SF_FORMAT_WAV | sub);
+        ASSERT_EQ(removed.frames, frames);
         double worst = 0;
         for (int64_t i = 0; i < frames; ++i) {
             const double expected = (stored[2 * i] - stored[2 * i + 1]) * 0.5;
-            worst = std::max(worst, std::fabs(out.floats[2 * i] - expected));
-            worst = std::max(worst, std::fabs(out.floats[2 * i + 1] - expected));
+            worst = std::max(worst, std::fabs(removed.floats[2 * i] - expected));
+            worst = std::max(worst, std::fabs(removed.floats[2 * i + 1] - expected));
         }
         EXPECT_LT(worst, 1e-7);
 
@@ -125,9 +125,10 @@ TEST_F(Widths, FloatFilesGoThroughThirtyTwoBitsAndStayFloat) {
         for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = double(toneWords[i]) / 2147483648.0;
         writeAudioFloats(path("t.wav"), SF_FORMAT_WAV | sub, 44100, 2, tone);
         const std::vector<double> storedTone = readAudioFloats(path("t.wav")).floats;
-        ASSERT_TRUE(succeeded(run({"t.wav", "-c", "c.wav", "-s", "s.wav", "-f", "-q"})));
-        const AudioData center = readAudioFloats(path("c.wav"));
-        const AudioData sides = readAudioFloats(path("s.wav"));
+        const SplitResult out = split("t.wav", ".wav", {}, true);
+        ASSERT_TRUE(succeeded(out.run));
+        const AudioData& center = out.center;
+        const AudioData& sides = out.sides;
         double centerError = 0, sidesPeak = 0;
         for (int64_t i = 2 * kFadeInFrames; i < 2 * frames; ++i) {
             centerError = std::max(centerError, std::fabs(center.floats[i] - storedTone[i]));
