@@ -71,6 +71,10 @@ bool checkOutputPaths(const std::string& input, const std::vector<std::string>& 
     const bool inputExists = stat(input.c_str(), &in) == 0;
     for (std::size_t i = 0; i < outputs.size(); ++i) {
         const std::string& path = outputs[i];
+        if (path.back() == '/') {
+            error = "cannot write " + quoted(path) + ": not a file name";
+            return false;
+        }
         struct stat st {};
         if (stat(path.c_str(), &st) == 0) {
             if (inputExists && st.st_dev == in.st_dev && st.st_ino == in.st_ino) {
@@ -92,10 +96,6 @@ bool checkOutputPaths(const std::string& input, const std::vector<std::string>& 
                 error = "two outputs name the same file " + quoted(path);
                 return false;
             }
-        }
-        if (path.empty() || path.back() == '/') {
-            error = "cannot write " + quoted(path) + ": not a file name";
-            return false;
         }
     }
     return true;

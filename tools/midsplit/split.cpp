@@ -75,8 +75,10 @@ bool makeOutput(const CliOptions& o, OutputJob& job, int index, int count, std::
     run.bps = processingBps(input.kind, output.kind);
     run.bufferFrames = o.bufferFrames;
 
+    // Streams of unknown length (SF_COUNT_MAX) get no bar.
+    const bool lengthKnown = input.info.frames > 0 && input.info.frames < SF_COUNT_MAX;
     const double seconds = double(input.info.frames) / input.info.samplerate;
-    const bool showProgress = !o.quiet && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds;
+    const bool showProgress = !o.quiet && lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds;
     ProgressBar bar;
     std::string label = job.label;
     if (count > 1) label += " (" + std::to_string(index + 1) + "/" + std::to_string(count) + ")";
