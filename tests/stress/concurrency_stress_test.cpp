@@ -43,9 +43,9 @@ HostCall randomCall(std::mt19937& random) {
     else if (sizeKind < 98) call.numsamples = -1 - pick(100000);
     else if (sizeKind < 99) call.numsamples = INT_MIN;
     else call.numsamples = kLongestOrdinaryCall + 1 + pick(3000);  // the queue fills within the call
-    static const int widths[] = {8, 16, 24, 32, 16, 16, 0, 4, 12, 20, 40, 48, -8};
+    static const int widths[] = {8, 16, 24, 32, 8, 16, 24, 32, 16, 16, 0, 4, 12, 20, 40, 48, -8};
     call.bps = widths[pick(int(sizeof widths / sizeof widths[0]))];
-    static const int channels[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0, 6, -2};
+    static const int channels[] = {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 1, 0, 6, -2};
     call.nch = channels[pick(int(sizeof channels / sizeof channels[0]))];
     static const int rates[] = {44100, 48000, 22050, 8000, 96000, 192000, 0, -44100, 1, 399, INT_MAX, INT_MIN};
     call.srate = rates[pick(int(sizeof rates / sizeof rates[0]))];
@@ -122,7 +122,7 @@ void runAudioThread(unsigned seed, int maxCalls, Clock::time_point deadline, Aud
 
 TEST(ConcurrencyStress, AllModulesFromManyThreadsWithInitQuitAndConfig) {
     const int audioThreads = environmentOr("MIDSPLIT_STRESS_THREADS", 4);
-    const int callsPerThread = environmentOr("MIDSPLIT_STRESS_CALLS", 600);
+    const int callsPerThread = environmentOr("MIDSPLIT_STRESS_CALLS", 1500);
     const int seconds = environmentOr("MIDSPLIT_STRESS_SECONDS", 20);
     for (int i = 0; i < 5; ++i) ASSERT_NE(pluginModule(i), nullptr) << "cannot load " << pluginPath();
 

@@ -40,6 +40,7 @@ void playSession(int moduleIndex, int results[2]) {
     unloadPlugin(library);  // at once, as a player closing down does
 }
 
+#if defined(_WIN32)
 // Milliseconds until the library is no longer mapped, polling; -1 if it
 // still is after limitMs.
 long waitUntilUnmapped(long limitMs) {
@@ -51,6 +52,7 @@ long waitUntilUnmapped(long limitMs) {
     }
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }
+#endif
 
 }  // namespace
 
@@ -80,7 +82,9 @@ TEST(QuitThenUnload, RapidCyclesKeepTheLibraryMappedAndStartFresh) {
 TEST(QuitThenUnload, SpacedCyclesUnloadAfterTheHold) {
     for (int cycle = 0; cycle < 3; ++cycle) {
         int results[2] = {-1, -1};
+#if defined(_WIN32)
         const auto start = Clock::now();
+#endif
         playSession(cycle, results);
         EXPECT_EQ(results[0], 0);
         EXPECT_EQ(results[1], 2048);
