@@ -3,6 +3,7 @@
 // standard output, and the hold after Quit.
 #include <dlfcn.h>
 #include <pthread.h>
+#include <sys/mman.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,21 +16,34 @@ struct PlatformLock {
 
 namespace {
 
-PlatformLock engineMutex;
 void* heldReference = nullptr;  // extra reference to this library, kept once taken
 
 }  // namespace
 
+// The mutex lives in a page of its own that is never unmapped, not in the
+// library's data: the unload keeps it locked, and a locked robust mutex stays
+// linked into the owning thread's robust list, which glibc and the kernel
+// walk on that thread's later locks and at its exit. Inside the library it
+// would leave that list pointing into unmapped memory once the library goes.
 PlatformLock* createPlatformLock() {
+    void* page = mmap(nullptr, sizeof(PlatformLock), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return nullptr;
+    auto* lock = static_cast<PlatformLock*>(page);
     pthread_mutexattr_t attributes;
-    if (pthread_mutexattr_init(&attributes) != 0) return nullptr;
-    // Recursive like a Win32 mutex; robust so that a lock left held by a
-    // thread that ended is handed to the next waiter.
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    const int result = pthread_mutex_init(&engineMutex.mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-    return result == 0 ? &engineMutex : nullptr;
+    int result = pthread_mutexattr_init(&attributes);
+    if (result == 0) {
+        // Recursive like a Win32 mutex; robust so that a lock left held by a
+        // thread that ended is handed to the next waiter.
+        pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+        pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+        result = pthread_mutex_init(&lock->mutex, &attributes);
+        pthread_mutexattr_destroy(&attributes);
+    }
+    if (result != 0) {
+        munmap(page, sizeof(PlatformLock));
+        return nullptr;
+    }
+    return lock;
 }
 
 void acquirePlatformLock(PlatformLock* lock) {

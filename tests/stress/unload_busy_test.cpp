@@ -111,3 +111,27 @@ TEST(UnloadWhileBusy, ExtractionCallCompletesBeforeTheUnload) {
         EXPECT_EQ(checkHostCall(call, buffer, input, result, EngineKnowledge::Ready), "");
     }
 }
+
+#if !defined(_WIN32)
+#include <pthread.h>
+
+// The unload keeps the engine lock for good on the thread that released the
+// library. That thread must go on using locks of its own: the held lock may
+// not leave its list of robust locks pointing into the unmapped library.
+TEST(UnloadWhileBusy, UnloadingThreadKeepsUsingRobustLocks) {
+    PluginLibrary library = loadWithHandles();
+    ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+    unloadPlugin(library);
+    ASSERT_FALSE(isPluginMapped(pluginPath()));
+
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    pthread_mutex_t mutex;
+    ASSERT_EQ(pthread_mutex_init(&mutex, &attributes), 0);
+    EXPECT_EQ(pthread_mutex_lock(&mutex), 0);
+    EXPECT_EQ(pthread_mutex_unlock(&mutex), 0);
+    pthread_mutex_destroy(&mutex);
+    pthread_mutexattr_destroy(&attributes);
+}
+#endif
