@@ -79,7 +79,8 @@ inline std::string checkHostCall(const HostCall& call, const GuardedBuffer& buff
         !isProcessed(call) || (call.module < kExtractionModules && engine == EngineKnowledge::NotReady);
     if (passThrough) {
         if (result != call.numsamples) return "pass-through did not return numsamples" + where;
-        if (std::memcmp(buffer.payload(), input.data(), buffer.size) != 0) return "pass-through changed the buffer" + where;
+        if (buffer.size && std::memcmp(buffer.payload(), input.data(), buffer.size) != 0)
+            return "pass-through changed the buffer" + where;
         return {};
     }
     if (result < 0 || result > call.numsamples) return "result outside 0 .. numsamples" + where;
