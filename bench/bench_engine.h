@@ -1,0 +1,108 @@
+// Engine set-ups shared by the Google benchmarks and the timing harness:
+// an initialised engine in steady state over a ring of reproducible noise
+// with a common part, and the host-callback stream driven with 16-bit PCM.
+// Header only, standard library only, so that it builds for both targets.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "engine/block_queue.h"
+#include "engine/engine_state.h"
+#include "engine/tables.h"
+#include "host/winamp_dsp.h"
+
+constexpr int kBenchRate = 44100;
+
+// Half center, half independent noise on each channel, in the engine scale.
+inline void fillRing(EngineState& state, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<double> noise(-32768.0, 32768.0);
+    for (StereoFrame& frame : state.ring) {
+        const double common = noise(generator);
+        frame = StereoFrame{common + noise(generator), common + noise(generator)};
+    }
+}
+
+struct EngineDeleter {
+    void operator()(EngineState* state) const {
+        freeBlockQueue(*state);
+        delete state;
+    }
+};
+using EngineHandle = std::unique_ptr<EngineState, EngineDeleter>;
+
+// An engine past its warm-up, ready to run one extraction frame after another
+// (the caller pops each finished block so the queue never fills).
+inline EngineHandle steadyEngine(bool outputCenter = true, bool bassToSides = false) {
+    EngineHandle state(new EngineState());
+    resetBlockQueue(*state);
+    initEngine(*state);
+    fillRing(*state, 7);
+    state->sampleRate = kBenchRate;
+    state->outputCenter = outputCenter;
+    state->bassToSides = bassToSides;
+    state->warmupFrames = 0;
+    state->framesUntilFrame = 0;
+    return state;
+}
+
+// Runs one hop with frame (processFrame or a copy) and recycles its block.
+template <class Frame>
+inline void runHop(EngineState& state, Frame frame) {
+    frame(state);
+    popBlock(state);
+    state.ringPos = (state.ringPos + kHop) % kFrameSize;
+}
+
+// Reproducible 16-bit stereo PCM for the host callback.
+inline std::vector<int16_t> pcmNoise(int frames, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> sample(-12000, 12000);
+    std::vector<int16_t> pcm(size_t(frames) * 2);
+    for (size_t i = 0; i < pcm.size(); i += 2) {
+        const int common = sample(generator);
+        pcm[i] = int16_t(common + sample(generator));
+        pcm[i + 1] = int16_t(common + sample(generator));
+    }
+    return pcm;
+}
+
+// The plug-in's "Center" module fed call after call of callFrames frames, as
+// a player does: the next call's input is a fresh slice of a long noise
+// recording, copied into the call buffer the plug-in rewrites.
+struct HostStream {
+    winampDSPModule* module = nullptr;
+    int callFrames = 0;
+    long inputFrames = 0;  // frames fed so far since Init
+    std::vector<int16_t> source;
+    std::vector<int16_t> buffer;
+
+    HostStream(winampDSPHeader* header, int frames) : callFrames(frames) {
+        module = header ? header->getModule(1) : nullptr;
+        if (!module) return;
+        module->hwndParent = nullptr;
+        module->Init(module);
+        source = pcmNoise(1 << 16, 3);
+        buffer.resize(size_t(frames) * 2);
+    }
+    bool ok() const { return module != nullptr; }
+
+    // Whether the next call completes an extraction frame: the feed crosses
+    // a multiple of kHop input frames.
+    bool nextCompletesFrame() const { return (inputFrames % kHop) + callFrames >= kHop; }
+
+    void prepare() {
+        const size_t frames = source.size() / 2;
+        const size_t start = size_t(inputFrames % long(frames - callFrames));
+        std::copy(source.begin() + start * 2, source.begin() + (start + callFrames) * 2, buffer.begin());
+    }
+    int call() {
+        const int played = module->ModifySamples(module, buffer.data(), callFrames, 16, 2, kBenchRate);
+        inputFrames += callFrames;
+        return played;
+    }
+};

@@ -1,0 +1,111 @@
+// Runs the benchmarks, then prints the ratios between them, all taken from
+// this one run (the machines are shared and noisy: only ratios measured side
+// by side mean anything). With --benchmark_repetitions the medians are used.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "bench/bench_engine.h"
+#include "bench/fftw_hop.h"
+#include "engine/frame.h"
+
+namespace {
+
+struct Measured {
+    double seconds = 0.0;  // real time per iteration
+    std::map<std::string, double> counters;
+    bool median = false;
+};
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, Measured> results;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            std::string name = run.run_name.function_name;
+            if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
+            Measured& m = results[name];
+            if (m.median && !median) continue;
+            m.median = median;
+            m.seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+            for (const auto& counter : run.counters) m.counters[counter.first] = counter.second.value;
+        }
+    }
+
+    double time(const std::string& name) const {
+        const auto found = results.find(name);
+        return found == results.end() ? NAN : found->second.seconds;
+    }
+    double counter(const std::string& name, const std::string& key) const {
+        const auto found = results.find(name);
+        if (found == results.end()) return NAN;
+        const auto value = found->second.counters.find(key);
+        return value == found->second.counters.end() ? NAN : value->second;
+    }
+};
+
+void ratio(const char* what, double value, const char* note = "") {
+    std::printf("  %-44s %8.3f  %s\n", what, value, note);
+}
+
+void printSummary(const RatioReporter& r) {
+    std::printf("\nRatios from this run (time / time; lower is faster):\n");
+    ratio("transform: engine / FFTW DHT", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwDht"));
+    ratio("transform: engine / FFTW r2c", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwR2c"));
+    ratio("transform: plain scalar / FFTW DHT", r.time("BM_Transform_Plain") / r.time("BM_Transform_FftwDht"));
+    ratio("transform: engine / plain scalar", r.time("BM_Transform_Engine") / r.time("BM_Transform_Plain"));
+    ratio("hop: engine / FFTW-DHT hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwDht"), "(target <= 0.6)");
+    ratio("hop: engine / FFTW r2c+c2r hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwR2c"), "(aim 1.0)");
+    ratio("hop: plain scalar / FFTW-DHT hop", r.time("BM_Hop_Plain") / r.time("BM_Hop_FftwDht"));
+    ratio("hop: engine / plain scalar", r.time("BM_Hop_Engine") / r.time("BM_Hop_Plain"));
+    std::printf("Stream through the host callback, 16-bit stereo at 44.1 kHz:\n");
+    for (const char* frames : {"576", "1024"}) {
+        const std::string stream = std::string("BM_Stream/") + frames;
+        const std::string call = std::string("BM_StreamFrameCall/") + frames;
+        const double audio = std::atof(frames) / kBenchRate;
+        std::printf("  %4s-frame calls: %8.0f x realtime; frame-completing call %.1f us = %.3f%% of its %.1f ms\n",
+                    frames, r.counter(stream, "x_realtime"), 1e6 * r.time(call), 100.0 * r.time(call) / audio,
+                    1e3 * audio);
+    }
+}
+
+// The reference hops must compute the engine's center, or the comparison
+// means nothing: the blocks of one hop agree to rounding.
+void checkReferenceHops() {
+    EngineHandle engine = steadyEngine(false, true);
+    processFrame(*engine);
+    const OutputBlock& block = *engine->blocks[0];
+    for (FftwKind kind : {FftwKind::Hartley, FftwKind::RealComplex}) {
+        FftwHop* hop = createFftwHop(kind, *engine);
+        runFftwHop(*hop, *engine);
+        double worst = 0.0;
+        for (int j = 0; j < kHop; ++j) {
+            worst = std::fmax(worst, std::fabs(hop->block.frames[j].left - block.frames[j].left));
+            worst = std::fmax(worst, std::fabs(hop->block.frames[j].right - block.frames[j].right));
+        }
+        std::printf("reference hop (%s) vs engine, largest block difference: %.3g of full scale\n",
+                    kind == FftwKind::Hartley ? "FFTW DHT" : "FFTW r2c/c2r", worst / 65536.0);
+        destroyFftwHop(hop);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    checkReferenceHops();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    printSummary(reporter);
+    benchmark::Shutdown();
+    return 0;
+}

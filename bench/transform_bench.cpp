@@ -1,0 +1,73 @@
+// One 8192-point transform: the engine's Hartley transform (and the plain
+// scalar copy it replaced) against FFTW's Hartley and real-to-complex
+// transforms of the same size.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/fftw_hop.h"
+#include "engine/hartley.h"
+#include "engine/tables.h"
+#include "support/plain_engine.h"
+
+namespace {
+
+std::vector<double> noise() {
+    std::vector<double> x(kFrameSize);
+    unsigned v = 1;
+    for (double& s : x) {
+        v = v * 1664525u + 1013904223u;
+        s = double(int(v >> 8) - (1 << 23)) / 128.0;
+    }
+    return x;
+}
+
+// The transform runs on fresh input each time (a copy of the same noise),
+// as in a frame, so values stay in range however many iterations run.
+template <class Transform>
+void timeTransform(benchmark::State& state, Transform transform, double* work) {
+    const std::vector<double> input = noise();
+    for (auto _ : state) {
+        std::copy(input.begin(), input.end(), work);
+        transform(work);
+        benchmark::DoNotOptimize(work[1]);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_Transform_Engine(benchmark::State& state) {
+    std::vector<double> sine(kFrameSize), work(kFrameSize);
+    buildSineTable(sine.data(), kFrameSize);
+    timeTransform(state, [&](double* x) { hartleyTransform(x, kFrameSize, sine.data()); }, work.data());
+}
+
+void BM_Transform_Plain(benchmark::State& state) {
+    std::vector<double> sine(kFrameSize), work(kFrameSize);
+    buildSineTable(sine.data(), kFrameSize);
+    timeTransform(state, [&](double* x) { plainHartleyTransform(x, kFrameSize, sine.data()); }, work.data());
+}
+
+void BM_Transform_FftwDht(benchmark::State& state) {
+    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
+    fftw_plan plan = planFftwHartley(work);
+    timeTransform(state, [&](double*) { fftw_execute(plan); }, work);
+    fftw_destroy_plan(plan);
+    fftw_free(work);
+}
+
+void BM_Transform_FftwR2c(benchmark::State& state) {
+    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
+    auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfFrame + 1)));
+    fftw_plan plan = planFftwRealToComplex(work, bins);
+    timeTransform(state, [&](double*) { fftw_execute(plan); }, work);
+    fftw_destroy_plan(plan);
+    fftw_free(bins);
+    fftw_free(work);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Transform_Engine);
+BENCHMARK(BM_Transform_Plain);
+BENCHMARK(BM_Transform_FftwDht);
+BENCHMARK(BM_Transform_FftwR2c);

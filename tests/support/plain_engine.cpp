@@ -1,0 +1,185 @@
+// Verbatim copy of the plain scalar engine (transform and frame) under other
+// names. Do not optimise: its value is that it stays the simple form.
+#include "support/plain_engine.h"
+
+#include <cmath>
+
+#include "engine/block_queue.h"
+
+namespace {
+
+constexpr double kSqrtHalf = 0.7071067811865476;
+
+void lengthFourPass(double* x, int count) {
+    for (int q = 0; q < count; q += 4) {
+        const double a = x[q];
+        const double b = x[q + 1];
+        const double c = x[q + 2];
+        const double d = x[q + 3];
+        x[q] = (a + b) + (c + d);
+        x[q + 1] = (a - b) + (c - d);
+        x[q + 2] = (a + b) - (c + d);
+        x[q + 3] = (a - b) - (c - d);
+    }
+}
+
+void lengthEightPass(double* x, int count) {
+    for (int q = 0; q < count; q += 8) {
+        const double x0 = x[q], x1 = x[q + 1], x2 = x[q + 2], x3 = x[q + 3];
+        const double x4 = x[q + 4], x5 = x[q + 5], x6 = x[q + 6], x7 = x[q + 7];
+        x[q] = x0 + x4;
+        x[q + 4] = x0 - x4;
+        x[q + 2] = x2 + x6;
+        x[q + 6] = x2 - x6;
+        const double m = (x5 + x7) * kSqrtHalf;
+        x[q + 1] = x1 + m;
+        x[q + 5] = x1 - m;
+        const double t = (x5 - x7) * kSqrtHalf;
+        x[q + 3] = x3 + t;
+        x[q + 7] = x3 - t;
+    }
+}
+
+inline void butterfly(double* x, int c, int k, double s, double co) {
+    const double u = x[c + k];
+    const double v = x[2 * c - k];
+    const double t1 = co * u + s * v;
+    const double t2 = s * u - co * v;
+    const double p = x[k];
+    const double r = x[c - k];
+    x[k] = p + t1;
+    x[c + k] = p - t1;
+    x[c - k] = r + t2;
+    x[2 * c - k] = r - t2;
+}
+
+void generalPass(double* values, int count, int c, const double* sineTable) {
+    const int d = 2 * c;
+    const int e = count / d;
+    const int quarter = count / 4;
+    const int half = c / 2;
+    for (int h = 0; h < count; h += d) {
+        double* x = values + h;
+        const double x0 = x[0], xc = x[c];
+        x[0] = x0 + xc;
+        x[c] = x0 - xc;
+        const double xh = x[half], xch = x[c + half];
+        x[half] = xh + xch;
+        x[c + half] = xh - xch;
+        int k = 1;
+        if (c >= 16) {
+            for (; k + 3 < half; k += 4) {
+                butterfly(x, c, k, sineTable[k * e], sineTable[k * e + quarter]);
+                butterfly(x, c, k + 1, sineTable[(k + 1) * e], sineTable[(k + 1) * e + quarter]);
+                butterfly(x, c, k + 2, sineTable[(k + 2) * e], sineTable[(k + 2) * e + quarter]);
+                butterfly(x, c, k + 3, sineTable[(k + 3) * e], sineTable[(k + 3) * e + quarter]);
+            }
+        }
+        for (; k < half; ++k) {
+            butterfly(x, c, k, sineTable[k * e], sineTable[k * e + quarter]);
+        }
+    }
+}
+
+constexpr double kBinWidthPerRate = 1.0 / kFrameSize;
+constexpr double kBassCutoffHz = 200.0;
+constexpr double kSilenceThreshold = 1e-15;
+
+void loadChannels(EngineState& state) {
+    for (int k = 0; k < kFrameSize; ++k) {
+        const StereoFrame& in = state.ring[(state.ringPos + state.bitReverse[k]) % kFrameSize];
+        state.leftSpectrum[k] = state.analysisWindow[k] * in.left;
+        state.rightSpectrum[k] = state.analysisWindow[k] * in.right;
+    }
+}
+
+void estimateCenter(EngineState& state, int cutoffBin) {
+    state.centerSpectrum[0] = 0.0;
+    state.centerSpectrum[1] = 0.0;
+    for (int j = 1; j < kHalfFrame; ++j) {
+        const double a = state.leftSpectrum[j];
+        const double b = state.leftSpectrum[kFrameSize - j];
+        const double c = state.rightSpectrum[j];
+        const double d = state.rightSpectrum[kFrameSize - j];
+        const double T = (a + b) + (c + d);
+        const double O = (a - b) + (c - d);
+        const double G = (a + b) - (c + d);
+        const double W = (a - b) - (c - d);
+        const double U = O * O + T * T;
+        double coef = 0.0;
+        if (U > kSilenceThreshold) {
+            coef = 0.5 - 0.5 * std::sqrt((W * W + G * G) / U);
+        }
+        double X = coef * T;
+        double Y = coef * O;
+        if (state.bassToSides && j < cutoffBin) {
+            X = 0.0;
+            Y = 0.0;
+        }
+        state.centerSpectrum[state.bitReverse[j]] = X + Y;
+        state.centerSpectrum[state.bitReverse[kFrameSize - j]] = X - Y;
+    }
+}
+
+void overlapAdd(EngineState& state, OutputBlock& block) {
+    const double* center = state.centerSpectrum;
+    for (int j = 0; j < kHop; ++j) {
+        const StereoFrame& in = state.ring[state.ringPos + j];
+        const double C = center[j] + state.overlap1[j];
+        if (state.outputCenter) {
+            block.frames[j] = StereoFrame{C, C};
+        } else {
+            block.frames[j] = StereoFrame{in.left - C, in.right - C};
+        }
+        state.overlap1[j] = center[kHop + j] + state.overlap2[j];
+        state.overlap2[j] = center[2 * kHop + j] + state.overlap3[j];
+        state.overlap3[j] = center[3 * kHop + j];
+    }
+}
+
+}  // namespace
+
+void plainHartleyTransform(double* values, int count, const double* sineTable) {
+    lengthFourPass(values, count);
+    lengthEightPass(values, count);
+    for (int c = 8; c <= count / 2; c *= 2) {
+        generalPass(values, count, c, sineTable);
+    }
+}
+
+int plainBassCutoffBin(int sampleRate) {
+    if (sampleRate <= 0) {
+        return 0;
+    }
+    const double bins = kBassCutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
+    if (bins >= kHalfFrame) {
+        return kHalfFrame;
+    }
+    return static_cast<int>(bins);
+}
+
+bool plainProcessFrame(EngineState& state) {
+    const int cutoffBin = plainBassCutoffBin(state.sampleRate);
+
+    loadChannels(state);
+    plainHartleyTransform(state.leftSpectrum, kFrameSize, state.sineTable);
+    plainHartleyTransform(state.rightSpectrum, kFrameSize, state.sineTable);
+    estimateCenter(state, cutoffBin);
+    plainHartleyTransform(state.centerSpectrum, kFrameSize, state.sineTable);
+    for (int k = 0; k < kFrameSize; ++k) {
+        state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];
+    }
+
+    if (state.warmupFrames > 0) {
+        --state.warmupFrames;
+        state.framesUntilFrame = kHop;
+        return true;
+    }
+    OutputBlock* block = acquireWriteBlock(state);
+    if (block == nullptr) {
+        return false;
+    }
+    overlapAdd(state, *block);
+    state.framesUntilFrame = kHop;
+    return true;
+}
