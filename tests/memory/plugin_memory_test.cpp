@@ -19,7 +19,9 @@
 #else
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <sanitizer/allocator_interface.h>
+#include <cstddef>
+// The sanitizers' allocators replace malloc; they report what they hold.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #define MIDSPLIT_SANITIZER_HEAP 1
 #endif
 #endif
