@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-long g_allocationCount = 0;
-long g_releaseCount = 0;
+std::atomic<long> g_allocationCount{0};
+std::atomic<long> g_releaseCount{0};
 bool g_failNothrowAllocations = false;
 
 namespace {

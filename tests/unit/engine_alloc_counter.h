@@ -5,8 +5,11 @@
 // exercise the engine's allocation failure paths.
 #pragma once
 
-extern long g_allocationCount;
-extern long g_releaseCount;
+#include <atomic>
+
+// Atomic: tests with several threads allocate at the same time.
+extern std::atomic<long> g_allocationCount;
+extern std::atomic<long> g_releaseCount;
 extern bool g_failNothrowAllocations;
 
 // Makes nothrow allocations fail for the lifetime of the object.
