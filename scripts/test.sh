@@ -13,8 +13,39 @@ run() {  # run <preset> [wrapper...]
   "$@" ctest --preset "$preset" -j "$jobs"
 }
 
-bash scripts/build.sh native native-asan win32
+# Valgrind's memcheck on the native unit and host tests: no invalid access,
+# no uninitialised value used, no block definitely lost. The tests' own
+# operator new replacements are left in place (nouserintercepts).
+memcheck() {  # memcheck <test binary...>
+  local test
+  for test in "$@"; do
+    echo "== valgrind memcheck $test"
+    MIDSPLIT_PLUGIN="$PWD/build/native/bin/dsp_midsplit.so" valgrind -q --error-exitcode=1 --leak-check=full \
+      --errors-for-leak-kinds=definite --soname-synonyms=somalloc=nouserintercepts \
+      "build/native/bin/$test" --gtest_brief=1 > "build/memcheck-$test.log" 2>&1 || {
+      tail -60 "build/memcheck-$test.log"
+      exit 1
+    }
+  done
+}
+# A short bounded libFuzzer run from the committed seeds (tests/fuzz/README.md
+# tells how to run it longer); new inputs collect in build/fuzz/corpus.
+fuzz() {  # fuzz <seconds>
+  echo "== fuzz host_calls_fuzzer, $1 s"
+  mkdir -p build/fuzz/corpus
+  build/fuzz/tests/fuzz/host_calls_fuzzer -max_total_time="$1" -timeout=60 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ build/fuzz/corpus tests/fuzz/corpus > build/fuzz-run.log 2>&1 || {
+    tail -60 build/fuzz-run.log
+    exit 1
+  }
+  grep -E '^stat::number_of_executed_units|^Done' build/fuzz-run.log
+}
+
+bash scripts/build.sh native native-asan native-tsan fuzz win32
 run native
 UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 run native-asan
+run native-tsan
+memcheck unit_tests host_tests
+fuzz 20
 run win32 xvfb-run -a -s "-screen 0 1024x768x24"
 echo "== all tests passed"
