@@ -7,6 +7,7 @@
 // Its own executable, since it decides when the library's references go.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -98,4 +99,57 @@ TEST(QuitThenUnload, SpacedCyclesUnloadAfterTheHold) {
         std::printf("cycle %d: unmapped %ld ms after the session began\n", cycle, sinceStart);
 #endif
     }
+}
+
+namespace {
+
+// Reads a sample the callback may be writing at that moment; the race is the
+// point (the test watches for the first output), so TSan is told to skip it.
+#if defined(__clang__) || defined(__GNUC__)
+__attribute__((no_sanitize("thread")))
+#endif
+int32_t watchSample(const volatile int32_t* sample) {
+    return *sample;
+}
+
+}  // namespace
+
+// The player stops while its audio thread is still inside its last, longest
+// buffer: Quit waits for that call, the release follows at once, and the
+// call's result is whole. Under wine the DLL then goes after the hold.
+TEST(QuitThenUnload, QuitAndReleaseWhileAnExtractionCallRuns) {
+    for (int round = 0; round < 4; ++round) {
+        PluginLibrary library = loadPlugin(pluginPath());
+        ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+        for (int i = 0; i < 5; ++i) library.header->getModule(i)->hDllInstance = library.handle;
+        winampDSPModule* module = library.header->getModule(round % kExtractionModules);
+        ASSERT_EQ(module->Init(module), 0);
+
+        const HostCall call{round % kExtractionModules, kLongestOrdinaryCall, 16, 2, 44100};
+        GuardedBuffer warmup(claimedBytes(call));
+        for (size_t i = 0; i < warmup.size; ++i) warmup.payload()[i] = uint8_t(i * 131 + 7);
+        // 31 frames complete, the first three are the warm-up: 28 blocks.
+        ASSERT_EQ(module->ModifySamples(module, warmup.samples(), call.numsamples, 16, 2, 44100), 28 * 2048);
+
+        GuardedBuffer buffer(claimedBytes(call));
+        for (size_t i = 0; i < buffer.size; ++i) buffer.payload()[i] = uint8_t(i * 17 + 3);
+        const std::vector<uint8_t> input = buffer.copyPayload();
+        const auto* first = reinterpret_cast<const int32_t*>(buffer.payload());
+        const int32_t before = watchSample(first);
+        std::atomic<int> result{-1};
+        std::thread player([&] {
+            result = module->ModifySamples(module, buffer.samples(), call.numsamples, 16, 2, 44100);
+        });
+        // The first output frame has changed: the call holds the lock.
+        const auto limit = Clock::now() + std::chrono::seconds(60);
+        while (watchSample(first) == before && Clock::now() < limit) std::this_thread::yield();
+        module->Quit(module);
+        unloadPlugin(library);
+        player.join();
+        EXPECT_EQ(result, kLongestOrdinaryCall) << "round " << round;
+        EXPECT_EQ(checkHostCall(call, buffer, input, result, EngineKnowledge::Ready), "") << "round " << round;
+    }
+#if defined(_WIN32)
+    EXPECT_NE(waitUntilUnmapped(30000), -1) << "the hold never ended";
+#endif
 }

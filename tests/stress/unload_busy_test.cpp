@@ -4,6 +4,7 @@
 //
 // Its own executable: it needs the library's last reference, and no Quit
 // may run before it (natively a Quit keeps the library loaded for good).
+// The engine's case, Quit and release during a call, is in quit_unload_test.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -76,39 +77,6 @@ TEST(UnloadWhileBusy, UnloadWaitsForTheCallInProgress) {
         EXPECT_FALSE(isPluginMapped(pluginPath())) << "round " << round;
         player.join();
         EXPECT_EQ(result, kFrames);
-    }
-}
-
-// The same with the engine: a started extraction module busy with the
-// longest ordinary call while its library is released.
-TEST(UnloadWhileBusy, ExtractionCallCompletesBeforeTheUnload) {
-    for (int round = 0; round < 3; ++round) {
-        PluginLibrary library = loadWithHandles();
-        ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
-        winampDSPModule* module = library.header->getModule(round % kExtractionModules);
-        ASSERT_EQ(module->Init(module), 0);
-
-        const HostCall call{round % kExtractionModules, kLongestOrdinaryCall, 16, 2, 44100};
-        GuardedBuffer warmup(claimedBytes(call));
-        for (size_t i = 0; i < warmup.size; ++i) warmup.payload()[i] = uint8_t(i * 131 + 7);
-        // 31 frames complete, the first three are the warm-up: 28 blocks.
-        ASSERT_EQ(module->ModifySamples(module, warmup.samples(), call.numsamples, 16, 2, 44100), 28 * 2048);
-
-        GuardedBuffer buffer(claimedBytes(call));
-        for (size_t i = 0; i < buffer.size; ++i) buffer.payload()[i] = uint8_t(i * 17 + 3);
-        const std::vector<uint8_t> input = buffer.copyPayload();
-        const int32_t firstFrame = watchSample(reinterpret_cast<const int32_t*>(buffer.payload()));
-        std::atomic<int> result{-1};
-        std::thread player([&] {
-            result = module->ModifySamples(module, buffer.samples(), call.numsamples, 16, 2, 44100);
-        });
-        ASSERT_TRUE(waitForChange(reinterpret_cast<const int32_t*>(buffer.payload()), 0, firstFrame))
-            << "the call never started writing";
-        unloadPlugin(library);
-        EXPECT_FALSE(isPluginMapped(pluginPath())) << "round " << round;
-        player.join();
-        EXPECT_EQ(result, kLongestOrdinaryCall) << "round " << round;
-        EXPECT_EQ(checkHostCall(call, buffer, input, result, EngineKnowledge::Ready), "");
     }
 }
 
