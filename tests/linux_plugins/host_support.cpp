@@ -121,3 +121,20 @@ std::vector<double> pureCenterFloats(int64_t frames, int sampleRate) {
     for (std::size_t i = 0; i < words.size(); ++i) samples[i] = double(words[i]) / 2147483648.0;
     return samples;
 }
+
+PureCenterResult checkPureCenter(const AudioData& out, const std::vector<double>& input, bool outputCenter) {
+    PureCenterResult result;
+    const int64_t samples = int64_t(input.size());
+    for (int64_t k = 0; k < 2 * kLatency; ++k) result.leading = std::fmax(result.leading, std::fabs(out.floats[k]));
+    for (int64_t k = 2 * kFadeIn; k < samples; ++k) {
+        const double expected = outputCenter ? input[k] : 0.0;
+        result.worst = std::fmax(result.worst, std::fabs(out.floats[2 * kLatency + k] - expected));
+    }
+    return result;
+}
+
+double loudest(const AudioData& audio) {
+    double peak = 0.0;
+    for (double v : audio.floats) peak = std::fmax(peak, std::fabs(v));
+    return peak;
+}

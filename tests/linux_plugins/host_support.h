@@ -68,6 +68,18 @@ struct Agreement {
 Agreement compareDelayed(const AudioData& host, int64_t delay, const AudioData& reference, int64_t count);
 std::string describe(const Agreement& agreement);
 
+// A pure center's output with the delay still in it, against its input:
+// the loudest sample of the first kLatency frames (silence expected), and
+// the largest error after the delay and the fade-in, against the input for
+// the center or against silence for the sides.
+struct PureCenterResult {
+    double leading = 0.0;
+    double worst = 0.0;
+};
+PureCenterResult checkPureCenter(const AudioData& out, const std::vector<double>& input, bool outputCenter);
+
+double loudest(const AudioData& audio);
+
 // A fresh folder for one test's files, removed with them afterwards.
 struct ScratchFolder {
     std::string path = makeScratchFolder();

@@ -76,14 +76,9 @@ TEST_F(SoxTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
         effects.insert(effects.end(), plugin.begin(), plugin.end());
         const AudioData out = sox(folder.file("in.wav"), folder.file("out.wav"), effects);
         ASSERT_EQ(out.frames, kClipFrames + kLatency);
-        double leading = 0.0, worst = 0.0;
-        for (int64_t k = 0; k < 2 * kLatency; ++k) leading = std::fmax(leading, std::fabs(out.floats[k]));
-        for (int64_t k = 2 * kFadeIn; k < 2 * kClipFrames; ++k) {
-            const double expected = effect.outputCenter ? input[k] : 0.0;
-            worst = std::fmax(worst, std::fabs(out.floats[2 * kLatency + k] - expected));
-        }
-        EXPECT_EQ(leading, 0.0);
-        EXPECT_LT(worst, 1e-6);
+        const PureCenterResult result = checkPureCenter(out, input, effect.outputCenter);
+        EXPECT_EQ(result.leading, 0.0);
+        EXPECT_LT(result.worst, 1e-6);
     }
 }
 
@@ -116,9 +111,7 @@ TEST_F(SoxTest, TwoInstancesInOneChainDoNotDisturbEachOther) {
     const AudioData apart = sox(folder.file("first.wav"), folder.file("apart.wav"), second, kInt32);
     ASSERT_EQ(together.frames, kClipFrames);
     EXPECT_EQ(together.floats, apart.floats);
-    double loudest = 0.0;
-    for (double v : together.floats) loudest = std::fmax(loudest, std::fabs(v));
-    EXPECT_GT(loudest, 0.01);  // the chain let sound through: the test compares audio, not silence
+    EXPECT_GT(loudest(together), 0.01);  // the chain let sound through: the test compares audio, not silence
 }
 
 class SoxAgreementTest : public SoxTest, public ::testing::WithParamInterface<HostCase> {};

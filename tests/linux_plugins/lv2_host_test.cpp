@@ -82,14 +82,9 @@ TEST_F(Lv2HostTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
         for (const AudioData& out : outputs) {
             SCOPED_TRACE(std::string(effect.name) + (&out == &outputs[0] ? " in lv2apply" : " in ffmpeg"));
             ASSERT_EQ(out.frames, kClipFrames + kLatency);
-            double leading = 0.0, worst = 0.0;
-            for (int64_t k = 0; k < 2 * kLatency; ++k) leading = std::fmax(leading, std::fabs(out.floats[k]));
-            for (int64_t k = 2 * kFadeIn; k < 2 * kClipFrames; ++k) {
-                const double expected = effect.outputCenter ? input[k] : 0.0;
-                worst = std::fmax(worst, std::fabs(out.floats[2 * kLatency + k] - expected));
-            }
-            EXPECT_EQ(leading, 0.0);
-            EXPECT_LT(worst, 1e-6);
+            const PureCenterResult result = checkPureCenter(out, input, effect.outputCenter);
+            EXPECT_EQ(result.leading, 0.0);
+            EXPECT_LT(result.worst, 1e-6);
         }
     }
 }
@@ -112,9 +107,7 @@ TEST_F(Lv2HostTest, TwoInstancesInOneFfmpegDoNotDisturbEachOther) {
     const AudioData chained = ffmpegChain(folder.file("in.wav"), folder.file("chain.wav"), center + "," + centerBass);
     const AudioData apart = ffmpegChain(folder.file("center.wav"), folder.file("apart.wav"), centerBass);
     EXPECT_EQ(chained.floats, apart.floats);
-    double loudest = 0.0;
-    for (double v : chained.floats) loudest = std::fmax(loudest, std::fabs(v));
-    EXPECT_GT(loudest, 0.01);  // sound got through both: the comparison is of audio, not silence
+    EXPECT_GT(loudest(chained), 0.01);  // sound got through both: the comparison is of audio, not silence
 }
 
 class Lv2AgreementTest : public Lv2HostTest, public ::testing::WithParamInterface<HostCase> {};
