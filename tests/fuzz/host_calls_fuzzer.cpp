@@ -146,10 +146,9 @@ void checkExtraction(const HostCall& call, const GuardedBuffer& buffer, int resu
             if (std::memcmp(left, left + bytes, bytes) != 0) fail("center differs between channels, " + describe(call));
         }
     }
-    if (call.numsamples > kLongestOrdinaryCall) {
-        model.delayRuleHolds = false;  // the queue filled: the delay may shrink
-        return;
-    }
+    // Past the queue's limit the driver drains before feeding on: the delay
+    // may shrink for good, so its rule holds no longer until the next Init.
+    if (call.numsamples > kLongestOrdinaryCall) model.delayRuleHolds = false;
     model.received += call.numsamples;
     model.returned += result;
     if (result > 0 && !model.outputStarted) {

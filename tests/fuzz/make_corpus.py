@@ -30,6 +30,9 @@ def frames(n):  # size kind 3: 1 + v % 4096
 seeds = {
     'center_1024': init(1) + b''.join(call(1, *frames(1024), signal=3) for _ in range(14)),
     'sides_576_24bit': init(0) + b''.join(call(0, *frames(576), bps=24, signal=7) for _ in range(20)),
+    # A call past the queue's limit during the warm-up, then ordinary calls.
+    'limit_in_warmup': init(1) + b''.join(call(1, *frames(1024)) for _ in range(5)) + call(1, 6, 0, bps=8)
+                       + b''.join(call(1, *frames(1024)) for _ in range(7)),
     'queue_limit': init(2) + call(2, 5, 0) + call(2, 6, 100, bps=32) + call(2, *frames(1000)),
     'unsupported': b''.join([call(1, 0, 0), call(2, 1, 5), call(3, 7, 0), call(0, *frames(64), bps=12),
                              call(1, *frames(64), bps=40), call(4, *frames(64), nch=1), call(0, *frames(64), nch=6),
