@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "stress/host_calls.h"
+#include "stress/watch_buffer.h"
 #include "support/plugin_loader.h"
 
 namespace {
@@ -101,19 +102,6 @@ TEST(QuitThenUnload, SpacedCyclesUnloadAfterTheHold) {
     }
 }
 
-namespace {
-
-// Reads a sample the callback may be writing at that moment; the race is the
-// point (the test watches for the first output), so TSan is told to skip it.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("thread")))
-#endif
-int32_t watchSample(const volatile int32_t* sample) {
-    return *sample;
-}
-
-}  // namespace
-
 // The player stops while its audio thread is still inside its last, longest
 // buffer: Quit waits for that call, the release follows at once, and the
 // call's result is whole. Under wine the DLL then goes after the hold.
@@ -140,9 +128,8 @@ TEST(QuitThenUnload, QuitAndReleaseWhileAnExtractionCallRuns) {
         std::thread player([&] {
             result = module->ModifySamples(module, buffer.samples(), call.numsamples, 16, 2, 44100);
         });
-        // The first output frame has changed: the call holds the lock.
-        const auto limit = Clock::now() + std::chrono::seconds(60);
-        while (watchSample(first) == before && Clock::now() < limit) std::this_thread::yield();
+        // Once the first output frame has changed the call holds the lock.
+        ASSERT_TRUE(waitForChange(first, 0, before)) << "the call never started writing";
         module->Quit(module);
         unloadPlugin(library);
         player.join();

@@ -8,35 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
 
 #include "stress/host_calls.h"
+#include "stress/watch_buffer.h"
 #include "support/plugin_loader.h"
 
 namespace {
-
-// Reads a sample the callback may be writing at that moment; the race is the
-// point (the test watches for the first output), so TSan is told to skip it.
-#if defined(__clang__) || defined(__GNUC__)
-__attribute__((no_sanitize("thread")))
-#endif
-int32_t watchSample(const volatile int32_t* sample) {
-    return *sample;
-}
-
-// Waits until the sample at index differs from before: the call is then
-// writing its output, so it holds the engine lock.
-bool waitForChange(const int32_t* samples, size_t index, int32_t before) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (watchSample(samples + index) == before) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 PluginLibrary loadWithHandles() {
     PluginLibrary library = loadPlugin(pluginPath());
