@@ -19,6 +19,7 @@
 #include "bench/bench_engine.h"
 #include "engine/frame.h"
 #include "engine/hartley.h"
+#include "engine/lane_kernels.h"
 #include "support/plain_engine.h"
 #include "support/plugin_loader.h"
 
@@ -45,6 +46,8 @@ int main(int argc, char** argv) {
     if (argc > 1) roundCount = std::max(1, std::atoi(argv[1]));
 
     EngineHandle engine = steadyEngine();
+    EngineHandle sse2 = steadyEngine();
+    sse2->laneWidth = kLanesSse2;  // the two-lane kernels, whatever this processor has
     EngineHandle plain = steadyEngine();
     std::vector<double> input(kFrameSize), work(kFrameSize);
     for (int k = 0; k < kFrameSize; ++k) input[k] = engine->ring[k].left;
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
 
     std::vector<Timed> timed;
     timed.push_back({"hop_engine_us", 20, [&] { runHop(*engine, processFrame); }, {}});
+    timed.push_back({"hop_engine_sse2_us", 20, [&] { runHop(*sse2, processFrame); }, {}});
     timed.push_back({"hop_plain_us", 20, [&] { runHop(*plain, plainProcessFrame); }, {}});
     timed.push_back({"transform_engine_us", 40,
                      [&] {
@@ -74,8 +78,15 @@ int main(int argc, char** argv) {
                      },
                      {}});
 
+    // A call in a format the module passes through (mono): what a call costs
+    // without the engine, the lock and the call itself.
+    winampDSPModule* center = stream576.module;
+    std::vector<int16_t> mono(576);
+    timed.push_back({"passthrough_call_us", 20,
+                     [&] { center->ModifySamples(center, mono.data(), 576, 16, 1, kBenchRate); }, {}});
+
     // Streams: whole calls (for x realtime) and the frame-completing calls.
-    std::vector<double> streamRounds[2], frameCallRounds[2];
+    std::vector<double> streamRounds[2], frameCallRounds[2], otherCallRounds[2];
     for (int round = 0; round < roundCount; ++round) {
         for (Timed& t : timed) {
             const auto start = Clock::now();
@@ -110,6 +121,7 @@ int main(int argc, char** argv) {
             }
             streamRounds[s].push_back((double(calls) * stream.callFrames / kBenchRate) / (total * 1e-6));
             frameCallRounds[s].push_back(frameCalls / frameCallCount);
+            otherCallRounds[s].push_back((total - frameCalls) / (calls - frameCallCount));
         }
     }
 
@@ -118,10 +130,13 @@ int main(int argc, char** argv) {
 #else
     std::printf("# native build, %d rounds, median round\n", roundCount);
 #endif
+    std::printf("kernels %s\n", engine->laneWidth == kLanesAvx2 ? "avx2" : "sse2");
     for (const Timed& t : timed) std::printf("%s %.3f\n", t.name, median(t.rounds));
     std::printf("stream576_x_realtime %.1f\n", median(streamRounds[0]));
     std::printf("stream1024_x_realtime %.1f\n", median(streamRounds[1]));
     std::printf("frame_call576_us %.3f\n", median(frameCallRounds[0]));
     std::printf("frame_call1024_us %.3f\n", median(frameCallRounds[1]));
+    std::printf("other_call576_us %.3f\n", median(otherCallRounds[0]));
+    std::printf("other_call1024_us %.3f\n", median(otherCallRounds[1]));
     return 0;
 }

@@ -15,7 +15,7 @@ struct OutputBlock {
 };
 
 struct EngineState {
-    StereoFrame ring[kFrameSize];   // last kFrameSize input frames, circular
+    alignas(64) StereoFrame ring[kFrameSize];  // last kFrameSize input frames, circular
     int ringPos;                    // next write index == index of the oldest frame
     int framesUntilFrame;           // input frames missing before the next frame runs
     int warmupFrames;               // frames whose result is still to be dropped
@@ -28,9 +28,19 @@ struct EngineState {
     double sineTable[kFrameSize];        // sin(2*pi*i / kFrameSize)
     int bitReverse[kFrameSize];          // kFrameBits-bit reversal permutation
 
-    double leftSpectrum[kFrameSize];     // transform work areas
-    double rightSpectrum[kFrameSize];
-    double centerSpectrum[kFrameSize];   // center spectrum, then windowed center signal
+    // Transform work areas. After a frame: the channels' spectra in natural
+    // order, and the windowed center signal.
+    alignas(64) double leftSpectrum[kFrameSize];
+    alignas(64) double rightSpectrum[kFrameSize];
+    alignas(64) double centerSpectrum[kFrameSize];  // center spectrum, then windowed center signal
+
+    // The frame's vector kernels (engine/lane_frame.h). initEngine derives
+    // these from the tables above; they hold copies of those values only.
+    int laneWidth;                                  // kernel set: 2 = SSE2, 4 = AVX2 (lane_kernels.h)
+    alignas(64) double analysisWindowNatural[kFrameSize];  // [n] = analysisWindow[bitReverse[n]]
+    alignas(64) double passSine[kHalfFrame];        // [c/2 + k] = sineTable[k * kFrameSize / (2c)], c = 8 .. kHalfFrame
+    alignas(64) double passCosine[kHalfFrame];      // [c/2 + k] = the same index + kFrameSize / 4
+    alignas(64) double laneWork[kFrameSize];        // transform work area in lane layout
 
     double overlap1[kHop];               // overlap-add accumulators, next three hops
     double overlap2[kHop];

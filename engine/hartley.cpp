@@ -1,40 +1,39 @@
 // Radix-2 decimation-in-time fast Hartley transform, bit-reversed input,
-// natural-order output. Passes of span 4 and 8 are written out; the general
-// passes combine two half-span transforms with twiddles from the sine table.
+// natural-order output. The passes of span 4 and 8 run together on each
+// group of eight; the general passes combine two half-span transforms with
+// twiddles from the sine table, two butterflies at a time in SSE2 lanes.
+// Every value is computed by the same operations on the same operands as in
+// the one-at-a-time form, so the result bits do not depend on the grouping.
+// (The extraction frame uses its own vector pipeline, lane_frame.h.)
 #include "engine/hartley.h"
+
+#include "engine/simd.h"
 
 namespace {
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 
-void lengthFourPass(double* x, int count) {
-    for (int q = 0; q < count; q += 4) {
-        const double a = x[q];
-        const double b = x[q + 1];
-        const double c = x[q + 2];
-        const double d = x[q + 3];
+// The length-4 passes on x[0..3] and x[4..7], then the length-8 pass on x[0..7].
+void spanFourEight(double* x) {
+    for (int q = 0; q < 8; q += 4) {
+        const double a = x[q], b = x[q + 1], c = x[q + 2], d = x[q + 3];
         x[q] = (a + b) + (c + d);
         x[q + 1] = (a - b) + (c - d);
         x[q + 2] = (a + b) - (c + d);
         x[q + 3] = (a - b) - (c - d);
     }
-}
-
-void lengthEightPass(double* x, int count) {
-    for (int q = 0; q < count; q += 8) {
-        const double x0 = x[q], x1 = x[q + 1], x2 = x[q + 2], x3 = x[q + 3];
-        const double x4 = x[q + 4], x5 = x[q + 5], x6 = x[q + 6], x7 = x[q + 7];
-        x[q] = x0 + x4;
-        x[q + 4] = x0 - x4;
-        x[q + 2] = x2 + x6;
-        x[q + 6] = x2 - x6;
-        const double m = (x5 + x7) * kSqrtHalf;
-        x[q + 1] = x1 + m;
-        x[q + 5] = x1 - m;
-        const double t = (x5 - x7) * kSqrtHalf;
-        x[q + 3] = x3 + t;
-        x[q + 7] = x3 - t;
-    }
+    const double x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
+    const double x4 = x[4], x5 = x[5], x6 = x[6], x7 = x[7];
+    x[0] = x0 + x4;
+    x[4] = x0 - x4;
+    x[2] = x2 + x6;
+    x[6] = x2 - x6;
+    const double m = (x5 + x7) * kSqrtHalf;
+    x[1] = x1 + m;
+    x[5] = x1 - m;
+    const double t = (x5 - x7) * kSqrtHalf;
+    x[3] = x3 + t;
+    x[7] = x3 - t;
 }
 
 // Butterfly k of a block at x (= values + h) with half-span c: pairs bins
@@ -52,12 +51,26 @@ inline void butterfly(double* x, int c, int k, double s, double co) {
     x[2 * c - k] = r - t2;
 }
 
+// Butterflies k and k + 1 (k even) side by side: their p and u are adjacent
+// ascending, their r and v adjacent descending.
+inline void butterflyPair(double* x, int c, int k, __m128d s, __m128d co) {
+    const __m128d u = Sse2::load(x + c + k);
+    const __m128d v = Sse2::loadReversed(x + 2 * c - k - 1);
+    const __m128d t1 = Sse2::add(Sse2::mul(co, u), Sse2::mul(s, v));
+    const __m128d t2 = Sse2::sub(Sse2::mul(s, u), Sse2::mul(co, v));
+    const __m128d p = Sse2::load(x + k);
+    const __m128d r = Sse2::loadReversed(x + c - k - 1);
+    Sse2::store(x + k, Sse2::add(p, t1));
+    Sse2::store(x + c + k, Sse2::sub(p, t1));
+    Sse2::storeReversed(x + c - k - 1, Sse2::add(r, t2));
+    Sse2::storeReversed(x + 2 * c - k - 1, Sse2::sub(r, t2));
+}
+
 void generalPass(double* values, int count, int c, const double* sineTable) {
-    const int d = 2 * c;
-    const int e = count / d;
+    const int e = count / (2 * c);
     const int quarter = count / 4;
     const int half = c / 2;
-    for (int h = 0; h < count; h += d) {
+    for (int h = 0; h < count; h += 2 * c) {
         double* x = values + h;
         const double x0 = x[0], xc = x[c];
         x[0] = x0 + xc;
@@ -65,20 +78,11 @@ void generalPass(double* values, int count, int c, const double* sineTable) {
         const double xh = x[half], xch = x[c + half];
         x[half] = xh + xch;
         x[c + half] = xh - xch;
-
-        // Butterflies of different k touch disjoint elements, so running four
-        // per iteration gives the same result as one at a time.
-        int k = 1;
-        if (c >= 16) {
-            for (; k + 3 < half; k += 4) {
-                butterfly(x, c, k, sineTable[k * e], sineTable[k * e + quarter]);
-                butterfly(x, c, k + 1, sineTable[(k + 1) * e], sineTable[(k + 1) * e + quarter]);
-                butterfly(x, c, k + 2, sineTable[(k + 2) * e], sineTable[(k + 2) * e + quarter]);
-                butterfly(x, c, k + 3, sineTable[(k + 3) * e], sineTable[(k + 3) * e + quarter]);
-            }
-        }
-        for (; k < half; ++k) {
-            butterfly(x, c, k, sineTable[k * e], sineTable[k * e + quarter]);
+        butterfly(x, c, 1, sineTable[e], sineTable[e + quarter]);
+        for (int k = 2; k < half; k += 2) {
+            const __m128d s = _mm_set_pd(sineTable[(k + 1) * e], sineTable[k * e]);
+            const __m128d co = _mm_set_pd(sineTable[(k + 1) * e + quarter], sineTable[k * e + quarter]);
+            butterflyPair(x, c, k, s, co);
         }
     }
 }
@@ -86,8 +90,9 @@ void generalPass(double* values, int count, int c, const double* sineTable) {
 }  // namespace
 
 void hartleyTransform(double* values, int count, const double* sineTable) {
-    lengthFourPass(values, count);
-    lengthEightPass(values, count);
+    for (int q = 0; q < count; q += 8) {
+        spanFourEight(values + q);
+    }
     for (int c = 8; c <= count / 2; c *= 2) {
         generalPass(values, count, c, sineTable);
     }

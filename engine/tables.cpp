@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "engine/lane_kernels.h"
+
 namespace {
 
 // Written out rather than derived, so every build uses the same bits.
@@ -76,6 +78,7 @@ bool initEngine(EngineState& state) {
     // the forward and inverse transforms of a frame.
     double* scratch = new (std::nothrow) double[kFrameSize];
     if (scratch == nullptr) {
+        buildLaneTables(state);  // from the windows kept
         return false;
     }
     buildRaisedCosineWindow(scratch, kFrameSize, 1.0);
@@ -85,5 +88,6 @@ bool initEngine(EngineState& state) {
     delete[] scratch;
 
     buildSynthesisWindow(state.synthesisWindow, kFrameSize, kSynthesisPower);
+    buildLaneTables(state);
     return true;
 }

@@ -25,5 +25,6 @@ void buildSynthesisWindow(double* values, int count, int power);
 // overlap accumulators. Leaves sampleRate, the mode flags, the work areas and
 // the block queue alone. Returns false when the window scratch array cannot
 // be allocated; the counters are reset by then and the windows keep their
-// previous contents.
+// previous contents. Either way the vector kernels' tables are derived anew
+// from the tables and windows in place (buildLaneTables, lane_kernels.h).
 bool initEngine(EngineState& state);

@@ -1,0 +1,68 @@
+#!/bin/bash
+# Builds and runs every benchmark in one go and prints the ratio tables:
+#  1. the Google benchmarks (preset bench): transform, hop and host stream
+#     against FFTW, with their ratio summary;
+#  2. the timing harness natively and, beside the 32-bit DLL (preset win32),
+#     under wine, and the DLL's figures against the native ones.
+# Usage: bench/run.sh [--quick]   (--quick: fewer repetitions)
+# Only ratios from one run mean anything on a shared machine.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+
+repetitions=5
+rounds=31
+if [ "${1:-}" = "--quick" ]; then
+  repetitions=1
+  rounds=7
+fi
+
+echo "== building (presets bench and win32)"
+cmake --preset bench > /dev/null
+cmake --build --preset bench -j8 --target midsplit_bench wine_timing dsp_midsplit > /dev/null
+cmake --preset win32 > /dev/null
+cmake --build --preset win32 -j8 --target wine_timing dsp_midsplit > /dev/null
+
+export MIDSPLIT_WINEPREFIX="$root/build/win32/wineprefix"
+if [ ! -f "$MIDSPLIT_WINEPREFIX/system.reg" ]; then
+  echo "== creating the wine prefix"
+  cmake/wine-run.sh wineboot -i > /dev/null 2>&1
+fi
+
+echo "== Google benchmarks (native, FFTW references)"
+build/bench/midsplit_bench --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+  --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
+
+echo
+echo "== timing harness: native, then the 32-bit DLL under wine ($rounds rounds each)"
+native=$(mktemp)
+windows=$(mktemp)
+trap 'rm -f "$native" "$windows"' EXIT
+build/bench/wine_timing "$rounds" > "$native"
+(cd build/win32/bin && "$root/cmake/wine-run.sh" ./wine_timing.exe "$rounds") | tr -d '\r' > "$windows"
+cat "$native" "$windows"
+
+echo
+awk '
+  FNR == NR { if ($1 !~ /^#/) native[$1] = $2; next }
+  $1 !~ /^#/ { dll[$1] = $2 }
+  function row(what, value, note) { printf "  %-52s %8.3f  %s\n", what, value, note }
+  END {
+    print "32-bit DLL under wine against the native build (time / time; lower is faster):"
+    row("hop: DLL engine (" dll["kernels"] ") / native plain scalar", dll["hop_engine_us"] / native["hop_plain_us"], "(target <= 0.9)")
+    row("hop: DLL engine, SSE2 kernels / native plain scalar", dll["hop_engine_sse2_us"] / native["hop_plain_us"], "")
+    row("hop: DLL engine / native engine (" native["kernels"] ")", dll["hop_engine_us"] / native["hop_engine_us"], "")
+    row("hop: DLL plain scalar / native plain scalar", dll["hop_plain_us"] / native["hop_plain_us"], "")
+    row("transform: DLL engine / native plain scalar", dll["transform_engine_us"] / native["transform_plain_us"], "")
+    printf "  a call the module passes through (mono; the lock and the call): %.1f us native, %.1f us DLL\n", native["passthrough_call_us"], dll["passthrough_call_us"]
+    print "Stream through the host callback, 16-bit stereo at 44.1 kHz (native | DLL):"
+    split("576 1024", sizes, " ")
+    for (i = 1; i <= 2; ++i) {
+      n = sizes[i]; audio = 1e6 * n / 44100
+      printf "  %4d-frame calls: x realtime %7.0f | %7.0f; frame-completing call %6.1f us (%.2f%% of %.1f ms) | %6.1f us (%.2f%%); other calls %5.1f | %5.1f us\n",
+        n, native["stream" n "_x_realtime"], dll["stream" n "_x_realtime"],
+        native["frame_call" n "_us"], 100 * native["frame_call" n "_us"] / audio, audio / 1000,
+        dll["frame_call" n "_us"], 100 * dll["frame_call" n "_us"] / audio,
+        native["other_call" n "_us"], dll["other_call" n "_us"]
+    }
+  }' "$native" "$windows"

@@ -1,0 +1,239 @@
+// The optimised transform and frame against the plain scalar engine they
+// replaced (tests/support/plain_engine.cpp), bit for bit: every output value
+// must have the same bits, signed zeros included, on every kernel set this
+// machine runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/block_queue.h"
+#include "engine/frame.h"
+#include "engine/hartley.h"
+#include "engine/lane_kernels.h"
+#include "engine/tables.h"
+#include "support/plain_engine.h"
+#include "unit/engine_random.h"
+
+namespace {
+
+bool sameBits(const double* a, const double* b, int count) { return std::memcmp(a, b, sizeof(double) * count) == 0; }
+
+// First index whose bits differ, for the failure message.
+int firstDifference(const double* a, const double* b, int count) {
+    for (int i = 0; i < count; ++i) {
+        if (std::memcmp(a + i, b + i, sizeof(double)) != 0) return i;
+    }
+    return -1;
+}
+
+TEST(OptimisedHartley, EqualsThePlainTransformBitForBitAtEveryLength) {
+    for (int count = 16; count <= 65536; count *= 2) {
+        std::vector<double> sine(count);
+        buildSineTable(sine.data(), count);
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::vector<double> fast = randomValues(count, seed * 97 + count);
+            if (seed == 3) {
+                // Exact zeros of both signs and repeated values.
+                for (int i = 0; i < count; i += 3) fast[i] = (i % 2) ? -0.0 : 0.0;
+                for (int i = 1; i < count; i += 5) fast[i] = fast[0];
+            }
+            std::vector<double> plain = fast;
+            hartleyTransform(fast.data(), count, sine.data());
+            plainHartleyTransform(plain.data(), count, sine.data());
+            ASSERT_TRUE(sameBits(fast.data(), plain.data(), count))
+                << "count " << count << " seed " << seed << " first difference at "
+                << firstDifference(fast.data(), plain.data(), count);
+        }
+    }
+}
+
+std::vector<int> laneWidths() {
+    std::vector<int> widths{kLanesSse2};
+    if (avx2Supported()) widths.push_back(kLanesAvx2);
+    return widths;
+}
+
+// Input material: what makes the kernels take each branch.
+struct Material {
+    std::string name;
+    std::vector<StereoFrame> (*make)(int frames);
+};
+
+std::vector<StereoFrame> mixedNoise(int frames) {
+    std::vector<StereoFrame> noise = randomStereo(frames, 21);
+    const std::vector<double> common = randomValues(frames, 22);
+    for (int t = 0; t < frames; ++t) {
+        noise[t].left = 0.6 * common[t] + 0.4 * noise[t].left;
+        noise[t].right = 0.6 * common[t] + 0.4 * noise[t].right;
+    }
+    return noise;
+}
+
+// So faint that |L+R|^2 falls below the silence threshold in some bins and
+// not in others, lanes of one vector included; with silent stretches.
+std::vector<StereoFrame> faintNoise(int frames) {
+    std::vector<StereoFrame> noise = randomStereo(frames, 23);
+    for (int t = 0; t < frames; ++t) {
+        const double scale = (t / 3000) % 3 == 2 ? 0.0 : 3e-10 * (1 + (t / 5000) % 3);
+        noise[t].left *= scale;
+        noise[t].right *= scale;
+    }
+    return noise;
+}
+
+// Identical, opposite and one-silent channels in turn, and signed zeros.
+std::vector<StereoFrame> exactCases(int frames) {
+    const std::vector<double> a = randomValues(frames, 24);
+    std::vector<StereoFrame> out(frames);
+    for (int t = 0; t < frames; ++t) {
+        switch ((t / 2500) % 5) {
+            case 0: out[t] = StereoFrame{a[t], a[t]}; break;
+            case 1: out[t] = StereoFrame{a[t], -a[t]}; break;
+            case 2: out[t] = StereoFrame{0.0, a[t]}; break;
+            case 3: out[t] = StereoFrame{t % 2 ? -0.0 : 0.0, -0.0}; break;
+            default: out[t] = StereoFrame{std::round(a[t] / 4096), std::round(a[t] / 8192)}; break;
+        }
+    }
+    return out;
+}
+
+const Material kMaterials[] = {
+    {"mixed noise", mixedNoise},
+    {"faint noise", faintNoise},
+    {"exact cases", exactCases},
+};
+
+struct EngineDeleter {
+    void operator()(EngineState* state) const {
+        freeBlockQueue(*state);
+        delete state;
+    }
+};
+using Engine = std::unique_ptr<EngineState, EngineDeleter>;
+
+Engine makeEngine(int sampleRate, bool outputCenter, bool bassToSides) {
+    Engine state(new EngineState());
+    resetBlockQueue(*state);
+    initEngine(*state);
+    state->sampleRate = sampleRate;
+    state->outputCenter = outputCenter;
+    state->bassToSides = bassToSides;
+    return state;
+}
+
+// Everything a frame writes, compared bit for bit; empty when equal.
+std::string frameDifference(const EngineState& fast, const EngineState& plain, bool compareBlocks = true) {
+    struct Area {
+        const char* name;
+        const double* fast;
+        const double* plain;
+        int count;
+    };
+    const Area areas[] = {
+        {"leftSpectrum", fast.leftSpectrum, plain.leftSpectrum, kFrameSize},
+        {"rightSpectrum", fast.rightSpectrum, plain.rightSpectrum, kFrameSize},
+        {"centerSpectrum", fast.centerSpectrum, plain.centerSpectrum, kFrameSize},
+        {"overlap1", fast.overlap1, plain.overlap1, kHop},
+        {"overlap2", fast.overlap2, plain.overlap2, kHop},
+        {"overlap3", fast.overlap3, plain.overlap3, kHop},
+    };
+    for (const Area& area : areas) {
+        if (!sameBits(area.fast, area.plain, area.count)) {
+            return std::string(area.name) + " differs first at " +
+                   std::to_string(firstDifference(area.fast, area.plain, area.count));
+        }
+    }
+    if (fast.blockCount != plain.blockCount || fast.warmupFrames != plain.warmupFrames ||
+        fast.framesUntilFrame != plain.framesUntilFrame) {
+        return "counters differ";
+    }
+    for (int b = 0; compareBlocks && b < fast.blockCount; ++b) {
+        const double* f = &fast.blocks[b]->frames[0].left;
+        const double* p = &plain.blocks[b]->frames[0].left;
+        if (!sameBits(f, p, 2 * kHop)) {
+            return "block " + std::to_string(b) + " differs first at " + std::to_string(firstDifference(f, p, 2 * kHop));
+        }
+    }
+    return "";
+}
+
+TEST(OptimisedFrame, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
+    constexpr int kHops = 9;  // three warm-up frames, then six with output
+    const int rates[] = {44100, 48000, 8000, 96000, 400, 0};
+    for (const Material& material : kMaterials) {
+        const std::vector<StereoFrame> input = material.make(kHops * kHop);
+        for (int width : laneWidths()) {
+            for (int rate : rates) {
+                for (int mode = 0; mode < 4; ++mode) {
+                    const bool outputCenter = mode & 1, bassToSides = mode & 2;
+                    Engine fast = makeEngine(rate, outputCenter, bassToSides);
+                    Engine plain = makeEngine(rate, outputCenter, bassToSides);
+                    fast->laneWidth = width;
+                    for (int hop = 0; hop < kHops; ++hop) {
+                        for (Engine* e : {&fast, &plain}) {
+                            EngineState& s = **e;
+                            std::memcpy(&s.ring[s.ringPos], &input[size_t(hop) * kHop], sizeof(StereoFrame) * kHop);
+                            s.ringPos = (s.ringPos + kHop) % kFrameSize;
+                            s.framesUntilFrame = 0;
+                        }
+                        ASSERT_EQ(processFrame(*fast), plainProcessFrame(*plain));
+                        const std::string difference = frameDifference(*fast, *plain);
+                        ASSERT_EQ(difference, "") << material.name << ", " << width << " lanes, rate " << rate
+                                                  << ", center " << outputCenter << ", bass " << bassToSides
+                                                  << ", hop " << hop;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The faint material must really mix loud and quiet bins within a frame,
+// or the test above would not reach the kernels' masked lanes.
+TEST(OptimisedFrame, FaintMaterialMixesLoudAndQuietBins) {
+    const std::vector<StereoFrame> input = faintNoise(4 * kHop);
+    Engine plain = makeEngine(44100, true, false);
+    std::memcpy(plain->ring, input.data(), sizeof(StereoFrame) * kFrameSize);
+    plain->framesUntilFrame = 0;
+    plainProcessFrame(*plain);
+    int loud = 0, quietBesideLoud = 0;
+    bool previousLoud = false;
+    for (int j = 1; j < kHalfFrame; ++j) {
+        const double a = plain->leftSpectrum[j], b = plain->leftSpectrum[kFrameSize - j];
+        const double c = plain->rightSpectrum[j], d = plain->rightSpectrum[kFrameSize - j];
+        const double T = (a + b) + (c + d), O = (a - b) + (c - d);
+        const bool isLoud = O * O + T * T > 1e-15;
+        loud += isLoud;
+        quietBesideLoud += !isLoud && previousLoud;
+        previousLoud = isLoud;
+    }
+    EXPECT_GT(loud, kHalfFrame / 10);
+    EXPECT_GT(quietBesideLoud, kHalfFrame / 20);
+}
+
+// A frame whose block cannot be queued changes nothing, on every kernel set.
+TEST(OptimisedFrame, FullQueueFailsTheSameWay) {
+    const std::vector<StereoFrame> input = mixedNoise(kFrameSize);
+    for (int width : laneWidths()) {
+        Engine fast = makeEngine(44100, false, true);
+        Engine plain = makeEngine(44100, false, true);
+        fast->laneWidth = width;
+        for (Engine* e : {&fast, &plain}) {
+            std::memcpy((*e)->ring, input.data(), sizeof(StereoFrame) * kFrameSize);
+            (*e)->warmupFrames = 0;
+            (*e)->framesUntilFrame = 0;
+            while (acquireWriteBlock(**e) != nullptr) {
+            }
+        }
+        EXPECT_FALSE(processFrame(*fast));
+        EXPECT_FALSE(plainProcessFrame(*plain));
+        // The queued blocks were never written: only the rest compares.
+        EXPECT_EQ(frameDifference(*fast, *plain, false), "") << width << " lanes";
+    }
+}
+
+}  // namespace
