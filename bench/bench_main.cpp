@@ -11,6 +11,10 @@
 #include "bench/bench_engine.h"
 #include "bench/fftw_hop.h"
 #include "engine/frame.h"
+#include "engine/lane_kernels.h"
+
+void registerSse2Stages();
+void registerAvx2Stages();
 
 namespace {
 
@@ -103,6 +107,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     checkReferenceHops();
+    registerSse2Stages();
+    if (avx2Supported()) registerAvx2Stages();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);

@@ -12,6 +12,12 @@ constexpr int kLanesAvx2 = 4;
 // Whether this processor and system run the AVX2 kernels.
 bool avx2Supported();
 
+// Clears the upper halves of the AVX registers where the processor has them
+// (nothing elsewhere). Legacy SSE instructions run several times slower
+// while those halves hold data, as a caller's AVX code may leave them; the
+// SSE2 kernels call this first.
+void clearAvxUpperHalves();
+
 // Derives the kernels' tables from bitReverse, sineTable and analysisWindow
 // (analysisWindowNatural, passSine, passCosine) and chooses laneWidth: AVX2
 // where supported, else SSE2. Part of initEngine; no allocation.

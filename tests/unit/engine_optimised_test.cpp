@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -54,6 +55,12 @@ TEST(OptimisedHartley, EqualsThePlainTransformBitForBitAtEveryLength) {
 std::vector<int> laneWidths() {
     std::vector<int> widths{kLanesSse2};
     if (avx2Supported()) widths.push_back(kLanesAvx2);
+    static const bool reported = [] {
+        std::printf("[ measured ] kernel sets compared with the plain frame: SSE2%s\n",
+                    avx2Supported() ? ", AVX2" : " (no AVX2 here)");
+        return true;
+    }();
+    (void)reported;
     return widths;
 }
 

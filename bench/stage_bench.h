@@ -1,0 +1,69 @@
+// Where a hop's time goes: each step of the frame's vector pipeline timed on
+// its own, for one kernel set (O, with its cross-lane passes). Included by
+// one translation unit per instruction set, built with that set's flags.
+// A step runs in batches of kBatch on the same data; the data is refreshed
+// untimed between batches, so repeated passes never drift to huge values.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+
+#include "bench/bench_engine.h"
+#include "engine/lane_frame.h"
+#include "engine/lane_kernels.h"
+
+namespace {
+
+constexpr int kBatch = 16;
+
+template <class Step>
+void timeStep(benchmark::State& state, EngineState& engine, Step step) {
+    double fresh[kFrameSize];
+    for (int k = 0; k < kFrameSize; ++k) fresh[k] = engine.ring[k].left * 1e-4;
+    for (auto _ : state) {
+        std::memcpy(engine.laneWork, fresh, sizeof fresh);
+        std::memcpy(engine.leftSpectrum, fresh, sizeof fresh);
+        std::memcpy(engine.rightSpectrum, fresh + 1, sizeof fresh - sizeof(double));
+        // The memcpy above may leave AVX state that slows legacy SSE code;
+        // the engine clears it before its SSE2 kernels, so the steps are
+        // timed the same way.
+        clearAvxUpperHalves();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kBatch; ++i) step();
+        benchmark::ClobberMemory();
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count() / kBatch);
+    }
+}
+
+template <class O, class LastPasses>
+void registerStages(const std::string& isa, LastPasses lastPasses) {
+    using F = LaneFrame<O>;
+    static EngineHandle engine = steadyEngine();
+    EngineState& e = *engine;
+    e.laneWidth = O::kLanes;
+    const std::string prefix = "BM_Stage_" + isa + "/";
+    auto add = [&](const std::string& name, auto step) {
+        benchmark::RegisterBenchmark((prefix + name).c_str(),
+                                     [&e, step](benchmark::State& state) { timeStep(state, e, step); })
+            ->UseManualTime();
+    };
+    add("load_window_span4_span8_both_channels", [&e] { F::loadChannels(e, e.laneWork, e.centerSpectrum); });
+    for (int c = 8; c <= F::M / 2; c *= 2) {
+        add("pass_c" + std::to_string(c), [&e, c] { F::generalPass(e.laneWork, c, e.passSine, e.passCosine); });
+    }
+    add("cross_lane_passes", [&e, lastPasses] { lastPasses(e.laneWork, e.centerSpectrum, e); });
+    add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1); });
+    add("load_spectrum_span4_span8", [&e] { F::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
+    add("synthesis_window", [&e] { F::synthesisWindow(e); });
+    add("overlap_add", [&e] {
+        OutputBlock* block = acquireWriteBlock(e);
+        F::overlapAdd(e, *block);
+        popBlock(e);
+    });
+}
+
+}  // namespace
