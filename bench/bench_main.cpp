@@ -34,7 +34,7 @@ public:
             if (run.error_occurred) continue;
             const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
             if (run.run_type == Run::RT_Aggregate && !median) continue;
-            std::string name = run.run_name.function_name;
+            std::string name = run.run_name.function_name;  // e.g. BM_Stage_avx2/bins
             if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
             Measured& m = results[name];
             if (m.median && !median) continue;
@@ -57,11 +57,17 @@ public:
 };
 
 void ratio(const char* what, double value, const char* note = "") {
-    std::printf("  %-44s %8.3f  %s\n", what, value, note);
+    std::printf("  %-58s %8.3f  %s\n", what, value, note);
 }
 
 void printSummary(const RatioReporter& r) {
     std::printf("\nRatios from this run (time / time; lower is faster):\n");
+    for (const char* isa : {"avx2", "sse2"}) {
+        const std::string frameTransform = std::string("BM_Stage_") + isa + "/whole_transform";
+        const std::string label = std::string("frame's transform (") + isa + ", natural in and out) / FFTW ";
+        ratio((label + "DHT").c_str(), r.time(frameTransform) / r.time("BM_Transform_FftwDht"));
+        ratio((label + "r2c").c_str(), r.time(frameTransform) / r.time("BM_Transform_FftwR2c"));
+    }
     ratio("transform: engine / FFTW DHT", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwDht"));
     ratio("transform: engine / FFTW r2c", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwR2c"));
     ratio("transform: plain scalar / FFTW DHT", r.time("BM_Transform_Plain") / r.time("BM_Transform_FftwDht"));

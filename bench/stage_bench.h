@@ -51,6 +51,14 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
                                      [&e, step](benchmark::State& state) { timeStep(state, e, step); })
             ->UseManualTime();
     };
+    // The frame's transform as FFTW computes it, natural order in and out:
+    // the bit-reversed load with the first passes, all passes, the last
+    // passes back to natural order.
+    add("whole_transform", [&e, lastPasses] {
+        F::loadSpectrum(e, e.leftSpectrum, e.laneWork);
+        F::inLanePasses(e, e.laneWork);
+        lastPasses(e.laneWork, e.centerSpectrum, e);
+    });
     add("load_window_span4_span8_both_channels", [&e] { F::loadChannels(e, e.laneWork, e.centerSpectrum); });
     for (int c = 8; c <= F::M / 2; c *= 2) {
         add("pass_c" + std::to_string(c), [&e, c] { F::generalPass(e.laneWork, c, e.passSine, e.passCosine); });

@@ -17,12 +17,16 @@ PluginLibrary& plugin() {
     return library;
 }
 
+// The stream for the benchmark's call size; false (and the benchmark
+// skipped) when the plug-in could not be loaded.
+bool streamReady(benchmark::State& state, HostStream& stream) {
+    if (!stream.ok()) state.SkipWithError("plug-in not loaded (set MIDSPLIT_PLUGIN)");
+    return stream.ok();
+}
+
 void BM_Stream(benchmark::State& state) {
     HostStream stream(plugin().header, int(state.range(0)));
-    if (!stream.ok()) {
-        state.SkipWithError("plug-in not loaded (set MIDSPLIT_PLUGIN)");
-        return;
-    }
+    if (!streamReady(state, stream)) return;
     for (auto _ : state) {
         stream.prepare();
         benchmark::DoNotOptimize(stream.call());
@@ -35,10 +39,7 @@ void BM_Stream(benchmark::State& state) {
 // untimed, so the stream stays a real stream.
 void BM_StreamFrameCall(benchmark::State& state) {
     HostStream stream(plugin().header, int(state.range(0)));
-    if (!stream.ok()) {
-        state.SkipWithError("plug-in not loaded (set MIDSPLIT_PLUGIN)");
-        return;
-    }
+    if (!streamReady(state, stream)) return;
     for (auto _ : state) {
         while (!stream.nextCompletesFrame()) {
             stream.prepare();

@@ -28,7 +28,6 @@ struct Sse2 {
     static V load(const double* p) { return _mm_loadu_pd(p); }
     static void store(double* p, V v) { _mm_storeu_pd(p, v); }
     static V set1(double value) { return _mm_set1_pd(value); }
-    static V zero() { return _mm_setzero_pd(); }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
@@ -57,11 +56,6 @@ struct Sse2 {
         first = _mm_unpacklo_pd(c, c);
         second = _mm_unpackhi_pd(c, c);
     }
-    static double lane(V v, int i) {
-        alignas(16) double out[2];
-        _mm_store_pd(out, v);
-        return out[i];
-    }
 };
 
 #if defined(__AVX2__)
@@ -75,7 +69,6 @@ struct Avx2 {
     static V load(const double* p) { return _mm256_loadu_pd(p); }
     static void store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V set1(double value) { return _mm256_set1_pd(value); }
-    static V zero() { return _mm256_setzero_pd(); }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -101,11 +94,6 @@ struct Avx2 {
         const V high = _mm256_unpackhi_pd(c, c);  // c1 c1 c3 c3
         first = _mm256_permute2f128_pd(low, high, 0x20);
         second = _mm256_permute2f128_pd(low, high, 0x31);
-    }
-    static double lane(V v, int i) {
-        alignas(32) double out[4];
-        _mm256_store_pd(out, v);
-        return out[i];
     }
 };
 #endif
