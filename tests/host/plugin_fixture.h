@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/pcm_sample.h"
 #include "support/plugin_loader.h"
 
 inline PluginLibrary& loadedPlugin() {
@@ -37,18 +38,8 @@ struct PcmBuffer {
     int frames() const { return int(bytes.size() / (2 * (bps / 8))); }
     short* data() { return reinterpret_cast<short*>(bytes.data()); }
 
-    int64_t sample(int index) const {
-        const int size = bps / 8;
-        uint32_t word = 0;
-        for (int b = 0; b < size; ++b) word |= uint32_t(bytes[size_t(index) * size + b]) << (8 * b);
-        if (size == 1) return word;
-        const int shift = 32 - 8 * size;
-        return int32_t(word << shift) >> shift;
-    }
-    void setSample(int index, int64_t value) {
-        const int size = bps / 8;
-        for (int b = 0; b < size; ++b) bytes[size_t(index) * size + b] = uint8_t(uint64_t(value) >> (8 * b));
-    }
+    int64_t sample(int index) const { return readPcmSample(&bytes[size_t(index) * (bps / 8)], bps / 8); }
+    void setSample(int index, int64_t value) { writePcmSample(&bytes[size_t(index) * (bps / 8)], bps / 8, value); }
 };
 
 inline int callModule(winampDSPModule* module, PcmBuffer& buffer, int srate = 44100) {

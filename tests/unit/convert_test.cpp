@@ -7,27 +7,15 @@
 #include <vector>
 
 #include "audio/convert.h"
+#include "support/pcm_sample.h"
 
 namespace {
-
-// Little-endian sample value of `bytes` bytes at p (sign-extended for > 1 byte).
-int64_t readSample(const uint8_t* p, int bytes) {
-    uint32_t word = 0;
-    for (int b = 0; b < bytes; ++b) word |= uint32_t(p[b]) << (8 * b);
-    if (bytes == 1) return word;
-    const int shift = 32 - 8 * bytes;
-    return int32_t(word << shift) >> shift;
-}
-
-void writeSample(uint8_t* p, int bytes, int64_t value) {
-    for (int b = 0; b < bytes; ++b) p[b] = uint8_t(uint64_t(value) >> (8 * b));
-}
 
 // Every value of a width, converted to doubles and back, in one buffer.
 void expectRoundTrip(int bps, const std::vector<int64_t>& values) {
     const int bytes = bps / 8;
     std::vector<uint8_t> pcm(values.size() * bytes);
-    for (size_t i = 0; i < values.size(); ++i) writeSample(&pcm[i * bytes], bytes, values[i]);
+    for (size_t i = 0; i < values.size(); ++i) writePcmSample(&pcm[i * bytes], bytes, values[i]);
     const std::vector<uint8_t> original = pcm;
     std::vector<double> frames(values.size());
     const int count = int(values.size());  // one channel: count frames of one sample
@@ -66,7 +54,7 @@ TEST(ConvertSamples, ReadsIntoTheEngineScale) {
     };
     for (const Case& c : cases) {
         uint8_t pcm[4] = {};
-        writeSample(pcm, c.bps / 8, c.sample);
+        writePcmSample(pcm, c.bps / 8, c.sample);
         double value = -1;
         convertSamples(PcmToFrames, pcm, &value, 1, c.bps, 1);
         EXPECT_EQ(value, c.expected) << c.bps << "-bit " << c.sample;
@@ -88,7 +76,7 @@ TEST(ConvertSamples, WritesWithRoundingAndSaturation) {
         uint8_t pcm[4] = {};
         double value = c.value;
         convertSamples(FramesToPcm, pcm, &value, 1, c.bps, 1);
-        EXPECT_EQ(readSample(pcm, c.bps / 8), c.expected) << c.bps << "-bit " << c.value;
+        EXPECT_EQ(readPcmSample(pcm, c.bps / 8), c.expected) << c.bps << "-bit " << c.value;
     }
 }
 

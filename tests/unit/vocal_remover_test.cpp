@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio/vocal_remover.h"
+#include "support/pcm_sample.h"
 
 namespace {
 
@@ -14,14 +15,6 @@ struct FrameCase {
     int64_t left, right;   // input frame
     int64_t expected;      // both output channels
 };
-
-int64_t readSample(const uint8_t* p, int bytes) {
-    uint32_t word = 0;
-    for (int b = 0; b < bytes; ++b) word |= uint32_t(p[b]) << (8 * b);
-    if (bytes == 1) return word;
-    const int shift = 32 - 8 * bytes;
-    return int32_t(word << shift) >> shift;
-}
 
 }  // namespace
 
@@ -38,12 +31,10 @@ TEST(RemoveVocals, HalvesTheChannelDifference) {
     for (const FrameCase& c : cases) {
         const int bytes = c.bps / 8;
         std::vector<uint8_t> pcm(2 * bytes);
-        for (int b = 0; b < bytes; ++b) {
-            pcm[b] = uint8_t(uint64_t(c.left) >> (8 * b));
-            pcm[bytes + b] = uint8_t(uint64_t(c.right) >> (8 * b));
-        }
+        writePcmSample(&pcm[0], bytes, c.left);
+        writePcmSample(&pcm[bytes], bytes, c.right);
         ASSERT_TRUE(removeVocals(pcm.data(), 1, c.bps));
-        EXPECT_EQ(readSample(&pcm[0], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
-        EXPECT_EQ(readSample(&pcm[bytes], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
+        EXPECT_EQ(readPcmSample(&pcm[0], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
+        EXPECT_EQ(readPcmSample(&pcm[bytes], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
     }
 }
