@@ -32,14 +32,14 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* findLong(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.longName) return &spec;
+    for (const OptionSpec& entry : kOptions)
+        if (name == entry.longName) return &entry;
     return nullptr;
 }
 
 const OptionSpec* findShort(char c) {
-    for (const OptionSpec& spec : kOptions)
-        if (spec.shortName == c) return &spec;
+    for (const OptionSpec& entry : kOptions)
+        if (entry.shortName == c) return &entry;
     return nullptr;
 }
 
@@ -77,9 +77,9 @@ bool setPath(std::string& target, const std::string& value, const std::string& s
     return true;
 }
 
-bool apply(const OptionSpec& spec, const std::string& value, const std::string& shown, CliOptions& o,
+bool apply(const OptionSpec& entry, const std::string& value, const std::string& shown, CliOptions& o,
            std::string& error) {
-    switch (spec.key) {
+    switch (entry.key) {
     case Key::Center: return setPath(o.centerPath, value, shown, error);
     case Key::Sides: return setPath(o.sidesPath, value, shown, error);
     case Key::VocalRemover: return setPath(o.vocalRemoverPath, value, shown, error);
@@ -142,37 +142,37 @@ ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options,
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* entry = nullptr;
         std::string shown = arg;
         std::string value;
         bool hasInlineValue = false;
         if (arg.compare(0, 2, "--") == 0) {
             const std::size_t eq = arg.find('=');
             shown = arg.substr(0, eq);
-            spec = findLong(shown.substr(2));
+            entry = findLong(shown.substr(2));
             if (eq != std::string::npos) {
                 value = arg.substr(eq + 1);
                 hasInlineValue = true;
             }
         } else if (arg.size() == 2) {
-            spec = findShort(arg[1]);
+            entry = findShort(arg[1]);
         }
-        if (!spec) {
+        if (!entry) {
             error = "unknown option '" + shown + "' (see --help)";
             return ParseResult::UsageError;
         }
-        shown = std::string("--") + spec->longName;  // messages name the long form
-        if (spec->takesValue && !hasInlineValue) {
+        shown = std::string("--") + entry->longName;  // messages name the long form
+        if (entry->takesValue && !hasInlineValue) {
             if (i + 1 >= argc) {
                 error = shown + " needs a value";
                 return ParseResult::UsageError;
             }
             value = argv[++i];
-        } else if (!spec->takesValue && hasInlineValue) {
+        } else if (!entry->takesValue && hasInlineValue) {
             error = shown + " takes no value";
             return ParseResult::UsageError;
         }
-        if (!apply(*spec, value, shown, options, error)) return ParseResult::UsageError;
+        if (!apply(*entry, value, shown, options, error)) return ParseResult::UsageError;
     }
     return checkCombination(options, error) ? ParseResult::Ok : ParseResult::UsageError;
 }
