@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-repetitions=5
+repetitions=3
 rounds=31
 if [ "${1:-}" = "--quick" ]; then
   repetitions=1

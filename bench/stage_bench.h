@@ -27,6 +27,7 @@ void timeStep(benchmark::State& state, EngineState& engine, Step step) {
         std::memcpy(engine.laneWork, fresh, sizeof fresh);
         std::memcpy(engine.leftSpectrum, fresh, sizeof fresh);
         std::memcpy(engine.rightSpectrum, fresh + 1, sizeof fresh - sizeof(double));
+        std::memcpy(engine.centerSpectrum, fresh, sizeof fresh);
         // The memcpy above may leave AVX state that slows legacy SSE code;
         // the engine clears it before its SSE2 kernels, so the steps are
         // timed the same way.
@@ -41,31 +42,35 @@ void timeStep(benchmark::State& state, EngineState& engine, Step step) {
 
 template <class O, class LastPasses>
 void registerStages(const std::string& isa, LastPasses lastPasses) {
+    using T = LaneTransform<O>;
     using F = LaneFrame<O>;
     static EngineHandle engine = steadyEngine();
     EngineState& e = *engine;
     e.laneWidth = O::kLanes;
     const std::string prefix = "BM_Stage_" + isa + "/";
     auto add = [&](const std::string& name, auto step) {
+        // Each iteration runs kBatch steps but counts as one step's time, so
+        // the iterations are capped in time, not in counted time.
         benchmark::RegisterBenchmark((prefix + name).c_str(),
                                      [&e, step](benchmark::State& state) { timeStep(state, e, step); })
-            ->UseManualTime();
+            ->UseManualTime()
+            ->MinTime(0.2 / kBatch);
     };
     // The frame's transform as FFTW computes it, natural order in and out:
     // the bit-reversed load with the first passes, all passes, the last
     // passes back to natural order.
     add("whole_transform", [&e, lastPasses] {
-        F::loadSpectrum(e, e.leftSpectrum, e.laneWork);
-        F::inLanePasses(e, e.laneWork);
+        T::loadSpectrum(e, e.leftSpectrum, e.laneWork);
+        T::inLanePasses(e, e.laneWork);
         lastPasses(e.laneWork, e.centerSpectrum, e);
     });
-    add("load_window_span4_span8_both_channels", [&e] { F::loadChannels(e, e.laneWork, e.centerSpectrum); });
-    for (int c = 8; c <= F::M / 2; c *= 2) {
-        add("pass_c" + std::to_string(c), [&e, c] { F::generalPass(e.laneWork, c, e.passSine, e.passCosine); });
+    add("load_window_span4_span8_both_channels", [&e] { T::loadChannels(e, e.laneWork, e.centerSpectrum); });
+    for (int c = 8; c <= T::M / 2; c *= 2) {
+        add("pass_c" + std::to_string(c), [&e, c] { T::generalPass(e.laneWork, c, e.passSine, e.passCosine); });
     }
     add("cross_lane_passes", [&e, lastPasses] { lastPasses(e.laneWork, e.centerSpectrum, e); });
     add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1); });
-    add("load_spectrum_span4_span8", [&e] { F::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
+    add("load_spectrum_span4_span8", [&e] { T::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
     add("synthesis_window", [&e] { F::synthesisWindow(e); });
     add("overlap_add", [&e] {
         OutputBlock* block = acquireWriteBlock(e);

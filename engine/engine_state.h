@@ -34,8 +34,8 @@ struct EngineState {
     alignas(64) double rightSpectrum[kFrameSize];
     alignas(64) double centerSpectrum[kFrameSize];  // center spectrum, then windowed center signal
 
-    // The frame's vector kernels (engine/lane_frame.h). initEngine derives
-    // these from the tables above; they hold copies of those values only.
+    // For the frame's vector kernels (engine/lane_transform.h, lane_frame.h).
+    // initEngine derives these from the tables above: copies of their values.
     int laneWidth;                                  // kernel set: 2 = SSE2, 4 = AVX2 (lane_kernels.h)
     alignas(64) double analysisWindowNatural[kFrameSize];  // [n] = analysisWindow[bitReverse[n]]
     alignas(64) double passSine[kHalfFrame];        // [c/2 + k] = sineTable[k * kFrameSize / (2c)], c = 8 .. kHalfFrame

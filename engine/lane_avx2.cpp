@@ -4,12 +4,13 @@
 
 #if defined(__AVX2__)
 #include "engine/lane_avx2.h"
+#include "engine/lane_frame.h"
 
 void computeCenterAvx2(EngineState& state, int firstBin) {
-    Avx2Lanes::computeCenter(state, firstBin, avx2LastPasses);
+    LaneFrame<Avx2>::computeCenter(state, firstBin, avx2LastPasses);
 }
 
-void overlapAddAvx2(EngineState& state, OutputBlock& block) { Avx2Lanes::overlapAdd(state, block); }
+void overlapAddAvx2(EngineState& state, OutputBlock& block) { LaneFrame<Avx2>::overlapAdd(state, block); }
 
 // vzeroupper is an AVX instruction (not AVX2): safe wherever AVX is present.
 void clearAvxUpperHalves() {

@@ -1,15 +1,15 @@
 // The AVX2 kernels' two cross-lane passes (half-spans 2048 and 4096); lane
-// l, position p holds natural element 2048 l + p (see lane_frame.h). Only
+// l, position p holds natural element 2048 l + p (see lane_transform.h). Only
 // for translation units built with -mavx2. Internal linkage, like the rest.
 #pragma once
 
 #include <initializer_list>
 
-#include "engine/lane_frame.h"
+#include "engine/lane_transform.h"
 
 namespace {
 
-using Avx2Lanes = LaneFrame<Avx2>;
+using Avx2Lanes = LaneTransform<Avx2>;
 
 namespace avx2cross {
 

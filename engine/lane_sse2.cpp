@@ -1,15 +1,16 @@
 // The SSE2 kernels (two lanes): the shared pipeline of lane_frame.h with the
 // cross-lane pass of lane_sse2.h.
+#include "engine/lane_frame.h"
 #include "engine/lane_sse2.h"
 
 #include "engine/lane_kernels.h"
 
 void computeCenterSse2(EngineState& state, int firstBin) {
     clearAvxUpperHalves();
-    Sse2Lanes::computeCenter(state, firstBin, sse2LastPasses);
+    LaneFrame<Sse2>::computeCenter(state, firstBin, sse2LastPasses);
 }
 
 void overlapAddSse2(EngineState& state, OutputBlock& block) {
     clearAvxUpperHalves();
-    Sse2Lanes::overlapAdd(state, block);
+    LaneFrame<Sse2>::overlapAdd(state, block);
 }

@@ -1,12 +1,12 @@
 // The SSE2 kernels' one cross-lane pass, half-span kHalfFrame, which
-// combines the two lanes (see lane_frame.h). Internal linkage, like the rest.
+// combines the two lanes (see lane_transform.h). Internal linkage, like the rest.
 #pragma once
 
-#include "engine/lane_frame.h"
+#include "engine/lane_transform.h"
 
 namespace {
 
-using Sse2Lanes = LaneFrame<Sse2>;
+using Sse2Lanes = LaneTransform<Sse2>;
 
 // Lane layout x (x[2p] = natural p, x[2p + 1] = natural kHalfFrame + p) to
 // natural-order y. Butterflies k and k + 1 (k even) in the two lanes:

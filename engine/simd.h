@@ -43,7 +43,7 @@ struct Sse2 {
 
     // Lane order of a bit-reversed load: lane l of the vector at a lane-layout
     // position holds natural offset reverse(l) of the kLanes-aligned chunk
-    // (see lane_frame.h). For two lanes that is the natural order.
+    // (see lane_transform.h). For two lanes that is the natural order.
     static V loadLaneOrder(const double* p) { return load(p); }
     static void loadFramesLaneOrder(const StereoFrame* f, V& left, V& right) {
         const V a = load(&f[0].left);  // L0 R0

@@ -1,0 +1,174 @@
+// The Hartley transform of the extraction frame in the lane layout, written
+// once for any record of engine/simd.h (O): the bit-reversed loads fused with
+// the first two passes, the passes within the lanes, and the scalar helpers
+// the cross-lane passes (lane_sse2.h, lane_avx2.h) use for their leftovers.
+// Every value is computed, lane by lane, by exactly the operations of the
+// plain transform (tests/support/plain_engine.cpp), with the same operands
+// in the same order, so the output bits are the same.
+//
+// Lane layout. With W = O::kLanes and M = kFrameSize / W, a lane-layout array
+// holds natural element l*M + p (lane l, position p) at index p*W + l: the
+// vector at position p carries position p of W sub-arrays of M elements.
+// Transform passes whose blocks fit in a sub-array (half-span up to M/2) are
+// then W copies of the scalar pass side by side, without shuffles; only the
+// last log2(W) passes mix lanes (written per instruction set).
+//
+// Bit-reversed loads fit the layout: element l*M + p of the bit-reversed
+// order is natural element bitReverse[p] + reverse(l), so the vector at p
+// comes from W consecutive frames (the ring, or a natural-order spectrum) in
+// the lane order of O::loadLaneOrder.
+//
+// Internal linkage only (see simd.h): each instruction set gets its own copy.
+#pragma once
+
+#include "engine/engine_state.h"
+#include "engine/simd.h"
+
+namespace {
+
+constexpr double kLaneSqrtHalf = 0.7071067811865476;
+
+template <class O>
+struct LaneTransform {
+    using V = typename O::V;
+    static constexpr int W = O::kLanes;
+    static constexpr int M = kFrameSize / W;
+
+    // Natural element n of a lane-layout array.
+    static double& at(double* x, int n) { return x[(n % M) * W + n / M]; }
+
+    // The length-4 pass on v[0..3] and v[4..7], then the length-8 pass on v[0..7].
+    static void spanFourEight(V* v) {
+        for (int q = 0; q < 8; q += 4) {
+            const V a = v[q], b = v[q + 1], c = v[q + 2], d = v[q + 3];
+            const V ab = O::add(a, b), cd = O::add(c, d), amb = O::sub(a, b), cmd = O::sub(c, d);
+            v[q] = O::add(ab, cd);
+            v[q + 1] = O::add(amb, cmd);
+            v[q + 2] = O::sub(ab, cd);
+            v[q + 3] = O::sub(amb, cmd);
+        }
+        const V r = O::set1(kLaneSqrtHalf);
+        const V x0 = v[0], x1 = v[1], x2 = v[2], x3 = v[3], x4 = v[4], x5 = v[5], x6 = v[6], x7 = v[7];
+        v[0] = O::add(x0, x4);
+        v[4] = O::sub(x0, x4);
+        v[2] = O::add(x2, x6);
+        v[6] = O::sub(x2, x6);
+        const V m = O::mul(O::add(x5, x7), r);
+        v[1] = O::add(x1, m);
+        v[5] = O::sub(x1, m);
+        const V t = O::mul(O::sub(x5, x7), r);
+        v[3] = O::add(x3, t);
+        v[7] = O::sub(x3, t);
+    }
+
+    // Windowed, bit-reversed load of both channels with the first two passes.
+    static void loadChannels(const EngineState& state, double* left, double* right) {
+        const StereoFrame* ring = state.ring;
+        for (int p = 0; p < M; p += 8) {
+            V l[8], r[8];
+            for (int i = 0; i < 8; ++i) {
+                const int n = state.bitReverse[p + i];
+                O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kFrameSize - 1)), l[i], r[i]);
+                const V w = O::loadLaneOrder(state.analysisWindowNatural + n);
+                l[i] = O::mul(w, l[i]);
+                r[i] = O::mul(w, r[i]);
+            }
+            spanFourEight(l);
+            spanFourEight(r);
+            for (int i = 0; i < 8; ++i) {
+                O::store(left + (p + i) * W, l[i]);
+                O::store(right + (p + i) * W, r[i]);
+            }
+        }
+    }
+
+    // Bit-reversed load of a natural-order spectrum with the first two passes.
+    static void loadSpectrum(const EngineState& state, const double* natural, double* lanes) {
+        for (int p = 0; p < M; p += 8) {
+            V v[8];
+            for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
+            spanFourEight(v);
+            for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
+        }
+    }
+
+    // One general pass of half-span c (8 <= c <= M/2) on all lanes at once.
+    static void generalPass(double* x, int c, const double* sine, const double* cosine) {
+        const int half = c / 2;
+        for (int h = 0; h < M; h += 2 * c) {
+            double* b = x + h * W;
+            const V x0 = O::load(b), xc = O::load(b + c * W);
+            O::store(b, O::add(x0, xc));
+            O::store(b + c * W, O::sub(x0, xc));
+            const V xh = O::load(b + half * W), xch = O::load(b + (c + half) * W);
+            O::store(b + half * W, O::add(xh, xch));
+            O::store(b + (c + half) * W, O::sub(xh, xch));
+            for (int k = 1; k < half; ++k) {
+                const V s = O::set1(sine[half + k]), co = O::set1(cosine[half + k]);
+                const V u = O::load(b + (c + k) * W), v = O::load(b + (2 * c - k) * W);
+                const V t1 = O::add(O::mul(co, u), O::mul(s, v));
+                const V t2 = O::sub(O::mul(s, u), O::mul(co, v));
+                const V p = O::load(b + k * W), r = O::load(b + (c - k) * W);
+                O::store(b + k * W, O::add(p, t1));
+                O::store(b + (c + k) * W, O::sub(p, t1));
+                O::store(b + (c - k) * W, O::add(r, t2));
+                O::store(b + (2 * c - k) * W, O::sub(r, t2));
+            }
+        }
+    }
+
+    // All passes that stay within a sub-array.
+    static void inLanePasses(const EngineState& state, double* x) {
+        for (int c = 8; c <= M / 2; c *= 2) generalPass(x, c, state.passSine, state.passCosine);
+    }
+
+    // Butterfly k of the pass of half-span c at block h, one element at a
+    // time, on a lane-layout array: for the few butterflies the vector
+    // loops of the cross-lane passes leave over.
+    static void butterflyAt(double* x, int h, int c, int k, double s, double co) {
+        const double u = at(x, h + c + k), v = at(x, h + 2 * c - k);
+        const double t1 = co * u + s * v;
+        const double t2 = s * u - co * v;
+        const double p = at(x, h + k), r = at(x, h + c - k);
+        at(x, h + k) = p + t1;
+        at(x, h + c + k) = p - t1;
+        at(x, h + c - k) = r + t2;
+        at(x, h + 2 * c - k) = r - t2;
+    }
+
+    // The two butterflies without twiddle (k = 0 and k = c/2) of the block at h.
+    static void specialsAt(double* x, int h, int c) {
+        const int half = c / 2;
+        const double x0 = at(x, h), xc = at(x, h + c), xh = at(x, h + half), xch = at(x, h + c + half);
+        at(x, h) = x0 + xc;
+        at(x, h + c) = x0 - xc;
+        at(x, h + half) = xh + xch;
+        at(x, h + c + half) = xh - xch;
+    }
+
+    // The same butterfly of the last pass (c = kHalfFrame), reading a
+    // lane-layout array and writing the natural-order result y.
+    static void lastButterflyAt(double* x, double* y, int k, double s, double co) {
+        constexpr int c = kHalfFrame;
+        const double u = at(x, c + k), v = at(x, 2 * c - k);
+        const double t1 = co * u + s * v;
+        const double t2 = s * u - co * v;
+        const double p = at(x, k), r = at(x, c - k);
+        y[k] = p + t1;
+        y[c + k] = p - t1;
+        y[c - k] = r + t2;
+        y[2 * c - k] = r - t2;
+    }
+
+    // The special butterflies (k = 0 and k = c/2) of the last pass.
+    static void lastSpecials(double* x, double* y) {
+        constexpr int c = kHalfFrame, half = c / 2;
+        const double x0 = at(x, 0), xc = at(x, c), xh = at(x, half), xch = at(x, c + half);
+        y[0] = x0 + xc;
+        y[c] = x0 - xc;
+        y[half] = xh + xch;
+        y[c + half] = xh - xch;
+    }
+};
+
+}  // namespace
