@@ -12,10 +12,19 @@
 
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
+#include "engine/lane_kernels.h"
 #include "engine/tables.h"
 #include "host/winamp_dsp.h"
 
 constexpr int kBenchRate = 44100;
+
+// Every timed operation starts with clean AVX state. On this kind of machine
+// a library memcpy can leave AVX register halves in use, and legacy SSE code
+// (the plain scalar engine, the sample conversions, the 32-bit build) then
+// runs several times slower until something clears them; the engine's own
+// kernels do so themselves. Without this the comparisons would flatter the
+// engine by whatever happened to run before.
+inline void cleanAvxState() { clearAvxUpperHalves(); }
 
 // Half center, half independent noise on each channel, in the engine scale.
 inline void fillRing(EngineState& state, unsigned seed) {
@@ -99,6 +108,7 @@ struct HostStream {
         const size_t frames = source.size() / 2;
         const size_t start = size_t(inputFrames % long(frames - callFrames));
         std::copy(source.begin() + start * 2, source.begin() + (start + callFrames) * 2, buffer.begin());
+        cleanAvxState();
     }
     int call() {
         const int played = module->ModifySamples(module, buffer.data(), callFrames, 16, 2, kBenchRate);

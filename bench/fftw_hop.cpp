@@ -1,6 +1,8 @@
 #include "bench/fftw_hop.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <initializer_list>
 
 #include "engine/frame.h"
@@ -69,12 +71,50 @@ double* allocateDoubles() { return static_cast<double*>(fftw_malloc(sizeof(doubl
 
 }  // namespace
 
-fftw_plan planFftwHartley(double* values) {
-    return fftw_plan_r2r_1d(kFrameSize, values, values, FFTW_DHT, FFTW_PATIENT);
+// The fastest of three FFTW_PATIENT plans for make, each planned afresh.
+fftw_plan fastestPlan(const std::function<fftw_plan()>& make, const std::function<void(fftw_plan)>& run) {
+    fftw_plan best = nullptr;
+    double bestSeconds = 0.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        fftw_forget_wisdom();
+        fftw_plan plan = make();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 200; ++i) run(plan);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!best || seconds < bestSeconds) {
+            if (best) fftw_destroy_plan(best);
+            best = plan;
+            bestSeconds = seconds;
+        } else {
+            fftw_destroy_plan(plan);
+        }
+    }
+    return best;
 }
 
-fftw_plan planFftwRealToComplex(double* in, fftw_complex* out) {
-    return fftw_plan_dft_r2c_1d(kFrameSize, in, out, FFTW_PATIENT);
+const FftwPlans& fftwPlans() {
+    static const FftwPlans plans = [] {
+        double* real = allocateDoubles();
+        auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfFrame + 1)));
+        auto fill = [&] {
+            for (int n = 0; n < kFrameSize; ++n) real[n] = std::sin(0.01 * n * n);
+        };
+        FftwPlans made;
+        made.hartley = fastestPlan([&] { return fftw_plan_r2r_1d(kFrameSize, real, real, FFTW_DHT, FFTW_PATIENT); },
+                                   [&](fftw_plan p) { fill(); fftw_execute_r2r(p, real, real); });
+        made.realToComplex = fastestPlan([&] { return fftw_plan_dft_r2c_1d(kFrameSize, real, bins, FFTW_PATIENT); },
+                                         [&](fftw_plan p) { fill(); fftw_execute_dft_r2c(p, real, bins); });
+        made.complexToReal = fastestPlan([&] { return fftw_plan_dft_c2r_1d(kFrameSize, bins, real, FFTW_PATIENT); },
+                                         [&](fftw_plan p) {
+                                             fill();
+                                             fftw_execute_dft_r2c(made.realToComplex, real, bins);
+                                             fftw_execute_dft_c2r(p, bins, real);
+                                         });
+        fftw_free(bins);
+        fftw_free(real);
+        return made;
+    }();
+    return plans;
 }
 
 FftwHop* createFftwHop(FftwKind kind, const EngineState& engine) {
@@ -89,26 +129,17 @@ FftwHop* createFftwHop(FftwKind kind, const EngineState& engine) {
         hop->window[n] = engine.analysisWindow[engine.bitReverse[n]];
         hop->synthesis[n] = engine.synthesisWindow[n];
     }
-    if (kind == FftwKind::Hartley) {
-        hop->forwardLeft = planFftwHartley(hop->left);
-        hop->forwardRight = planFftwHartley(hop->right);
-        hop->inverse = planFftwHartley(hop->center);
-    } else {
+    if (kind == FftwKind::RealComplex) {
         const size_t bins = sizeof(fftw_complex) * (kHalfFrame + 1);
         hop->leftBins = static_cast<fftw_complex*>(fftw_malloc(bins));
         hop->rightBins = static_cast<fftw_complex*>(fftw_malloc(bins));
         hop->centerBins = static_cast<fftw_complex*>(fftw_malloc(bins));
-        hop->forwardLeft = planFftwRealToComplex(hop->left, hop->leftBins);
-        hop->forwardRight = planFftwRealToComplex(hop->right, hop->rightBins);
-        hop->inverse = fftw_plan_dft_c2r_1d(kFrameSize, hop->centerBins, hop->center, FFTW_PATIENT);
     }
+    fftwPlans();  // planned now rather than in the first hop
     return hop;
 }
 
 void destroyFftwHop(FftwHop* hop) {
-    fftw_destroy_plan(hop->forwardLeft);
-    fftw_destroy_plan(hop->forwardRight);
-    fftw_destroy_plan(hop->inverse);
     for (double* p : {hop->left, hop->right, hop->center, hop->window, hop->synthesis}) fftw_free(p);
     if (hop->kind == FftwKind::RealComplex) {
         fftw_free(hop->leftBins);
@@ -120,14 +151,18 @@ void destroyFftwHop(FftwHop* hop) {
 
 void runFftwHop(FftwHop& hop, const EngineState& engine) {
     const int firstBin = engine.bassToSides ? bassCutoffBin(engine.sampleRate) : 0;
+    const FftwPlans& plans = fftwPlans();
     loadWindowed(hop, engine);
-    fftw_execute(hop.forwardLeft);
-    fftw_execute(hop.forwardRight);
     if (hop.kind == FftwKind::Hartley) {
+        fftw_execute_r2r(plans.hartley, hop.left, hop.left);
+        fftw_execute_r2r(plans.hartley, hop.right, hop.right);
         hartleyCenter(hop, firstBin);
+        fftw_execute_r2r(plans.hartley, hop.center, hop.center);
     } else {
+        fftw_execute_dft_r2c(plans.realToComplex, hop.left, hop.leftBins);
+        fftw_execute_dft_r2c(plans.realToComplex, hop.right, hop.rightBins);
         complexCenter(hop, firstBin);  // c2r destroys its input: rebuilt every hop
+        fftw_execute_dft_c2r(plans.complexToReal, hop.centerBins, hop.center);
     }
-    fftw_execute(hop.inverse);
     overlapAdd(hop, engine);
 }

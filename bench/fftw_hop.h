@@ -2,8 +2,8 @@
 // frame as the engine (same windows, the same coefficient per bin, the same
 // overlap-add into a block) computed with FFTW's transforms instead of the
 // engine's. Two variants: FFTW's Hartley transform (FFTW_DHT, in place) and
-// its real-to-complex / complex-to-real pair. Plans are made once with
-// FFTW_PATIENT; a hop does no planning and no allocation.
+// its real-to-complex / complex-to-real pair. A hop does no planning and no
+// allocation.
 #pragma once
 
 #include <fftw3.h>
@@ -22,19 +22,24 @@ struct FftwHop {
     fftw_complex* centerBins;
     double* window;        // the engine's analysis window in natural order
     double* synthesis;     // the engine's synthesis window
-    fftw_plan forwardLeft, forwardRight, inverse;
     double overlap1[kHop], overlap2[kHop], overlap3[kHop];
     OutputBlock block;
 };
 
-// Plans (FFTW_PATIENT, may take seconds the first time) and copies the
-// windows from an initialised engine.
+// Copies the windows from an initialised engine; the plans are fftwPlans().
 FftwHop* createFftwHop(FftwKind kind, const EngineState& engine);
 void destroyFftwHop(FftwHop* hop);
 
 // One hop over the engine's ring at its ringPos, with its modes and rate.
 void runFftwHop(FftwHop& hop, const EngineState& engine);
 
-// Plans of one transform of kFrameSize points, for the transform benchmarks.
-fftw_plan planFftwHartley(double* values);
-fftw_plan planFftwRealToComplex(double* in, fftw_complex* out);
+// FFTW's plans for kFrameSize points, run on any arrays from fftw_malloc:
+// hartley in place, realToComplex and complexToReal out of place. Made on
+// first use with FFTW_PATIENT; since PATIENT planning on a busy machine may
+// settle on a slower plan, each is the fastest of three plannings.
+struct FftwPlans {
+    fftw_plan hartley;
+    fftw_plan realToComplex;
+    fftw_plan complexToReal;
+};
+const FftwPlans& fftwPlans();

@@ -12,17 +12,20 @@ namespace {
 
 void BM_Hop_Engine(benchmark::State& state) {
     EngineHandle engine = steadyEngine();
+    cleanAvxState();
     for (auto _ : state) runHop(*engine, processFrame);
 }
 
 void BM_Hop_Plain(benchmark::State& state) {
     EngineHandle engine = steadyEngine();
+    cleanAvxState();
     for (auto _ : state) runHop(*engine, plainProcessFrame);
 }
 
 void timeFftwHop(benchmark::State& state, FftwKind kind) {
     EngineHandle engine = steadyEngine();
     FftwHop* hop = createFftwHop(kind, *engine);
+    cleanAvxState();
     for (auto _ : state) {
         runFftwHop(*hop, *engine);
         benchmark::DoNotOptimize(hop->block.frames[0]);

@@ -13,7 +13,6 @@
 
 #include "bench/bench_engine.h"
 #include "engine/lane_frame.h"
-#include "engine/lane_kernels.h"
 
 namespace {
 
@@ -28,10 +27,7 @@ void timeStep(benchmark::State& state, EngineState& engine, Step step) {
         std::memcpy(engine.leftSpectrum, fresh, sizeof fresh);
         std::memcpy(engine.rightSpectrum, fresh + 1, sizeof fresh - sizeof(double));
         std::memcpy(engine.centerSpectrum, fresh, sizeof fresh);
-        // The memcpy above may leave AVX state that slows legacy SSE code;
-        // the engine clears it before its SSE2 kernels, so the steps are
-        // timed the same way.
-        clearAvxUpperHalves();
+        cleanAvxState();
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < kBatch; ++i) step();
         benchmark::ClobberMemory();

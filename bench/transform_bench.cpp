@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "bench/bench_engine.h"
 #include "bench/fftw_hop.h"
 #include "engine/hartley.h"
 #include "engine/tables.h"
@@ -29,6 +30,7 @@ void timeTransform(benchmark::State& state, Transform transform, double* work) {
     const std::vector<double> input = noise();
     for (auto _ : state) {
         std::copy(input.begin(), input.end(), work);
+        cleanAvxState();
         transform(work);
         benchmark::DoNotOptimize(work[1]);
         benchmark::ClobberMemory();
@@ -49,18 +51,16 @@ void BM_Transform_Plain(benchmark::State& state) {
 
 void BM_Transform_FftwDht(benchmark::State& state) {
     double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
-    fftw_plan plan = planFftwHartley(work);
-    timeTransform(state, [&](double*) { fftw_execute(plan); }, work);
-    fftw_destroy_plan(plan);
+    const fftw_plan plan = fftwPlans().hartley;
+    timeTransform(state, [&](double* x) { fftw_execute_r2r(plan, x, x); }, work);
     fftw_free(work);
 }
 
 void BM_Transform_FftwR2c(benchmark::State& state) {
     double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
     auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfFrame + 1)));
-    fftw_plan plan = planFftwRealToComplex(work, bins);
-    timeTransform(state, [&](double*) { fftw_execute(plan); }, work);
-    fftw_destroy_plan(plan);
+    const fftw_plan plan = fftwPlans().realToComplex;
+    timeTransform(state, [&](double* x) { fftw_execute_dft_r2c(plan, x, bins); }, work);
     fftw_free(bins);
     fftw_free(work);
 }

@@ -68,12 +68,14 @@ int main(int argc, char** argv) {
     timed.push_back({"transform_engine_us", 40,
                      [&] {
                          std::memcpy(work.data(), input.data(), sizeof(double) * kFrameSize);
+                         cleanAvxState();
                          hartleyTransform(work.data(), kFrameSize, engine->sineTable);
                      },
                      {}});
     timed.push_back({"transform_plain_us", 40,
                      [&] {
                          std::memcpy(work.data(), input.data(), sizeof(double) * kFrameSize);
+                         cleanAvxState();
                          plainHartleyTransform(work.data(), kFrameSize, engine->sineTable);
                      },
                      {}});
@@ -89,6 +91,7 @@ int main(int argc, char** argv) {
     std::vector<double> streamRounds[2], frameCallRounds[2], otherCallRounds[2];
     for (int round = 0; round < roundCount; ++round) {
         for (Timed& t : timed) {
+            cleanAvxState();
             const auto start = Clock::now();
             for (int i = 0; i < t.perRound; ++i) t.run();
             const std::chrono::duration<double, std::micro> spent = Clock::now() - start;
