@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 repetitions=3
-rounds=31
+rounds=15
 if [ "${1:-}" = "--quick" ]; then
   repetitions=1
   rounds=7
@@ -34,13 +34,28 @@ build/bench/midsplit_bench --benchmark_repetitions="$repetitions" --benchmark_en
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
 
 echo
-echo "== timing harness: native, then the 32-bit DLL under wine ($rounds rounds each)"
+# Native and wine runs alternate three times; each figure is the median of
+# its three runs, so a change in the machine's speed between two runs does
+# not decide a ratio.
+echo "== timing harness: native and the 32-bit DLL under wine, alternately ($rounds rounds, three times each)"
 native=$(mktemp)
 windows=$(mktemp)
 trap 'rm -f "$native" "$windows"' EXIT
-build/bench/wine_timing "$rounds" > "$native"
-(cd build/win32/bin && "$root/cmake/wine-run.sh" ./wine_timing.exe "$rounds") | tr -d '\r' > "$windows"
-cat "$native" "$windows"
+for run in 1 2 3; do
+  build/bench/wine_timing "$rounds" >> "$native"
+  (cd build/win32/bin && "$root/cmake/wine-run.sh" ./wine_timing.exe "$rounds") | tr -d '\r' >> "$windows"
+done
+median() {
+  awk '$1 !~ /^#/ { v[$1] = v[$1] " " $2 }
+       END { for (k in v) { n = split(v[k], a, " "); if (a[1] ~ /^[a-z]/) { print k, a[1]; continue }
+             for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (a[j] < a[i]) { t = a[i]; a[i] = a[j]; a[j] = t }
+             print k, a[int((n + 1) / 2)] } }' "$1" | sort
+}
+median "$native" > "$native.median"
+median "$windows" > "$windows.median"
+trap 'rm -f "$native" "$windows" "$native.median" "$windows.median"' EXIT
+paste "$native.median" "$windows.median" | awk 'BEGIN { printf "%-24s %12s %12s\n", "median of 3", "native", "DLL (wine)" }
+  { printf "%-24s %12s %12s\n", $1, $2, $4 }'
 
 echo
 awk '
@@ -65,4 +80,4 @@ awk '
         dll["frame_call" n "_us"], 100 * dll["frame_call" n "_us"] / audio,
         native["other_call" n "_us"], dll["other_call" n "_us"]
     }
-  }' "$native" "$windows"
+  }' "$native.median" "$windows.median"
