@@ -23,7 +23,11 @@ void showMessageBox(void* owner, const char* text, const char* caption);
 constexpr unsigned kLibraryHoldMilliseconds = 2000;
 void holdLibraryAfterQuit(void* module);
 
+// Suspends the calling thread.
+void sleepMilliseconds(unsigned milliseconds);
+
 // Implemented by the host layer, called by the platform's library load and
-// unload hook (DllMain, or a constructor and destructor).
+// unload hook (DllMain, or a constructor and destructor). processEnding: the
+// whole process is ending, not just this library being released.
 void onLibraryLoad();
-void onLibraryUnload();
+void onLibraryUnload(bool processEnding);

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <time.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -73,4 +74,12 @@ void holdLibraryAfterQuit(void*) {
 }
 
 __attribute__((constructor)) static void libraryConstructor() { onLibraryLoad(); }
-__attribute__((destructor)) static void libraryDestructor() { onLibraryUnload(); }
+void sleepMilliseconds(unsigned milliseconds) {
+    timespec duration{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&duration, &duration) != 0 && errno == EINTR) {
+    }
+}
+
+// Runs at dlclose and at exit alike; telling them apart is not possible here,
+// so the exit may take the short wait for returning callbacks too.
+__attribute__((destructor)) static void libraryDestructor() { onLibraryUnload(false); }

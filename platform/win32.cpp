@@ -70,12 +70,14 @@ void holdLibraryAfterQuit(void* module) {
     if (thread) CloseHandle(thread);
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
+void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ownModule = instance;
         onLibraryLoad();
     } else if (reason == DLL_PROCESS_DETACH) {
-        onLibraryUnload();
+        onLibraryUnload(reserved != nullptr);  // non-null: the process is ending
     }
     return TRUE;
 }
