@@ -14,7 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/lane_kernels.h"
 #include "engine/tables.h"
-#include "host/winamp_dsp.h"
+#include "player_plugin/winamp_dsp.h"
 
 constexpr int kBenchRate = 44100;
 
@@ -44,7 +44,7 @@ struct EngineDeleter {
 };
 using EngineHandle = std::unique_ptr<EngineState, EngineDeleter>;
 
-// An engine past its warm-up, ready to run one extraction frame after another
+// An engine past its warm-up, ready to run one extraction window after another
 // (the caller pops each finished block so the queue never fills).
 inline EngineHandle steadyEngine(bool outputCenter = true, bool bassToSides = false) {
     EngineHandle state(new EngineState());
@@ -54,17 +54,17 @@ inline EngineHandle steadyEngine(bool outputCenter = true, bool bassToSides = fa
     state->sampleRate = kBenchRate;
     state->outputCenter = outputCenter;
     state->bassToSides = bassToSides;
-    state->warmupFrames = 0;
-    state->framesUntilFrame = 0;
+    state->warmupWindows = 0;
+    state->framesUntilWindow = 0;
     return state;
 }
 
-// Runs one hop with frame (processFrame or a copy) and recycles its block.
+// Runs one hop with frame (processWindow or a copy) and recycles its block.
 template <class Frame>
 inline void runHop(EngineState& state, Frame frame) {
     frame(state);
     popBlock(state);
-    state.ringPos = (state.ringPos + kHop) % kFrameSize;
+    state.ringPos = (state.ringPos + kHop) % kWindowSize;
 }
 
 // Reproducible 16-bit stereo PCM for the host callback.
@@ -100,7 +100,7 @@ struct HostStream {
     }
     bool ok() const { return module != nullptr; }
 
-    // Whether the next call completes an extraction frame: the feed crosses
+    // Whether the next call completes an extraction window: the feed crosses
     // a multiple of kHop input frames.
     bool nextCompletesFrame() const { return (inputFrames % kHop) + callFrames >= kHop; }
 

@@ -10,7 +10,7 @@
 
 #include "bench/bench_engine.h"
 #include "bench/fftw_hop.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 #include "engine/lane_kernels.h"
 
 void registerSse2Stages();
@@ -63,10 +63,10 @@ void ratio(const char* what, double value, const char* note = "") {
 void printSummary(const RatioReporter& r) {
     std::printf("\nRatios from this run (time / time; lower is faster):\n");
     for (const char* isa : {"avx2", "sse2"}) {
-        const std::string frameTransform = std::string("BM_Stage_") + isa + "/whole_transform";
+        const std::string windowTransform = std::string("BM_Stage_") + isa + "/whole_transform";
         const std::string label = std::string("frame's transform (") + isa + ", natural in and out) / FFTW ";
-        ratio((label + "DHT").c_str(), r.time(frameTransform) / r.time("BM_Transform_FftwDht"));
-        ratio((label + "r2c").c_str(), r.time(frameTransform) / r.time("BM_Transform_FftwR2c"));
+        ratio((label + "DHT").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwDht"));
+        ratio((label + "r2c").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwR2c"));
     }
     ratio("transform: engine / FFTW DHT", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwDht"));
     ratio("transform: engine / FFTW r2c", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwR2c"));
@@ -91,7 +91,7 @@ void printSummary(const RatioReporter& r) {
 // means nothing: the blocks of one hop agree to rounding.
 void checkReferenceHops() {
     EngineHandle engine = steadyEngine(false, true);
-    processFrame(*engine);
+    processWindow(*engine);
     const OutputBlock& block = *engine->blocks[0];
     for (FftwKind kind : {FftwKind::Hartley, FftwKind::RealComplex}) {
         FftwHop* hop = createFftwHop(kind, *engine);

@@ -5,15 +5,15 @@
 #include <functional>
 #include <initializer_list>
 
-#include "engine/frame.h"
+#include "engine/window.h"
 
 namespace {
 
 constexpr double kSilenceThreshold = 1e-15;
 
 void loadWindowed(FftwHop& hop, const EngineState& engine) {
-    for (int n = 0; n < kFrameSize; ++n) {
-        const StereoFrame& in = engine.ring[(engine.ringPos + n) % kFrameSize];
+    for (int n = 0; n < kWindowSize; ++n) {
+        const StereoFrame& in = engine.ring[(engine.ringPos + n) % kWindowSize];
         hop.left[n] = hop.window[n] * in.left;
         hop.right[n] = hop.window[n] * in.right;
     }
@@ -22,10 +22,10 @@ void loadWindowed(FftwHop& hop, const EngineState& engine) {
 // The engine's bin loop on FFTW's Hartley output, center in natural order.
 void hartleyCenter(FftwHop& hop, int firstBin) {
     hop.center[0] = 0.0;
-    hop.center[kHalfFrame] = 0.0;
-    for (int j = 1; j < kHalfFrame; ++j) {
-        const double a = hop.left[j], b = hop.left[kFrameSize - j];
-        const double c = hop.right[j], d = hop.right[kFrameSize - j];
+    hop.center[kHalfWindow] = 0.0;
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double a = hop.left[j], b = hop.left[kWindowSize - j];
+        const double c = hop.right[j], d = hop.right[kWindowSize - j];
         const double T = (a + b) + (c + d);
         const double O = (a - b) + (c - d);
         const double G = (a + b) - (c + d);
@@ -34,15 +34,15 @@ void hartleyCenter(FftwHop& hop, int firstBin) {
         double coef = 0.0;
         if (U > kSilenceThreshold && j >= firstBin) coef = 0.5 - 0.5 * std::sqrt((W * W + G * G) / U);
         hop.center[j] = coef * T + coef * O;
-        hop.center[kFrameSize - j] = coef * T - coef * O;
+        hop.center[kWindowSize - j] = coef * T - coef * O;
     }
 }
 
 // The same coefficient from complex bins: |L-R|^2 / |L+R|^2, center 2 coef (L+R).
 void complexCenter(FftwHop& hop, int firstBin) {
     hop.centerBins[0][0] = hop.centerBins[0][1] = 0.0;
-    hop.centerBins[kHalfFrame][0] = hop.centerBins[kHalfFrame][1] = 0.0;
-    for (int j = 1; j < kHalfFrame; ++j) {
+    hop.centerBins[kHalfWindow][0] = hop.centerBins[kHalfWindow][1] = 0.0;
+    for (int j = 1; j < kHalfWindow; ++j) {
         const double sr = hop.leftBins[j][0] + hop.rightBins[j][0];
         const double si = hop.leftBins[j][1] + hop.rightBins[j][1];
         const double dr = hop.leftBins[j][0] - hop.rightBins[j][0];
@@ -67,7 +67,7 @@ void overlapAdd(FftwHop& hop, const EngineState& engine) {
     }
 }
 
-double* allocateDoubles() { return static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize)); }
+double* allocateDoubles() { return static_cast<double*>(fftw_malloc(sizeof(double) * kWindowSize)); }
 
 }  // namespace
 
@@ -95,16 +95,16 @@ fftw_plan fastestPlan(const std::function<fftw_plan()>& make, const std::functio
 const FftwPlans& fftwPlans() {
     static const FftwPlans plans = [] {
         double* real = allocateDoubles();
-        auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfFrame + 1)));
+        auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfWindow + 1)));
         auto fill = [&] {
-            for (int n = 0; n < kFrameSize; ++n) real[n] = std::sin(0.01 * n * n);
+            for (int n = 0; n < kWindowSize; ++n) real[n] = std::sin(0.01 * n * n);
         };
         FftwPlans made;
-        made.hartley = fastestPlan([&] { return fftw_plan_r2r_1d(kFrameSize, real, real, FFTW_DHT, FFTW_PATIENT); },
+        made.hartley = fastestPlan([&] { return fftw_plan_r2r_1d(kWindowSize, real, real, FFTW_DHT, FFTW_PATIENT); },
                                    [&](fftw_plan p) { fill(); fftw_execute_r2r(p, real, real); });
-        made.realToComplex = fastestPlan([&] { return fftw_plan_dft_r2c_1d(kFrameSize, real, bins, FFTW_PATIENT); },
+        made.realToComplex = fastestPlan([&] { return fftw_plan_dft_r2c_1d(kWindowSize, real, bins, FFTW_PATIENT); },
                                          [&](fftw_plan p) { fill(); fftw_execute_dft_r2c(p, real, bins); });
-        made.complexToReal = fastestPlan([&] { return fftw_plan_dft_c2r_1d(kFrameSize, bins, real, FFTW_PATIENT); },
+        made.complexToReal = fastestPlan([&] { return fftw_plan_dft_c2r_1d(kWindowSize, bins, real, FFTW_PATIENT); },
                                          [&](fftw_plan p) {
                                              fill();
                                              fftw_execute_dft_r2c(made.realToComplex, real, bins);
@@ -125,12 +125,12 @@ FftwHop* createFftwHop(FftwKind kind, const EngineState& engine) {
     hop->center = allocateDoubles();
     hop->window = allocateDoubles();
     hop->synthesis = allocateDoubles();
-    for (int n = 0; n < kFrameSize; ++n) {
+    for (int n = 0; n < kWindowSize; ++n) {
         hop->window[n] = engine.analysisWindow[engine.bitReverse[n]];
         hop->synthesis[n] = engine.synthesisWindow[n];
     }
     if (kind == FftwKind::RealComplex) {
-        const size_t bins = sizeof(fftw_complex) * (kHalfFrame + 1);
+        const size_t bins = sizeof(fftw_complex) * (kHalfWindow + 1);
         hop->leftBins = static_cast<fftw_complex*>(fftw_malloc(bins));
         hop->rightBins = static_cast<fftw_complex*>(fftw_malloc(bins));
         hop->centerBins = static_cast<fftw_complex*>(fftw_malloc(bins));

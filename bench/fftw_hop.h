@@ -17,7 +17,7 @@ struct FftwHop {
     double* left;          // windowed channels, then (Hartley) their spectra
     double* right;
     double* center;        // center spectrum (Hartley) or signal
-    fftw_complex* leftBins;   // RealComplex only: bins 0 .. kHalfFrame
+    fftw_complex* leftBins;   // RealComplex only: bins 0 .. kHalfWindow
     fftw_complex* rightBins;
     fftw_complex* centerBins;
     double* window;        // the engine's analysis window in natural order
@@ -33,7 +33,7 @@ void destroyFftwHop(FftwHop* hop);
 // One hop over the engine's ring at its ringPos, with its modes and rate.
 void runFftwHop(FftwHop& hop, const EngineState& engine);
 
-// FFTW's plans for kFrameSize points, run on any arrays from fftw_malloc:
+// FFTW's plans for kWindowSize points, run on any arrays from fftw_malloc:
 // hartley in place, realToComplex and complexToReal out of place. Made on
 // first use with FFTW_PATIENT; since PATIENT planning on a busy machine may
 // settle on a slower plan, each is the fastest of three plannings.

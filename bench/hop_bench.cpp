@@ -1,11 +1,11 @@
 // One whole hop (load, two transforms, bin loop, inverse, synthesis window,
-// overlap-add into a block): the engine's processFrame, the plain scalar
+// overlap-add into a block): the engine's processWindow, the plain scalar
 // frame, and the two FFTW reference hops, over the same ring.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_engine.h"
 #include "bench/fftw_hop.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 #include "support/plain_engine.h"
 
 namespace {
@@ -13,13 +13,13 @@ namespace {
 void BM_Hop_Engine(benchmark::State& state) {
     EngineHandle engine = steadyEngine();
     cleanAvxState();
-    for (auto _ : state) runHop(*engine, processFrame);
+    for (auto _ : state) runHop(*engine, processWindow);
 }
 
 void BM_Hop_Plain(benchmark::State& state) {
     EngineHandle engine = steadyEngine();
     cleanAvxState();
-    for (auto _ : state) runHop(*engine, plainProcessFrame);
+    for (auto _ : state) runHop(*engine, plainProcessWindow);
 }
 
 void timeFftwHop(benchmark::State& state, FftwKind kind) {
@@ -29,7 +29,7 @@ void timeFftwHop(benchmark::State& state, FftwKind kind) {
     for (auto _ : state) {
         runFftwHop(*hop, *engine);
         benchmark::DoNotOptimize(hop->block.frames[0]);
-        engine->ringPos = (engine->ringPos + kHop) % kFrameSize;
+        engine->ringPos = (engine->ringPos + kHop) % kWindowSize;
     }
     destroyFftwHop(hop);
 }

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/bench_engine.h"
-#include "engine/lane_frame.h"
+#include "engine/lane_window.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ constexpr int kBatch = 16;
 
 template <class Step>
 void timeStep(benchmark::State& state, EngineState& engine, Step step) {
-    double fresh[kFrameSize];
-    for (int k = 0; k < kFrameSize; ++k) fresh[k] = engine.ring[k].left * 1e-4;
+    double fresh[kWindowSize];
+    for (int k = 0; k < kWindowSize; ++k) fresh[k] = engine.ring[k].left * 1e-4;
     for (auto _ : state) {
         std::memcpy(engine.laneWork, fresh, sizeof fresh);
         std::memcpy(engine.leftSpectrum, fresh, sizeof fresh);
@@ -39,7 +39,7 @@ void timeStep(benchmark::State& state, EngineState& engine, Step step) {
 template <class O, class LastPasses>
 void registerStages(const std::string& isa, LastPasses lastPasses) {
     using T = LaneTransform<O>;
-    using F = LaneFrame<O>;
+    using F = LaneWindow<O>;
     static EngineHandle engine = steadyEngine();
     EngineState& e = *engine;
     e.laneWidth = O::kLanes;

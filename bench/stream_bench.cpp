@@ -1,7 +1,7 @@
 // The whole stream through the host callback of the built plug-in (loaded
 // with dlopen, as a player loads it): 16-bit stereo at 44.1 kHz in calls of
 // 576 and 1024 frames. Reports how many times faster than real time the
-// stream runs, and, for the calls that complete an extraction frame (three
+// stream runs, and, for the calls that complete an extraction window (three
 // transforms at once), their time against the audio duration of the call.
 #include <benchmark/benchmark.h>
 

@@ -14,7 +14,7 @@
 namespace {
 
 std::vector<double> noise() {
-    std::vector<double> x(kFrameSize);
+    std::vector<double> x(kWindowSize);
     unsigned v = 1;
     for (double& s : x) {
         v = v * 1664525u + 1013904223u;
@@ -38,27 +38,27 @@ void timeTransform(benchmark::State& state, Transform transform, double* work) {
 }
 
 void BM_Transform_Engine(benchmark::State& state) {
-    std::vector<double> sine(kFrameSize), work(kFrameSize);
-    buildSineTable(sine.data(), kFrameSize);
-    timeTransform(state, [&](double* x) { hartleyTransform(x, kFrameSize, sine.data()); }, work.data());
+    std::vector<double> sine(kWindowSize), work(kWindowSize);
+    buildSineTable(sine.data(), kWindowSize);
+    timeTransform(state, [&](double* x) { hartleyTransform(x, kWindowSize, sine.data()); }, work.data());
 }
 
 void BM_Transform_Plain(benchmark::State& state) {
-    std::vector<double> sine(kFrameSize), work(kFrameSize);
-    buildSineTable(sine.data(), kFrameSize);
-    timeTransform(state, [&](double* x) { plainHartleyTransform(x, kFrameSize, sine.data()); }, work.data());
+    std::vector<double> sine(kWindowSize), work(kWindowSize);
+    buildSineTable(sine.data(), kWindowSize);
+    timeTransform(state, [&](double* x) { plainHartleyTransform(x, kWindowSize, sine.data()); }, work.data());
 }
 
 void BM_Transform_FftwDht(benchmark::State& state) {
-    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
+    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kWindowSize));
     const fftw_plan plan = fftwPlans().hartley;
     timeTransform(state, [&](double* x) { fftw_execute_r2r(plan, x, x); }, work);
     fftw_free(work);
 }
 
 void BM_Transform_FftwR2c(benchmark::State& state) {
-    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kFrameSize));
-    auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfFrame + 1)));
+    double* work = static_cast<double*>(fftw_malloc(sizeof(double) * kWindowSize));
+    auto* bins = static_cast<fftw_complex*>(fftw_malloc(sizeof(fftw_complex) * (kHalfWindow + 1)));
     const fftw_plan plan = fftwPlans().realToComplex;
     timeTransform(state, [&](double* x) { fftw_execute_dft_r2c(plan, x, bins); }, work);
     fftw_free(bins);

@@ -1,6 +1,6 @@
 // Timing harness that builds for both targets: natively (x86-64) and as a
 // 32-bit Windows program run under wine beside dsp_midsplit.dll. It times
-// the engine's processFrame and hartleyTransform (linked from the core, the
+// the engine's processWindow and hartleyTransform (linked from the core, the
 // same code as in the plug-in), the plain scalar copies, and the stream
 // through the plug-in's host callback (LoadLibraryA / dlopen). Rounds of the
 // measured operations are interleaved and the median round is reported, so
@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench/bench_engine.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 #include "engine/hartley.h"
 #include "engine/lane_kernels.h"
 #include "support/plain_engine.h"
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     EngineHandle sse2 = steadyEngine();
     sse2->laneWidth = kLanesSse2;  // the two-lane kernels, whatever this processor has
     EngineHandle plain = steadyEngine();
-    std::vector<double> input(kFrameSize), work(kFrameSize);
-    for (int k = 0; k < kFrameSize; ++k) input[k] = engine->ring[k].left;
+    std::vector<double> input(kWindowSize), work(kWindowSize);
+    for (int k = 0; k < kWindowSize; ++k) input[k] = engine->ring[k].left;
 
     PluginLibrary library = loadPlugin(pluginPath());
     if (!library.header) {
@@ -62,21 +62,21 @@ int main(int argc, char** argv) {
     HostStream* streams[] = {&stream576, &stream1024};
 
     std::vector<Timed> timed;
-    timed.push_back({"hop_engine_us", 20, [&] { runHop(*engine, processFrame); }, {}});
-    timed.push_back({"hop_engine_sse2_us", 20, [&] { runHop(*sse2, processFrame); }, {}});
-    timed.push_back({"hop_plain_us", 20, [&] { runHop(*plain, plainProcessFrame); }, {}});
+    timed.push_back({"hop_engine_us", 20, [&] { runHop(*engine, processWindow); }, {}});
+    timed.push_back({"hop_engine_sse2_us", 20, [&] { runHop(*sse2, processWindow); }, {}});
+    timed.push_back({"hop_plain_us", 20, [&] { runHop(*plain, plainProcessWindow); }, {}});
     timed.push_back({"transform_engine_us", 40,
                      [&] {
-                         std::memcpy(work.data(), input.data(), sizeof(double) * kFrameSize);
+                         std::memcpy(work.data(), input.data(), sizeof(double) * kWindowSize);
                          cleanAvxState();
-                         hartleyTransform(work.data(), kFrameSize, engine->sineTable);
+                         hartleyTransform(work.data(), kWindowSize, engine->sineTable);
                      },
                      {}});
     timed.push_back({"transform_plain_us", 40,
                      [&] {
-                         std::memcpy(work.data(), input.data(), sizeof(double) * kFrameSize);
+                         std::memcpy(work.data(), input.data(), sizeof(double) * kWindowSize);
                          cleanAvxState();
-                         plainHartleyTransform(work.data(), kFrameSize, engine->sineTable);
+                         plainHartleyTransform(work.data(), kWindowSize, engine->sineTable);
                      },
                      {}});
 

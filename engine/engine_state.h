@@ -15,32 +15,32 @@ struct OutputBlock {
 };
 
 struct EngineState {
-    alignas(64) StereoFrame ring[kFrameSize];  // last kFrameSize input frames, circular
+    alignas(64) StereoFrame ring[kWindowSize];  // last kWindowSize input frames, circular
     int ringPos;                    // next write index == index of the oldest frame
-    int framesUntilFrame;           // input frames missing before the next frame runs
-    int warmupFrames;               // frames whose result is still to be dropped
+    int framesUntilWindow;           // input frames missing before the next frame runs
+    int warmupWindows;               // frames whose result is still to be dropped
     int sampleRate;                 // srate of the most recent audio call
     bool outputCenter;              // true: deliver the center; false: the sides
     bool bassToSides;               // true: no center below the bass cutoff
 
-    double analysisWindow[kFrameSize];   // raised cosine * 0.25 / kFrameSize, bit-reversed order
-    double synthesisWindow[kFrameSize];  // 1.6 * raised cosine^2, natural order
-    double sineTable[kFrameSize];        // sin(2*pi*i / kFrameSize)
-    int bitReverse[kFrameSize];          // kFrameBits-bit reversal permutation
+    double analysisWindow[kWindowSize];   // raised cosine * 0.25 / kWindowSize, bit-reversed order
+    double synthesisWindow[kWindowSize];  // 1.6 * raised cosine^2, natural order
+    double sineTable[kWindowSize];        // sin(2*pi*i / kWindowSize)
+    int bitReverse[kWindowSize];          // kWindowBits-bit reversal permutation
 
     // Transform work areas. After a frame: the channels' spectra in natural
     // order, and the windowed center signal.
-    alignas(64) double leftSpectrum[kFrameSize];
-    alignas(64) double rightSpectrum[kFrameSize];
-    alignas(64) double centerSpectrum[kFrameSize];  // center spectrum, then windowed center signal
+    alignas(64) double leftSpectrum[kWindowSize];
+    alignas(64) double rightSpectrum[kWindowSize];
+    alignas(64) double centerSpectrum[kWindowSize];  // center spectrum, then windowed center signal
 
-    // For the frame's vector kernels (engine/lane_transform.h, lane_frame.h).
+    // For the frame's vector kernels (engine/lane_transform.h, lane_window.h).
     // initEngine derives these from the tables above: copies of their values.
     int laneWidth;                                  // kernel set: 2 = SSE2, 4 = AVX2 (lane_kernels.h)
-    alignas(64) double analysisWindowNatural[kFrameSize];  // [n] = analysisWindow[bitReverse[n]]
-    alignas(64) double passSine[kHalfFrame];        // [c/2 + k] = sineTable[k * kFrameSize / (2c)], c = 8 .. kHalfFrame
-    alignas(64) double passCosine[kHalfFrame];      // [c/2 + k] = the same index + kFrameSize / 4
-    alignas(64) double laneWork[kFrameSize];        // transform work area in lane layout
+    alignas(64) double analysisWindowNatural[kWindowSize];  // [n] = analysisWindow[bitReverse[n]]
+    alignas(64) double passSine[kHalfWindow];        // [c/2 + k] = sineTable[k * kWindowSize / (2c)], c = 8 .. kHalfWindow
+    alignas(64) double passCosine[kHalfWindow];      // [c/2 + k] = the same index + kWindowSize / 4
+    alignas(64) double laneWork[kWindowSize];        // transform work area in lane layout
 
     double overlap1[kHop];               // overlap-add accumulators, next three hops
     double overlap2[kHop];

@@ -4,7 +4,7 @@
 // twiddles from the sine table, two butterflies at a time in SSE2 lanes.
 // Every value is computed by the same operations on the same operands as in
 // the one-at-a-time form, so the result bits do not depend on the grouping.
-// (The extraction frame uses its own vector pipeline, lane_transform.h.)
+// (The extraction window uses its own vector pipeline, lane_transform.h.)
 #include "engine/hartley.h"
 
 #include "engine/simd.h"

@@ -1,16 +1,16 @@
 // The AVX2 kernels (four lanes), built with -mavx2 and never with FMA: the
-// shared pipeline of lane_frame.h with the cross-lane passes of lane_avx2.h.
+// shared pipeline of lane_window.h with the cross-lane passes of lane_avx2.h.
 #include "engine/lane_kernels.h"
 
 #if defined(__AVX2__)
 #include "engine/lane_avx2.h"
-#include "engine/lane_frame.h"
+#include "engine/lane_window.h"
 
 void computeCenterAvx2(EngineState& state, int firstBin) {
-    LaneFrame<Avx2>::computeCenter(state, firstBin, avx2LastPasses);
+    LaneWindow<Avx2>::computeCenter(state, firstBin, avx2LastPasses);
 }
 
-void overlapAddAvx2(EngineState& state, OutputBlock& block) { LaneFrame<Avx2>::overlapAdd(state, block); }
+void overlapAddAvx2(EngineState& state, OutputBlock& block) { LaneWindow<Avx2>::overlapAdd(state, block); }
 
 // vzeroupper is an AVX instruction (not AVX2): safe wherever AVX is present.
 void clearAvxUpperHalves() {

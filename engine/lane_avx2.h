@@ -69,7 +69,7 @@ void transpose(V r0, V r1, V r2, V r3, V& c0, V& c1, V& c2, V& c3) {
 // (lane 3) of butterflies 2048 - k - i; positions 2048 - k - i the other
 // way round. Eight butterflies per step, the ones in the middle one by one.
 void pass4096(double* x, double* y, const EngineState& state) {
-    constexpr int c = kHalfFrame, q = c / 2;
+    constexpr int c = kHalfWindow, q = c / 2;
     const double* sine = state.passSine + q;
     const double* cosine = state.passCosine + q;
     Avx2Lanes::lastSpecials(x, y);

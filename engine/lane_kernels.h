@@ -1,6 +1,6 @@
-// The extraction frame's vector kernels, one set per instruction set, and
-// the tables they read. processFrame (frame.cpp) picks the set named by
-// EngineState::laneWidth; both give the plain frame's output bit for bit.
+// The extraction window's vector kernels, one set per instruction set, and
+// the tables they read. processWindow (frame.cpp) picks the set named by
+// EngineState::laneWidth; both give the plain window's output bit for bit.
 #pragma once
 
 #include "engine/engine_state.h"

@@ -1,4 +1,4 @@
-// The SSE2 kernels' one cross-lane pass, half-span kHalfFrame, which
+// The SSE2 kernels' one cross-lane pass, half-span kHalfWindow, which
 // combines the two lanes (see lane_transform.h). Internal linkage, like the rest.
 #pragma once
 
@@ -8,11 +8,11 @@ namespace {
 
 using Sse2Lanes = LaneTransform<Sse2>;
 
-// Lane layout x (x[2p] = natural p, x[2p + 1] = natural kHalfFrame + p) to
+// Lane layout x (x[2p] = natural p, x[2p + 1] = natural kHalfWindow + p) to
 // natural-order y. Butterflies k and k + 1 (k even) in the two lanes:
 // position k holds their p and u, position c - k their r and v.
 void sse2LastPasses(double* x, double* y, const EngineState& state) {
-    constexpr int c = kHalfFrame;
+    constexpr int c = kHalfWindow;
     const double* sine = state.passSine + c / 2;
     const double* cosine = state.passCosine + c / 2;
     Sse2Lanes::lastSpecials(x, y);

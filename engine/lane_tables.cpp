@@ -12,16 +12,16 @@ bool avx2Supported() {
 }
 
 void buildLaneTables(EngineState& state) {
-    for (int n = 0; n < kFrameSize; ++n) {
+    for (int n = 0; n < kWindowSize; ++n) {
         state.analysisWindowNatural[n] = state.analysisWindow[state.bitReverse[n]];
     }
     // Pass of half-span c reads sineTable at multiples of its stride e; its
     // twiddles k = 0 .. c/2 - 1 go to [c/2 + k], contiguous per pass.
-    for (int c = 8; c <= kFrameSize / 2; c *= 2) {
-        const int e = kFrameSize / (2 * c);
+    for (int c = 8; c <= kWindowSize / 2; c *= 2) {
+        const int e = kWindowSize / (2 * c);
         for (int k = 0; k < c / 2; ++k) {
             state.passSine[c / 2 + k] = state.sineTable[k * e];
-            state.passCosine[c / 2 + k] = state.sineTable[k * e + kFrameSize / 4];
+            state.passCosine[c / 2 + k] = state.sineTable[k * e + kWindowSize / 4];
         }
     }
     state.laneWidth = avx2Supported() ? kLanesAvx2 : kLanesSse2;

@@ -1,4 +1,4 @@
-// The Hartley transform of the extraction frame in the lane layout, written
+// The Hartley transform of the extraction window in the lane layout, written
 // once for any record of engine/simd.h (O): the bit-reversed loads fused with
 // the first two passes, the passes within the lanes, and the scalar helpers
 // the cross-lane passes (lane_sse2.h, lane_avx2.h) use for their leftovers.
@@ -6,7 +6,7 @@
 // plain transform (tests/support/plain_engine.cpp), with the same operands
 // in the same order, so the output bits are the same.
 //
-// Lane layout. With W = O::kLanes and M = kFrameSize / W, a lane-layout array
+// Lane layout. With W = O::kLanes and M = kWindowSize / W, a lane-layout array
 // holds natural element l*M + p (lane l, position p) at index p*W + l: the
 // vector at position p carries position p of W sub-arrays of M elements.
 // Transform passes whose blocks fit in a sub-array (half-span up to M/2) are
@@ -32,7 +32,7 @@ template <class O>
 struct LaneTransform {
     using V = typename O::V;
     static constexpr int W = O::kLanes;
-    static constexpr int M = kFrameSize / W;
+    static constexpr int M = kWindowSize / W;
 
     // Natural element n of a lane-layout array.
     static double& at(double* x, int n) { return x[(n % M) * W + n / M]; }
@@ -68,7 +68,7 @@ struct LaneTransform {
             V l[8], r[8];
             for (int i = 0; i < 8; ++i) {
                 const int n = state.bitReverse[p + i];
-                O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kFrameSize - 1)), l[i], r[i]);
+                O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kWindowSize - 1)), l[i], r[i]);
                 const V w = O::loadLaneOrder(state.analysisWindowNatural + n);
                 l[i] = O::mul(w, l[i]);
                 r[i] = O::mul(w, r[i]);
@@ -146,10 +146,10 @@ struct LaneTransform {
         at(x, h + c + half) = xh - xch;
     }
 
-    // The same butterfly of the last pass (c = kHalfFrame), reading a
+    // The same butterfly of the last pass (c = kHalfWindow), reading a
     // lane-layout array and writing the natural-order result y.
     static void lastButterflyAt(double* x, double* y, int k, double s, double co) {
-        constexpr int c = kHalfFrame;
+        constexpr int c = kHalfWindow;
         const double u = at(x, c + k), v = at(x, 2 * c - k);
         const double t1 = co * u + s * v;
         const double t2 = s * u - co * v;
@@ -162,7 +162,7 @@ struct LaneTransform {
 
     // The special butterflies (k = 0 and k = c/2) of the last pass.
     static void lastSpecials(double* x, double* y) {
-        constexpr int c = kHalfFrame, half = c / 2;
+        constexpr int c = kHalfWindow, half = c / 2;
         const double x0 = at(x, 0), xc = at(x, c), xh = at(x, half), xch = at(x, c + half);
         y[0] = x0 + xc;
         y[c] = x0 - xc;

@@ -1,5 +1,5 @@
 // The stream driver: feeds a host buffer of any length into the ring,
-// running an extraction frame every kHop input frames, then drains finished
+// running an extraction window every kHop input frames, then drains finished
 // output back into the caller's buffer.
 #pragma once
 

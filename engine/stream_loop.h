@@ -10,7 +10,7 @@
 
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 
 constexpr int kInconsistentQueue = -1;
 
@@ -43,16 +43,16 @@ int feedRing(EngineState& state, const Io& io, int numFrames) {
     int written = 0;
     for (int at = 0; at < numFrames;) {
         const int remaining = numFrames - at;
-        const int n = state.framesUntilFrame < remaining ? state.framesUntilFrame : remaining;
+        const int n = state.framesUntilWindow < remaining ? state.framesUntilWindow : remaining;
         io.read(at, &state.ring[state.ringPos], n);
-        state.framesUntilFrame -= n;
-        state.ringPos = (state.ringPos + n) % kFrameSize;
+        state.framesUntilWindow -= n;
+        state.ringPos = (state.ringPos + n) % kWindowSize;
         at += n;
-        if (state.framesUntilFrame > 0) continue;
-        if (!processFrame(state)) {
+        if (state.framesUntilWindow > 0) continue;
+        if (!processWindow(state)) {
             written = drainQueue(state, io, written, numFrames);
             if (written < 0) return kInconsistentQueue;
-            if (!processFrame(state)) state.framesUntilFrame = kHop;  // no memory: the frame is dropped
+            if (!processWindow(state)) state.framesUntilWindow = kHop;  // no memory: the frame is dropped
         }
     }
     return written;

@@ -14,7 +14,7 @@ constexpr double kTwoPi = 6.283185307179586;
 
 constexpr int kMaxWindowPower = 6;
 
-// bits = how many times count halves before reaching 1 (13 for kFrameSize).
+// bits = how many times count halves before reaching 1 (13 for kWindowSize).
 void buildBitReverse(int* table, int count) {
     int bits = 0;
     for (int n = count; n > 1; n >>= 1) {
@@ -58,12 +58,12 @@ void buildSynthesisWindow(double* values, int count, int power) {
 }
 
 bool initEngine(EngineState& state) {
-    buildBitReverse(state.bitReverse, kFrameSize);
-    buildSineTable(state.sineTable, kFrameSize);
+    buildBitReverse(state.bitReverse, kWindowSize);
+    buildSineTable(state.sineTable, kWindowSize);
 
-    state.framesUntilFrame = kHop;
+    state.framesUntilWindow = kHop;
     state.ringPos = 0;
-    state.warmupFrames = kWarmupFrames;
+    state.warmupWindows = kWarmupWindows;
     for (StereoFrame& frame : state.ring) {
         frame = StereoFrame{0.0, 0.0};
     }
@@ -74,20 +74,20 @@ bool initEngine(EngineState& state) {
     }
 
     // The analysis window is stored bit-reversed, so it is built in natural
-    // order first. Its 0.25 and the 1/kFrameSize from the builder normalise
+    // order first. Its 0.25 and the 1/kWindowSize from the builder normalise
     // the forward and inverse transforms of a frame.
-    double* scratch = new (std::nothrow) double[kFrameSize];
+    double* scratch = new (std::nothrow) double[kWindowSize];
     if (scratch == nullptr) {
         buildLaneTables(state);  // from the windows kept
         return false;
     }
-    buildRaisedCosineWindow(scratch, kFrameSize, 1.0);
-    for (int k = 0; k < kFrameSize; ++k) {
+    buildRaisedCosineWindow(scratch, kWindowSize, 1.0);
+    for (int k = 0; k < kWindowSize; ++k) {
         state.analysisWindow[k] = scratch[state.bitReverse[k]] * 0.25;
     }
     delete[] scratch;
 
-    buildSynthesisWindow(state.synthesisWindow, kFrameSize, kSynthesisPower);
+    buildSynthesisWindow(state.synthesisWindow, kWindowSize, kSynthesisPower);
     buildLaneTables(state);
     return true;
 }

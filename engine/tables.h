@@ -21,7 +21,7 @@ void buildRaisedCosineWindow(double* values, int count, double power);
 void buildSynthesisWindow(double* values, int count, int power);
 
 // Rebuilds bitReverse, sineTable and both windows; resets ringPos,
-// framesUntilFrame (kHop), warmupFrames (kWarmupFrames), ring and the
+// framesUntilWindow (kHop), warmupWindows (kWarmupWindows), ring and the
 // overlap accumulators. Leaves sampleRate, the mode flags, the work areas and
 // the block queue alone. Returns false when the window scratch array cannot
 // be allocated; the counters are reset by then and the windows keep their

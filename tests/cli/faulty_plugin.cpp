@@ -7,7 +7,7 @@
 //   4 "Vocal Remover":      passes audio through
 #include <csignal>
 
-#include "host/winamp_dsp.h"
+#include "player_plugin/winamp_dsp.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kMaxRecords = 48;
-constexpr long kMaxFramesPerInput = 160000;  // about 80 extraction frames: a fraction of a second
+constexpr long kMaxFramesPerInput = 160000;  // about 80 extraction window: a fraction of a second
 constexpr long kMinDelay = 6144;
 constexpr long kMaxDelay = 8191;
 

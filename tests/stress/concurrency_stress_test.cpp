@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/plugin_fixture.h"
+#include "player_plugin/plugin_fixture.h"
 #include "stress/host_calls.h"
 
 namespace {

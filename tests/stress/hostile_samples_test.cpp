@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "host/plugin_fixture.h"
+#include "player_plugin/plugin_fixture.h"
 #include "unit/engine_fixture.h"
 
 namespace {

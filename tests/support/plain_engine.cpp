@@ -81,13 +81,13 @@ void generalPass(double* values, int count, int c, const double* sineTable) {
     }
 }
 
-constexpr double kBinWidthPerRate = 1.0 / kFrameSize;
+constexpr double kBinWidthPerRate = 1.0 / kWindowSize;
 constexpr double kBassCutoffHz = 200.0;
 constexpr double kSilenceThreshold = 1e-15;
 
 void loadChannels(EngineState& state) {
-    for (int k = 0; k < kFrameSize; ++k) {
-        const StereoFrame& in = state.ring[(state.ringPos + state.bitReverse[k]) % kFrameSize];
+    for (int k = 0; k < kWindowSize; ++k) {
+        const StereoFrame& in = state.ring[(state.ringPos + state.bitReverse[k]) % kWindowSize];
         state.leftSpectrum[k] = state.analysisWindow[k] * in.left;
         state.rightSpectrum[k] = state.analysisWindow[k] * in.right;
     }
@@ -96,11 +96,11 @@ void loadChannels(EngineState& state) {
 void estimateCenter(EngineState& state, int cutoffBin) {
     state.centerSpectrum[0] = 0.0;
     state.centerSpectrum[1] = 0.0;
-    for (int j = 1; j < kHalfFrame; ++j) {
+    for (int j = 1; j < kHalfWindow; ++j) {
         const double a = state.leftSpectrum[j];
-        const double b = state.leftSpectrum[kFrameSize - j];
+        const double b = state.leftSpectrum[kWindowSize - j];
         const double c = state.rightSpectrum[j];
-        const double d = state.rightSpectrum[kFrameSize - j];
+        const double d = state.rightSpectrum[kWindowSize - j];
         const double T = (a + b) + (c + d);
         const double O = (a - b) + (c - d);
         const double G = (a + b) - (c + d);
@@ -117,7 +117,7 @@ void estimateCenter(EngineState& state, int cutoffBin) {
             Y = 0.0;
         }
         state.centerSpectrum[state.bitReverse[j]] = X + Y;
-        state.centerSpectrum[state.bitReverse[kFrameSize - j]] = X - Y;
+        state.centerSpectrum[state.bitReverse[kWindowSize - j]] = X - Y;
     }
 }
 
@@ -152,27 +152,27 @@ int plainBassCutoffBin(int sampleRate) {
         return 0;
     }
     const double bins = kBassCutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
-    if (bins >= kHalfFrame) {
-        return kHalfFrame;
+    if (bins >= kHalfWindow) {
+        return kHalfWindow;
     }
     return static_cast<int>(bins);
 }
 
-bool plainProcessFrame(EngineState& state) {
+bool plainProcessWindow(EngineState& state) {
     const int cutoffBin = plainBassCutoffBin(state.sampleRate);
 
     loadChannels(state);
-    plainHartleyTransform(state.leftSpectrum, kFrameSize, state.sineTable);
-    plainHartleyTransform(state.rightSpectrum, kFrameSize, state.sineTable);
+    plainHartleyTransform(state.leftSpectrum, kWindowSize, state.sineTable);
+    plainHartleyTransform(state.rightSpectrum, kWindowSize, state.sineTable);
     estimateCenter(state, cutoffBin);
-    plainHartleyTransform(state.centerSpectrum, kFrameSize, state.sineTable);
-    for (int k = 0; k < kFrameSize; ++k) {
+    plainHartleyTransform(state.centerSpectrum, kWindowSize, state.sineTable);
+    for (int k = 0; k < kWindowSize; ++k) {
         state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];
     }
 
-    if (state.warmupFrames > 0) {
-        --state.warmupFrames;
-        state.framesUntilFrame = kHop;
+    if (state.warmupWindows > 0) {
+        --state.warmupWindows;
+        state.framesUntilWindow = kHop;
         return true;
     }
     OutputBlock* block = acquireWriteBlock(state);
@@ -180,6 +180,6 @@ bool plainProcessFrame(EngineState& state) {
         return false;
     }
     overlapAdd(state, *block);
-    state.framesUntilFrame = kHop;
+    state.framesUntilWindow = kHop;
     return true;
 }

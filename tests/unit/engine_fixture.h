@@ -1,5 +1,5 @@
-// Drives extraction frames without the stream driver: each hop of a test
-// signal is written straight into the ring, then processFrame runs, and the
+// Drives extraction window without the stream driver: each hop of a test
+// signal is written straight into the ring, then processWindow runs, and the
 // finished blocks are read off the queue in order. Output frame t carries
 // input frame t, as in the real engine.
 #pragma once
@@ -11,7 +11,7 @@
 
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 #include "engine/tables.h"
 
 // Input frame t of a test signal, in the engine scale.
@@ -39,9 +39,9 @@ struct FrameDriver {
             state->ring[state->ringPos + j] = signal(inputFrames + j);
         }
         inputFrames += kHop;
-        state->ringPos = (state->ringPos + kHop) % kFrameSize;
-        state->framesUntilFrame = 0;
-        return processFrame(*state);
+        state->ringPos = (state->ringPos + kHop) % kWindowSize;
+        state->framesUntilWindow = 0;
+        return processWindow(*state);
     }
 
     // Appends the frames of every queued block to out and pops the blocks.

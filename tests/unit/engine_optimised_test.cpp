@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/block_queue.h"
-#include "engine/frame.h"
+#include "engine/window.h"
 #include "engine/hartley.h"
 #include "engine/lane_kernels.h"
 #include "engine/tables.h"
@@ -56,7 +56,7 @@ std::vector<int> laneWidths() {
     std::vector<int> widths{kLanesSse2};
     if (avx2Supported()) widths.push_back(kLanesAvx2);
     static const bool reported = [] {
-        std::printf("[ measured ] kernel sets compared with the plain frame: SSE2%s\n",
+        std::printf("[ measured ] kernel sets compared with the plain window: SSE2%s\n",
                     avx2Supported() ? ", AVX2" : " (no AVX2 here)");
         return true;
     }();
@@ -141,9 +141,9 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
         int count;
     };
     const Area areas[] = {
-        {"leftSpectrum", fast.leftSpectrum, plain.leftSpectrum, kFrameSize},
-        {"rightSpectrum", fast.rightSpectrum, plain.rightSpectrum, kFrameSize},
-        {"centerSpectrum", fast.centerSpectrum, plain.centerSpectrum, kFrameSize},
+        {"leftSpectrum", fast.leftSpectrum, plain.leftSpectrum, kWindowSize},
+        {"rightSpectrum", fast.rightSpectrum, plain.rightSpectrum, kWindowSize},
+        {"centerSpectrum", fast.centerSpectrum, plain.centerSpectrum, kWindowSize},
         {"overlap1", fast.overlap1, plain.overlap1, kHop},
         {"overlap2", fast.overlap2, plain.overlap2, kHop},
         {"overlap3", fast.overlap3, plain.overlap3, kHop},
@@ -154,8 +154,8 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
                    std::to_string(firstDifference(area.fast, area.plain, area.count));
         }
     }
-    if (fast.blockCount != plain.blockCount || fast.warmupFrames != plain.warmupFrames ||
-        fast.framesUntilFrame != plain.framesUntilFrame) {
+    if (fast.blockCount != plain.blockCount || fast.warmupWindows != plain.warmupWindows ||
+        fast.framesUntilWindow != plain.framesUntilWindow) {
         return "counters differ";
     }
     for (int b = 0; compareBlocks && b < fast.blockCount; ++b) {
@@ -168,7 +168,7 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
     return "";
 }
 
-TEST(OptimisedFrame, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
+TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
     constexpr int kHops = 9;  // three warm-up frames, then six with output
     const int rates[] = {44100, 48000, 8000, 96000, 400, 0};
     for (const Material& material : kMaterials) {
@@ -184,10 +184,10 @@ TEST(OptimisedFrame, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
                         for (Engine* e : {&fast, &plain}) {
                             EngineState& s = **e;
                             std::memcpy(&s.ring[s.ringPos], &input[size_t(hop) * kHop], sizeof(StereoFrame) * kHop);
-                            s.ringPos = (s.ringPos + kHop) % kFrameSize;
-                            s.framesUntilFrame = 0;
+                            s.ringPos = (s.ringPos + kHop) % kWindowSize;
+                            s.framesUntilWindow = 0;
                         }
-                        ASSERT_EQ(processFrame(*fast), plainProcessFrame(*plain));
+                        ASSERT_EQ(processWindow(*fast), plainProcessWindow(*plain));
                         const std::string difference = frameDifference(*fast, *plain);
                         ASSERT_EQ(difference, "") << material.name << ", " << width << " lanes, rate " << rate
                                                   << ", center " << outputCenter << ", bass " << bassToSides
@@ -201,43 +201,43 @@ TEST(OptimisedFrame, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
 
 // The faint material must really mix loud and quiet bins within a frame,
 // or the test above would not reach the kernels' masked lanes.
-TEST(OptimisedFrame, FaintMaterialMixesLoudAndQuietBins) {
+TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {
     const std::vector<StereoFrame> input = faintNoise(4 * kHop);
     Engine plain = makeEngine(44100, true, false);
-    std::memcpy(plain->ring, input.data(), sizeof(StereoFrame) * kFrameSize);
-    plain->framesUntilFrame = 0;
-    plainProcessFrame(*plain);
+    std::memcpy(plain->ring, input.data(), sizeof(StereoFrame) * kWindowSize);
+    plain->framesUntilWindow = 0;
+    plainProcessWindow(*plain);
     int loud = 0, quietBesideLoud = 0;
     bool previousLoud = false;
-    for (int j = 1; j < kHalfFrame; ++j) {
-        const double a = plain->leftSpectrum[j], b = plain->leftSpectrum[kFrameSize - j];
-        const double c = plain->rightSpectrum[j], d = plain->rightSpectrum[kFrameSize - j];
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double a = plain->leftSpectrum[j], b = plain->leftSpectrum[kWindowSize - j];
+        const double c = plain->rightSpectrum[j], d = plain->rightSpectrum[kWindowSize - j];
         const double T = (a + b) + (c + d), O = (a - b) + (c - d);
         const bool isLoud = O * O + T * T > 1e-15;
         loud += isLoud;
         quietBesideLoud += !isLoud && previousLoud;
         previousLoud = isLoud;
     }
-    EXPECT_GT(loud, kHalfFrame / 10);
-    EXPECT_GT(quietBesideLoud, kHalfFrame / 20);
+    EXPECT_GT(loud, kHalfWindow / 10);
+    EXPECT_GT(quietBesideLoud, kHalfWindow / 20);
 }
 
 // A frame whose block cannot be queued changes nothing, on every kernel set.
-TEST(OptimisedFrame, FullQueueFailsTheSameWay) {
-    const std::vector<StereoFrame> input = mixedNoise(kFrameSize);
+TEST(OptimisedWindow, FullQueueFailsTheSameWay) {
+    const std::vector<StereoFrame> input = mixedNoise(kWindowSize);
     for (int width : laneWidths()) {
         Engine fast = makeEngine(44100, false, true);
         Engine plain = makeEngine(44100, false, true);
         fast->laneWidth = width;
         for (Engine* e : {&fast, &plain}) {
-            std::memcpy((*e)->ring, input.data(), sizeof(StereoFrame) * kFrameSize);
-            (*e)->warmupFrames = 0;
-            (*e)->framesUntilFrame = 0;
+            std::memcpy((*e)->ring, input.data(), sizeof(StereoFrame) * kWindowSize);
+            (*e)->warmupWindows = 0;
+            (*e)->framesUntilWindow = 0;
             while (acquireWriteBlock(**e) != nullptr) {
             }
         }
-        EXPECT_FALSE(processFrame(*fast));
-        EXPECT_FALSE(plainProcessFrame(*plain));
+        EXPECT_FALSE(processWindow(*fast));
+        EXPECT_FALSE(plainProcessWindow(*plain));
         // The queued blocks were never written: only the rest compares.
         EXPECT_EQ(frameDifference(*fast, *plain, false), "") << width << " lanes";
     }

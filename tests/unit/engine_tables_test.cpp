@@ -21,7 +21,7 @@ TEST_F(InitialisedEngine, BitReverseIsTheThirteenBitInvolution) {
     EXPECT_EQ(state->bitReverse[4096], 1);
     EXPECT_EQ(state->bitReverse[8191], 8191);
     EXPECT_EQ(state->bitReverse[0x1234], 0x0589);
-    for (int j = 0; j < kFrameSize; ++j) {
+    for (int j = 0; j < kWindowSize; ++j) {
         ASSERT_EQ(state->bitReverse[state->bitReverse[j]], j) << j;
     }
 }
@@ -38,20 +38,20 @@ TEST_F(InitialisedEngine, SynthesisWindowPeaksJustUnderOnePointSixAndIsSymmetric
     EXPECT_NEAR(state->synthesisWindow[4095], 1.59999988, 1e-8);
     EXPECT_LT(state->synthesisWindow[4095], 1.6);
     EXPECT_EQ(state->synthesisWindow[4095], state->synthesisWindow[4096]);
-    for (int i = 0; i < kFrameSize; ++i) {
+    for (int i = 0; i < kWindowSize; ++i) {
         EXPECT_LE(state->synthesisWindow[i], state->synthesisWindow[4096]) << i;
-        ASSERT_NEAR(state->synthesisWindow[i], state->synthesisWindow[kFrameSize - 1 - i], 4e-15) << i;
-        ASSERT_NEAR(state->synthesisWindow[i], 1.6 * raisedCosine(i, kFrameSize) * raisedCosine(i, kFrameSize), 1e-14);
+        ASSERT_NEAR(state->synthesisWindow[i], state->synthesisWindow[kWindowSize - 1 - i], 4e-15) << i;
+        ASSERT_NEAR(state->synthesisWindow[i], 1.6 * raisedCosine(i, kWindowSize) * raisedCosine(i, kWindowSize), 1e-14);
     }
 }
 
 TEST_F(InitialisedEngine, AnalysisWindowIsStoredBitReversedAtAQuarterScale) {
-    const double scale = 0.25 / kFrameSize;
-    EXPECT_NEAR(state->analysisWindow[0], scale * raisedCosine(0, kFrameSize), 1e-22);
-    EXPECT_NEAR(state->analysisWindow[1], scale * raisedCosine(4096, kFrameSize), 1e-20);
+    const double scale = 0.25 / kWindowSize;
+    EXPECT_NEAR(state->analysisWindow[0], scale * raisedCosine(0, kWindowSize), 1e-22);
+    EXPECT_NEAR(state->analysisWindow[1], scale * raisedCosine(4096, kWindowSize), 1e-20);
     EXPECT_LT(state->analysisWindow[1], scale);
-    for (int k = 0; k < kFrameSize; ++k) {
-        ASSERT_NEAR(state->analysisWindow[k], scale * raisedCosine(state->bitReverse[k], kFrameSize), 1e-19) << k;
+    for (int k = 0; k < kWindowSize; ++k) {
+        ASSERT_NEAR(state->analysisWindow[k], scale * raisedCosine(state->bitReverse[k], kWindowSize), 1e-19) << k;
         ASSERT_GT(state->analysisWindow[k], 0.0) << k;
     }
 }
@@ -60,8 +60,8 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
     auto state = std::make_unique<EngineState>();
     state->ring[17] = StereoFrame{1.0, -2.0};
     state->ringPos = 4096;
-    state->framesUntilFrame = 5;
-    state->warmupFrames = 0;
+    state->framesUntilWindow = 5;
+    state->warmupWindows = 0;
     state->overlap1[0] = state->overlap2[2047] = state->overlap3[1000] = 3.0;
     state->sampleRate = 48000;
     state->outputCenter = true;
@@ -74,9 +74,9 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
 
     ASSERT_TRUE(initEngine(*state));
 
-    EXPECT_EQ(state->framesUntilFrame, kHop);
+    EXPECT_EQ(state->framesUntilWindow, kHop);
     EXPECT_EQ(state->ringPos, 0);
-    EXPECT_EQ(state->warmupFrames, 3);
+    EXPECT_EQ(state->warmupWindows, 3);
     for (const StereoFrame& frame : state->ring) {
         ASSERT_EQ(frame.left, 0.0);
         ASSERT_EQ(frame.right, 0.0);
@@ -104,7 +104,7 @@ TEST(EngineInit, FailedScratchAllocationKeepsThePreviousWindows) {
     state->analysisWindow[3] = 42.0;
     state->synthesisWindow[4] = 43.0;
     state->ringPos = 2048;
-    state->warmupFrames = 0;
+    state->warmupWindows = 0;
     state->overlap2[9] = 1.0;
 
     bool initialised = true;
@@ -117,7 +117,7 @@ TEST(EngineInit, FailedScratchAllocationKeepsThePreviousWindows) {
     EXPECT_EQ(state->analysisWindow[3], 42.0);
     EXPECT_EQ(state->synthesisWindow[4], 43.0);
     EXPECT_EQ(state->ringPos, 0);
-    EXPECT_EQ(state->warmupFrames, 3);
+    EXPECT_EQ(state->warmupWindows, 3);
     EXPECT_EQ(state->overlap2[9], 0.0);
     EXPECT_EQ(state->bitReverse[1], 4096);
 }

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/winamp_dsp.h"
+#include "player_plugin/winamp_dsp.h"
 #include "tools/midsplit/progress.h"
 #include "tools/midsplit/sound_file.h"
 

@@ -1,0 +1,62 @@
+// One extraction window: window and transform both channels, estimate per bin
+// the share common to both, transform that center back, window it again and
+// overlap-add the oldest quarter into a new output block. The arithmetic runs
+// in the vector kernels of lane_kernels.h (SSE2 or AVX2, as initEngine chose),
+// which compute the plain scalar frame's values bit for bit.
+#include "engine/window.h"
+
+#include "engine/block_queue.h"
+#include "engine/lane_kernels.h"
+
+namespace {
+
+constexpr double kBinWidthPerRate = 1.0 / kWindowSize;  // 2^-13, exact
+constexpr double kBassCutoffHz = 200.0;
+
+}  // namespace
+
+int bassCutoffBin(int sampleRate) {
+    if (sampleRate <= 0) {
+        return 0;  // no bin width: clear nothing
+    }
+    const double bins = kBassCutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
+    // Rates under 400 Hz put 200 Hz at or past Nyquist: every bin is bass.
+    // The cap also keeps the conversion defined for the smallest rates.
+    if (bins >= kHalfWindow) {
+        return kHalfWindow;
+    }
+    return static_cast<int>(bins);  // bins >= 0.5, so truncation is the floor
+}
+
+bool processWindow(EngineState& state) {
+    // Bins 1 .. firstBin - 1 carry no center (the bass modes); bin 0 never does.
+    int firstBin = 1;
+    if (state.bassToSides) {
+        const int cutoffBin = bassCutoffBin(state.sampleRate);
+        if (cutoffBin > firstBin) firstBin = cutoffBin;
+    }
+    const bool avx2 = state.laneWidth == kLanesAvx2;
+    if (avx2) {
+        computeCenterAvx2(state, firstBin);
+    } else {
+        computeCenterSse2(state, firstBin);
+    }
+
+    if (state.warmupWindows > 0) {
+        // The older part of the ring still holds the reset's zeros: drop it.
+        --state.warmupWindows;
+        state.framesUntilWindow = kHop;
+        return true;
+    }
+    OutputBlock* block = acquireWriteBlock(state);
+    if (block == nullptr) {
+        return false;
+    }
+    if (avx2) {
+        overlapAddAvx2(state, *block);
+    } else {
+        overlapAddSse2(state, *block);
+    }
+    state.framesUntilWindow = kHop;
+    return true;
+}

@@ -1,0 +1,17 @@
+// One extraction window: the last kWindowSize input frames in ring become kHop
+// frames of center (or sides) output, overlap-added into a new queued block.
+#pragma once
+
+#include "engine/engine_state.h"
+
+// Bins below which the bass modes extract no center: 200 Hz in bins of
+// sampleRate / kWindowSize, rounded to nearest. 0 for a rate of 0 or less.
+int bassCutoffBin(int sampleRate);
+
+// Runs when framesUntilWindow reached 0 and ringPos (a multiple of kHop)
+// indexes the oldest frame. Returns true when processed (a discarded warm-up
+// frame included) and sets framesUntilWindow = kHop; false when no output block
+// could be obtained, leaving the accumulators, the queue and framesUntilWindow
+// unchanged, so the same frame can run again once a block is free.
+// No allocation beyond a queue slot's first use, no trigonometry.
+bool processWindow(EngineState& state);

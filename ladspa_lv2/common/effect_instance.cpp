@@ -1,0 +1,78 @@
+#include "ladspa_lv2/common/effect_instance.h"
+
+#include <climits>
+#include <cmath>
+#include <new>
+
+#include "engine/block_queue.h"
+
+namespace {
+
+int wholeFrameRate(double sampleRate) {
+    if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
+    if (sampleRate >= double(INT_MAX)) return INT_MAX;
+    return int(std::lround(sampleRate));
+}
+
+}  // namespace
+
+EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate) {
+    EffectInstance* instance = new (std::nothrow) EffectInstance();
+    if (!instance) return nullptr;
+    instance->effect = &effect;
+    instance->sampleRate = wholeFrameRate(sampleRate);
+    if (effect.extraction) {
+        instance->engine = new (std::nothrow) EngineState();  // value-initialised: all zero
+        if (!instance->engine) {
+            delete instance;
+            return nullptr;
+        }
+    }
+    return instance;
+}
+
+void destroyEffectInstance(EffectInstance* instance) {
+    if (!instance) return;
+    if (instance->engine) {
+        freeBlockQueue(*instance->engine);
+        delete instance->engine;
+    }
+    delete instance;
+}
+
+void connectEffectPort(EffectInstance& instance, unsigned long port, void* data) {
+    if (port < PortCount) instance.ports[port] = static_cast<float*>(data);
+}
+
+void activateEffect(EffectInstance& instance) {
+    instance.active = instance.engine ? prepareFloatStream(*instance.engine, instance.silenceLeft) : true;
+    if (instance.ports[PortLatency]) *instance.ports[PortLatency] = float(effectLatency(*instance.effect));
+}
+
+void deactivateEffect(EffectInstance& instance) { instance.active = false; }
+
+void runEffect(EffectInstance& instance, unsigned long frames) {
+    float* const* ports = instance.ports;
+    if (ports[PortLatency]) *ports[PortLatency] = float(effectLatency(*instance.effect));
+    if (!ports[PortInputLeft] || !ports[PortInputRight] || !ports[PortOutputLeft] || !ports[PortOutputRight]) {
+        return;
+    }
+    const FloatAudio audio{ports[PortInputLeft], ports[PortInputRight], ports[PortOutputLeft],
+                           ports[PortOutputRight]};
+    // The engine counts frames in int; hosts' blocks are far smaller.
+    for (unsigned long done = 0; done < frames;) {
+        const int n = frames - done < (unsigned long)INT_MAX ? int(frames - done) : INT_MAX;
+        const FloatAudio part{audio.inLeft + done, audio.inRight + done, audio.outLeft + done,
+                              audio.outRight + done};
+        const EffectInfo& effect = *instance.effect;
+        if (!instance.active) {
+            writeFloatSilence(part, n);
+        } else if (effect.extraction) {
+            processFloatStream(*instance.engine, part, n, instance.sampleRate, effect.outputCenter,
+                               effect.bassToSides, instance.silenceLeft);
+        } else {
+            removeVocalsFloat(part, n, instance.scratch);
+        }
+        done += (unsigned long)n;
+    }
+}

@@ -1,0 +1,40 @@
+// One plug-in instance, the part shared by the LADSPA and LV2 entry points:
+// its own engine state, its ports and its delay counter. Nothing is shared
+// between instances, so a host may run any number at once, each in its own
+// thread; calls on one instance must not overlap (both interfaces say so).
+//
+// Lifecycle: createEffectInstance (allocates) -> connectEffectPort (any time)
+// -> activateEffect (resets; allocates nothing after it) -> runEffect (audio
+// thread: no allocation, no lock) ... -> deactivateEffect -> destroyEffectInstance.
+#pragma once
+
+#include "audio/stereo_frame.h"
+#include "engine/engine_state.h"
+#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/float_stream.h"
+
+struct EffectInstance {
+    const EffectInfo* effect;
+    int sampleRate;
+    EngineState* engine;              // extraction effects only; owned
+    bool active;                      // activated and ready: runEffect processes
+    int silenceLeft;                  // output frames still to be silence after activation
+    float* ports[PortCount];          // the host's buffers, null until connected
+    StereoFrame scratch[kFloatChunkFrames];  // the vocal remover's work area
+};
+
+// Null when memory runs out. sampleRate is the host's, rounded to whole frames.
+EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate);
+void destroyEffectInstance(EffectInstance* instance);
+
+// Ports outside 0 .. PortCount - 1 are ignored.
+void connectEffectPort(EffectInstance& instance, unsigned long port, void* data);
+
+// Resets the effect: the next output is the start of a new stream.
+void activateEffect(EffectInstance& instance);
+void deactivateEffect(EffectInstance& instance);
+
+// Consumes frames input frames and writes exactly frames output frames, and
+// the latency port. Before activation (or if activation ran out of memory)
+// the output is silence.
+void runEffect(EffectInstance& instance, unsigned long frames);

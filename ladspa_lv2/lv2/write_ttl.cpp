@@ -1,0 +1,79 @@
+// Writes the LV2 bundle's metadata, manifest.ttl and midsplit.ttl, from the
+// same effect and port tables the binary uses, so names, URIs and ports can
+// never disagree. Run at build time:
+//   midsplit_lv2_ttl BUNDLE_DIR BINARY_FILE_NAME
+#include <cstdio>
+#include <string>
+
+#include "ladspa_lv2/common/effects.h"
+
+namespace {
+
+const char* const kPrefixes =
+    "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
+    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
+
+std::string manifest(const std::string& binary) {
+    std::string ttl = kPrefixes;
+    for (const EffectInfo& effect : kEffects) {
+        ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
+               "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
+    }
+    return ttl;
+}
+
+std::string portTtl(int index, int latency) {
+    const PortInfo& port = kPorts[index];
+    std::string ttl = "[\n        a lv2:" + std::string(port.audio ? "AudioPort" : "ControlPort") + " , lv2:" +
+                      (port.output ? "OutputPort" : "InputPort") + " ;\n";
+    ttl += "        lv2:index " + std::to_string(index) + " ;\n";
+    ttl += "        lv2:symbol \"" + std::string(port.symbol) + "\" ;\n";
+    ttl += "        lv2:name \"" + std::string(port.name) + "\"";
+    if (index == PortLatency) {
+        ttl += " ;\n        lv2:designation lv2:latency ;\n"
+               "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
+               "        units:unit units:frame ;\n"
+               "        lv2:minimum 0 ;\n        lv2:maximum " + std::to_string(kExtractionLatency) +
+               " ;\n        lv2:default " + std::to_string(latency);
+    }
+    return ttl + "\n    ]";
+}
+
+std::string plugins() {
+    std::string ttl = kPrefixes;
+    for (const EffectInfo& effect : kEffects) {
+        ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:UtilityPlugin ;\n";
+        ttl += "    doap:name \"" + std::string(effect.name) + "\" ;\n";
+        ttl += "    rdfs:comment \"" + std::string(effect.description) + "\" ;\n";
+        ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+        for (int i = 0; i < PortCount; ++i) {
+            ttl += (i ? " , " : "") + portTtl(i, effectLatency(effect));
+        }
+        ttl += " .\n\n";
+    }
+    return ttl;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: midsplit_lv2_ttl BUNDLE_DIR BINARY_FILE_NAME\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    if (!writeFile(dir + "/manifest.ttl", manifest(argv[2])) || !writeFile(dir + "/midsplit.ttl", plugins())) {
+        std::fprintf(stderr, "midsplit_lv2_ttl: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,26 @@
+// The module callbacks behind the module table.
+#pragma once
+
+#include "player_plugin/winamp_dsp.h"
+
+// All five modules: the About box. Takes no lock.
+void showAbout(winampDSPModule* this_mod);
+
+// Modules 0 to 3: the shared center extraction engine.
+int extractionInit(winampDSPModule* this_mod);
+void extractionQuit(winampDSPModule* this_mod);
+int sidesModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
+int centerModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
+int sidesBassModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
+int centerBassModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
+
+// Module 4: the classic vocal remover, stateless.
+int vocalRemoverInit(winampDSPModule* this_mod);
+void vocalRemoverQuit(winampDSPModule* this_mod);
+int vocalRemoverModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
+
+// The format the effects process: stereo, a positive frame count, and 8, 16,
+// 24 or 32 bits. Anything else passes through untouched.
+inline bool isProcessableFormat(int numsamples, int bps, int nch) {
+    return nch == 2 && numsamples > 0 && bps >= 8 && bps <= 32 && bps % 8 == 0;
+}

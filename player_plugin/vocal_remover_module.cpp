@@ -1,0 +1,16 @@
+// Module 4, "Classic Vocal Remover": stateless, no latency, no Init work.
+#include "audio/vocal_remover.h"
+#include "player_plugin/callbacks.h"
+#include "player_plugin/engine_lock.h"
+
+int vocalRemoverInit(winampDSPModule*) { return 0; }
+
+void vocalRemoverQuit(winampDSPModule*) {}
+
+// Always returns numsamples: the buffer is either processed in place or left
+// as it was (unsupported format, or no memory for the scratch array).
+int vocalRemoverModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int) {
+    EngineLockScope lock;
+    if (isProcessableFormat(numsamples, bps, nch)) removeVocals(samples, numsamples, bps);
+    return numsamples;
+}
