@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/lane_kernels.h"
 #include "engine/tables.h"
+#include "support/started_engine.h"
 #include "player_plugin/winamp_dsp.h"
 
 constexpr int kBenchRate = 44100;
@@ -36,24 +37,13 @@ inline void fillRing(EngineState& state, unsigned seed) {
     }
 }
 
-struct EngineDeleter {
-    void operator()(EngineState* state) const {
-        freeBlockQueue(*state);
-        delete state;
-    }
-};
-using EngineHandle = std::unique_ptr<EngineState, EngineDeleter>;
+using EngineHandle = StartedEngine;
 
 // An engine past its warm-up, ready to run one extraction window after another
 // (the caller pops each finished block so the queue never fills).
 inline EngineHandle steadyEngine(bool outputCenter = true, bool bassToSides = false) {
-    EngineHandle state(new EngineState());
-    resetBlockQueue(*state);
-    initEngine(*state);
+    EngineHandle state = startEngine(kBenchRate, outputCenter, bassToSides);
     fillRing(*state, 7);
-    state->sampleRate = kBenchRate;
-    state->outputCenter = outputCenter;
-    state->bassToSides = bassToSides;
     state->warmupWindows = 0;
     state->framesUntilWindow = 0;
     return state;

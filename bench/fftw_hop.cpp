@@ -60,7 +60,7 @@ void overlapAdd(FftwHop& hop, const EngineState& engine) {
     for (int j = 0; j < kHop; ++j) {
         const StereoFrame& in = engine.ring[engine.ringPos + j];
         const double C = hop.center[j] * hop.synthesis[j] + hop.overlap1[j];
-        hop.block.frames[j] = engine.outputCenter ? StereoFrame{C, C} : StereoFrame{in.left - C, in.right - C};
+        hop.block.frames[j] = engine.settings.outputCenter ? StereoFrame{C, C} : StereoFrame{in.left - C, in.right - C};
         hop.overlap1[j] = hop.center[kHop + j] * hop.synthesis[kHop + j] + hop.overlap2[j];
         hop.overlap2[j] = hop.center[2 * kHop + j] * hop.synthesis[2 * kHop + j] + hop.overlap3[j];
         hop.overlap3[j] = hop.center[3 * kHop + j] * hop.synthesis[3 * kHop + j];
@@ -150,7 +150,7 @@ void destroyFftwHop(FftwHop* hop) {
 }
 
 void runFftwHop(FftwHop& hop, const EngineState& engine) {
-    const int firstBin = engine.bassToSides ? bassCutoffBin(engine.sampleRate) : 0;
+    const int firstBin = engine.settings.bassToSides ? bassCutoffBin(engine.settings.sampleRate) : 0;
     const FftwPlans& plans = fftwPlans();
     loadWindowed(hop, engine);
     if (hop.kind == FftwKind::Hartley) {

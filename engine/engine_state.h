@@ -9,6 +9,14 @@
 #include "audio/stereo_frame.h"
 #include "engine/geometry.h"
 
+// What the stream delivers; set through engineConfigure (engine.h).
+struct EngineSettings {
+    int sampleRate = 44100;        // Hz; places the bass cutoff only (<= 0: no bass bins)
+    bool outputCenter = false;     // true: the center; false: the sides
+    bool bassToSides = false;      // true: no center below bassCutoffHz
+    double bassCutoffHz = kDefaultBassCutoffHz;
+};
+
 // kHop frames of finished output, left and right, in the engine scale.
 struct OutputBlock {
     StereoFrame frames[kHop];
@@ -19,9 +27,9 @@ struct EngineState {
     int ringPos;                    // next write index == index of the oldest frame
     int framesUntilWindow;           // input frames missing before the next frame runs
     int warmupWindows;               // frames whose result is still to be dropped
-    int sampleRate;                 // srate of the most recent audio call
-    bool outputCenter;              // true: deliver the center; false: the sides
-    bool bassToSides;               // true: no center below the bass cutoff
+    EngineSettings settings;        // as last given to engineConfigure
+    int firstCenterBin;             // bins below it carry no center (>= 1), from settings
+    int latencyPadLeft;             // engineProcessFloat: silent output frames still due
 
     double analysisWindow[kWindowSize];   // raised cosine * 0.25 / kWindowSize, bit-reversed order
     double synthesisWindow[kWindowSize];  // 1.6 * raised cosine^2, natural order

@@ -10,3 +10,8 @@ constexpr int kOverlaps = kWindowSize / kHop;   // frames covering one output fr
 constexpr int kMaxBlocks = 32;                 // output queue capacity, blocks of kHop frames
 constexpr int kWarmupWindows = 3;               // frames discarded after a reset
 constexpr int kSynthesisPower = 2;             // synthesis window = raised cosine ^ 2
+constexpr int kFadeInFrames = kWarmupWindows * kHop;  // output frames whose center fades in (6144)
+constexpr int kEngineLatency = kWindowSize;    // engineProcessFloat's constant delay, frames
+constexpr int kFloatChunkFrames = kHop;        // engineProcessFloat works in chunks of this many frames
+constexpr int kFloatStreamBlocks = 2;          // blocks a float stream ever holds at once
+constexpr double kDefaultBassCutoffHz = 200.0;

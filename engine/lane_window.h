@@ -100,7 +100,7 @@ struct LaneWindow {
     // the block; the later quarters move one hop down the accumulators.
     static void overlapAdd(EngineState& state, OutputBlock& block) {
         const double* center = state.centerSpectrum;
-        const bool outputCenter = state.outputCenter;
+        const bool outputCenter = state.settings.outputCenter;
         for (int j = 0; j < kHop; j += W) {
             const V C = O::add(O::load(center + j), O::load(state.overlap1 + j));
             V first, second;

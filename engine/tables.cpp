@@ -73,19 +73,15 @@ bool initEngine(EngineState& state) {
         state.overlap3[j] = 0.0;
     }
 
-    // The analysis window is stored bit-reversed, so it is built in natural
-    // order first. Its 0.25 and the 1/kWindowSize from the builder normalise
-    // the forward and inverse transforms of a frame.
-    double* scratch = new (std::nothrow) double[kWindowSize];
-    if (scratch == nullptr) {
-        buildLaneTables(state);  // from the windows kept
-        return false;
-    }
-    buildRaisedCosineWindow(scratch, kWindowSize, 1.0);
+    // Its 0.25 and the 1/kWindowSize from the builder normalise the forward
+    // and inverse transforms of a window. Built in natural order in place, so
+    // no scratch is needed; the bit-reversed copy is a permutation of it.
+    double* natural = state.analysisWindowNatural;
+    buildRaisedCosineWindow(natural, kWindowSize, 1.0);
+    for (int k = 0; k < kWindowSize; ++k) natural[k] *= 0.25;
     for (int k = 0; k < kWindowSize; ++k) {
-        state.analysisWindow[k] = scratch[state.bitReverse[k]] * 0.25;
+        state.analysisWindow[k] = natural[state.bitReverse[k]];
     }
-    delete[] scratch;
 
     buildSynthesisWindow(state.synthesisWindow, kWindowSize, kSynthesisPower);
     buildLaneTables(state);

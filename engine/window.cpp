@@ -11,15 +11,14 @@
 namespace {
 
 constexpr double kBinWidthPerRate = 1.0 / kWindowSize;  // 2^-13, exact
-constexpr double kBassCutoffHz = 200.0;
 
 }  // namespace
 
-int bassCutoffBin(int sampleRate) {
-    if (sampleRate <= 0) {
-        return 0;  // no bin width: clear nothing
+int bassCutoffBin(int sampleRate, double cutoffHz) {
+    if (sampleRate <= 0 || !(cutoffHz > 0.0)) {
+        return 0;  // no bin width or no cutoff (NaN included): clear nothing
     }
-    const double bins = kBassCutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
+    const double bins = cutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
     // Rates under 400 Hz put 200 Hz at or past Nyquist: every bin is bass.
     // The cap also keeps the conversion defined for the smallest rates.
     if (bins >= kHalfWindow) {
@@ -30,11 +29,7 @@ int bassCutoffBin(int sampleRate) {
 
 bool processWindow(EngineState& state) {
     // Bins 1 .. firstBin - 1 carry no center (the bass modes); bin 0 never does.
-    int firstBin = 1;
-    if (state.bassToSides) {
-        const int cutoffBin = bassCutoffBin(state.sampleRate);
-        if (cutoffBin > firstBin) firstBin = cutoffBin;
-    }
+    const int firstBin = state.firstCenterBin;
     const bool avx2 = state.laneWidth == kLanesAvx2;
     if (avx2) {
         computeCenterAvx2(state, firstBin);

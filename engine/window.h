@@ -4,9 +4,10 @@
 
 #include "engine/engine_state.h"
 
-// Bins below which the bass modes extract no center: 200 Hz in bins of
-// sampleRate / kWindowSize, rounded to nearest. 0 for a rate of 0 or less.
-int bassCutoffBin(int sampleRate);
+// Bins below which the bass modes extract no center: cutoffHz in bins of
+// sampleRate / kWindowSize, rounded to nearest, at most kHalfWindow. 0 for a
+// rate of 0 or less, or a cutoff that is not positive.
+int bassCutoffBin(int sampleRate, double cutoffHz = kDefaultBassCutoffHz);
 
 // Runs when framesUntilWindow reached 0 and ringPos (a multiple of kHop)
 // indexes the oldest frame. Returns true when processed (a discarded warm-up

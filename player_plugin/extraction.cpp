@@ -1,8 +1,5 @@
 // Modules 0 to 3: one shared engine, four mode combinations.
-#include "engine/block_queue.h"
-#include "engine/engine_state.h"
-#include "engine/stream.h"
-#include "engine/tables.h"
+#include "engine/engine.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/engine_lock.h"
 #include "platform/platform.h"
@@ -17,7 +14,15 @@ int extractionModifySamples(short* samples, int numsamples, int bps, int nch, in
     EngineLockScope lock;
     int result = numsamples;
     if (isProcessableFormat(numsamples, bps, nch) && ready) {
-        const int written = processStream(engine, samples, numsamples, samples, bps, srate, outputCenter, bassToSides);
+        const EngineSettings& now = engine.settings;
+        if (now.sampleRate != srate || now.outputCenter != outputCenter || now.bassToSides != bassToSides) {
+            EngineSettings settings;
+            settings.sampleRate = srate;
+            settings.outputCenter = outputCenter;
+            settings.bassToSides = bassToSides;
+            engineConfigure(engine, settings);
+        }
+        const int written = engineProcessPcm(engine, samples, numsamples, samples, bps);
         if (written >= 0) result = written;
     }
     return result;
@@ -27,15 +32,14 @@ int extractionModifySamples(short* samples, int numsamples, int bps, int nch, in
 
 int extractionInit(winampDSPModule*) {
     EngineLockScope lock;
-    resetBlockQueue(engine);
-    initEngine(engine);  // on failure the engine runs with the windows it had
+    engineStart(engine);
     ready = true;
     return 0;
 }
 
 void extractionQuit(winampDSPModule* this_mod) {
     EngineLockScope lock;
-    freeBlockQueue(engine);
+    engineStop(engine);
     ready = false;
     holdLibraryAfterQuit(this_mod ? this_mod->hDllInstance : nullptr);
 }

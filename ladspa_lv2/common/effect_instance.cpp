@@ -4,9 +4,22 @@
 #include <cmath>
 #include <new>
 
-#include "engine/block_queue.h"
+#include "audio/vocal_remover.h"
+#include "engine/float_io.h"
 
 namespace {
+
+// The classic vocal remover on float audio, without delay, chunk by chunk
+// through scratch (kFloatChunkFrames frames).
+void removeVocalsFloat(const FloatAudio& audio, int numFrames, StereoFrame* scratch) {
+    for (int first = 0; first < numFrames; first += kFloatChunkFrames) {
+        const int n = numFrames - first < kFloatChunkFrames ? numFrames - first : kFloatChunkFrames;
+        const FloatIo io{audio, first};
+        io.read(0, scratch, n);
+        removeVocalsInFrames(scratch, n);
+        io.write(0, scratch, n);
+    }
+}
 
 int wholeFrameRate(double sampleRate) {
     if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
@@ -34,7 +47,7 @@ EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate
 void destroyEffectInstance(EffectInstance* instance) {
     if (!instance) return;
     if (instance->engine) {
-        freeBlockQueue(*instance->engine);
+        engineStop(*instance->engine);
         delete instance->engine;
     }
     delete instance;
@@ -45,7 +58,16 @@ void connectEffectPort(EffectInstance& instance, unsigned long port, void* data)
 }
 
 void activateEffect(EffectInstance& instance) {
-    instance.active = instance.engine ? prepareFloatStream(*instance.engine, instance.silenceLeft) : true;
+    instance.active = true;
+    if (EngineState* engine = instance.engine) {
+        engineStart(*engine);
+        EngineSettings settings;
+        settings.sampleRate = instance.sampleRate;
+        settings.outputCenter = instance.effect->outputCenter;
+        settings.bassToSides = instance.effect->bassToSides;
+        engineConfigure(*engine, settings);
+        instance.active = engineReserveBlocks(*engine, kFloatStreamBlocks);
+    }
     if (instance.ports[PortLatency]) *instance.ports[PortLatency] = float(effectLatency(*instance.effect));
 }
 
@@ -66,10 +88,9 @@ void runEffect(EffectInstance& instance, unsigned long frames) {
                               audio.outRight + done};
         const EffectInfo& effect = *instance.effect;
         if (!instance.active) {
-            writeFloatSilence(part, n);
+            FloatIo{part, 0}.silence(0, n);
         } else if (effect.extraction) {
-            processFloatStream(*instance.engine, part, n, instance.sampleRate, effect.outputCenter,
-                               effect.bassToSides, instance.silenceLeft);
+            engineProcessFloat(*instance.engine, part, n);
         } else {
             removeVocalsFloat(part, n, instance.scratch);
         }

@@ -11,14 +11,13 @@
 #include "audio/stereo_frame.h"
 #include "engine/engine_state.h"
 #include "ladspa_lv2/common/effects.h"
-#include "ladspa_lv2/common/float_stream.h"
+#include "engine/engine.h"
 
 struct EffectInstance {
     const EffectInfo* effect;
     int sampleRate;
     EngineState* engine;              // extraction effects only; owned
     bool active;                      // activated and ready: runEffect processes
-    int silenceLeft;                  // output frames still to be silence after activation
     float* ports[PortCount];          // the host's buffers, null until connected
     StereoFrame scratch[kFloatChunkFrames];  // the vocal remover's work area
 };

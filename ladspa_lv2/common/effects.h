@@ -5,12 +5,10 @@
 
 #include "engine/geometry.h"
 
-// The extraction effects deliver their output this many frames late, every
-// call, whatever the host's buffer sizes: the engine's own delay stays
-// between kWindowSize - kHop and kWindowSize - 1 frames, and the output is
-// padded with leading silence up to this constant, which the plug-ins report
-// so that hosts can compensate. The classic vocal remover has no delay.
-constexpr int kExtractionLatency = kWindowSize;
+// The extraction effects deliver their output a constant kEngineLatency
+// frames late (engine/engine.h), which the plug-ins report so that hosts can
+// compensate. The classic vocal remover has no delay.
+constexpr int kExtractionLatency = kEngineLatency;
 
 // Port indices, the same for every effect and both interfaces.
 enum EffectPort {

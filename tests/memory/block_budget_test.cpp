@@ -12,7 +12,7 @@
 
 #include "block_counter.h"
 #include "engine/block_queue.h"
-#include "engine/stream.h"
+#include "support/started_engine.h"
 #include "engine/tables.h"
 
 namespace {
@@ -29,20 +29,18 @@ struct StreamFigures {
 // Plays calls of the given sizes through processStream, 16-bit stereo, as
 // the extraction modules do between Init and Quit.
 StreamFigures stream(const std::vector<int>& callSizes) {
-    auto state = std::make_unique<EngineState>();  // ~400 KB: never on the stack
-    resetBlockQueue(*state);
-    initEngine(*state);
+    StartedEngine state = startEngine(44100, false, false);
     const int longest = *std::max_element(callSizes.begin(), callSizes.end());
     std::vector<short> pcm(2 * size_t(longest));
     std::mt19937 random(5);
     const BlockCounts before = blockCounts();
     for (int size : callSizes) {
         for (int s = 0; s < 2 * size; ++s) pcm[s] = short(random());
-        const int returned = processStream(*state, pcm.data(), size, pcm.data(), 16, 44100, false, false);
+        const int returned = engineProcessPcm(*state, pcm.data(), size, pcm.data(), 16);
         EXPECT_GE(returned, 0);
     }
     const BlockCounts during = blockCounts();
-    freeBlockQueue(*state);  // what Quit does
+    engineStop(*state);  // what Quit does
     StreamFigures figures;
     figures.blocksAllocated = during.allocated - before.allocated;
     figures.blocksReleased = during.released - before.released;

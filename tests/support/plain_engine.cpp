@@ -112,7 +112,7 @@ void estimateCenter(EngineState& state, int cutoffBin) {
         }
         double X = coef * T;
         double Y = coef * O;
-        if (state.bassToSides && j < cutoffBin) {
+        if (state.settings.bassToSides && j < cutoffBin) {
             X = 0.0;
             Y = 0.0;
         }
@@ -126,7 +126,7 @@ void overlapAdd(EngineState& state, OutputBlock& block) {
     for (int j = 0; j < kHop; ++j) {
         const StereoFrame& in = state.ring[state.ringPos + j];
         const double C = center[j] + state.overlap1[j];
-        if (state.outputCenter) {
+        if (state.settings.outputCenter) {
             block.frames[j] = StereoFrame{C, C};
         } else {
             block.frames[j] = StereoFrame{in.left - C, in.right - C};
@@ -159,7 +159,7 @@ int plainBassCutoffBin(int sampleRate) {
 }
 
 bool plainProcessWindow(EngineState& state) {
-    const int cutoffBin = plainBassCutoffBin(state.sampleRate);
+    const int cutoffBin = plainBassCutoffBin(state.settings.sampleRate);
 
     loadChannels(state);
     plainHartleyTransform(state.leftSpectrum, kWindowSize, state.sineTable);

@@ -13,23 +13,17 @@
 #include "engine/engine_state.h"
 #include "engine/window.h"
 #include "engine/tables.h"
+#include "support/started_engine.h"
 
 // Input frame t of a test signal, in the engine scale.
 using Signal = std::function<StereoFrame(long t)>;
 
 struct FrameDriver {
-    std::unique_ptr<EngineState> state;  // ~400 KB: never on the stack
-    long inputFrames = 0;                // frames written into the ring so far
+    StartedEngine state;
+    long inputFrames = 0;  // frames written into the ring so far
 
     FrameDriver(int sampleRate, bool outputCenter, bool bassToSides)
-        : state(std::make_unique<EngineState>()) {
-        resetBlockQueue(*state);
-        initEngine(*state);
-        state->sampleRate = sampleRate;
-        state->outputCenter = outputCenter;
-        state->bassToSides = bassToSides;
-    }
-    ~FrameDriver() { freeBlockQueue(*state); }
+        : state(startEngine(sampleRate, outputCenter, bassToSides)) {}
     FrameDriver(const FrameDriver&) = delete;
     FrameDriver& operator=(const FrameDriver&) = delete;
 

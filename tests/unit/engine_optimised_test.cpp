@@ -16,6 +16,7 @@
 #include "engine/hartley.h"
 #include "engine/lane_kernels.h"
 #include "engine/tables.h"
+#include "support/started_engine.h"
 #include "support/plain_engine.h"
 #include "unit/engine_random.h"
 
@@ -114,22 +115,10 @@ const Material kMaterials[] = {
     {"exact cases", exactCases},
 };
 
-struct EngineDeleter {
-    void operator()(EngineState* state) const {
-        freeBlockQueue(*state);
-        delete state;
-    }
-};
-using Engine = std::unique_ptr<EngineState, EngineDeleter>;
+using Engine = StartedEngine;
 
 Engine makeEngine(int sampleRate, bool outputCenter, bool bassToSides) {
-    Engine state(new EngineState());
-    resetBlockQueue(*state);
-    initEngine(*state);
-    state->sampleRate = sampleRate;
-    state->outputCenter = outputCenter;
-    state->bassToSides = bassToSides;
-    return state;
+    return startEngine(sampleRate, outputCenter, bassToSides);
 }
 
 // Everything a frame writes, compared bit for bit; empty when equal.

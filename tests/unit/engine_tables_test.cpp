@@ -63,9 +63,9 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
     state->framesUntilWindow = 5;
     state->warmupWindows = 0;
     state->overlap1[0] = state->overlap2[2047] = state->overlap3[1000] = 3.0;
-    state->sampleRate = 48000;
-    state->outputCenter = true;
-    state->bassToSides = true;
+    state->settings.sampleRate = 48000;
+    state->settings.outputCenter = true;
+    state->settings.bassToSides = true;
     state->leftSpectrum[5] = state->rightSpectrum[6] = state->centerSpectrum[7] = 9.0;
     auto block = std::make_unique<OutputBlock>();
     state->blocks[0] = block.get();
@@ -86,9 +86,9 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
         ASSERT_EQ(state->overlap2[j], 0.0);
         ASSERT_EQ(state->overlap3[j], 0.0);
     }
-    EXPECT_EQ(state->sampleRate, 48000);
-    EXPECT_TRUE(state->outputCenter);
-    EXPECT_TRUE(state->bassToSides);
+    EXPECT_EQ(state->settings.sampleRate, 48000);
+    EXPECT_TRUE(state->settings.outputCenter);
+    EXPECT_TRUE(state->settings.bassToSides);
     EXPECT_EQ(state->leftSpectrum[5], 9.0);
     EXPECT_EQ(state->rightSpectrum[6], 9.0);
     EXPECT_EQ(state->centerSpectrum[7], 9.0);
@@ -98,28 +98,24 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
     EXPECT_EQ(state->readPos, 100);
 }
 
-TEST(EngineInit, FailedScratchAllocationKeepsThePreviousWindows) {
+TEST(EngineInit, NeedsNoHeapToRebuildTheWindows) {
     auto state = std::make_unique<EngineState>();
     ASSERT_TRUE(initEngine(*state));
+    const double analysis = state->analysisWindow[3], synthesis = state->synthesisWindow[4];
     state->analysisWindow[3] = 42.0;
     state->synthesisWindow[4] = 43.0;
     state->ringPos = 2048;
     state->warmupWindows = 0;
-    state->overlap2[9] = 1.0;
 
-    bool initialised = true;
     {
         NothrowAllocationFailure failure;
-        initialised = initEngine(*state);
+        engineStart(*state);
     }
 
-    EXPECT_FALSE(initialised);
-    EXPECT_EQ(state->analysisWindow[3], 42.0);
-    EXPECT_EQ(state->synthesisWindow[4], 43.0);
+    EXPECT_EQ(state->analysisWindow[3], analysis);
+    EXPECT_EQ(state->synthesisWindow[4], synthesis);
     EXPECT_EQ(state->ringPos, 0);
     EXPECT_EQ(state->warmupWindows, 3);
-    EXPECT_EQ(state->overlap2[9], 0.0);
-    EXPECT_EQ(state->bitReverse[1], 4096);
 }
 
 TEST(MeanTable, IsTheMeanOfTheRaisedCosinePowers) {

@@ -1,0 +1,53 @@
+// The engine's lifecycle and settings behind engine.h.
+#include "engine/engine.h"
+
+#include "engine/block_queue.h"
+#include "engine/tables.h"
+#include "engine/window.h"
+
+namespace {
+
+void deriveSettings(EngineState& state) {
+    const EngineSettings& s = state.settings;
+    int first = 1;  // bin 0 (DC) never carries center
+    if (s.bassToSides) {
+        const int cutoff = bassCutoffBin(s.sampleRate, s.bassCutoffHz);
+        if (cutoff > first) first = cutoff;
+    }
+    state.firstCenterBin = first;
+}
+
+}  // namespace
+
+void engineStart(EngineState& state) {
+    initEngine(state);
+    state.blockCount = 0;  // queued output dropped; allocated blocks stay as spares
+    state.readPos = 0;
+    state.latencyPadLeft = kEngineLatency;
+    deriveSettings(state);
+}
+
+void engineStop(EngineState& state) { resetBlockQueue(state); }
+
+bool engineReserveBlocks(EngineState& state, int count) {
+    if (count > kMaxBlocks) count = kMaxBlocks;
+    // Take the blocks into use once and hand them back: they stay allocated
+    // as spares behind the queued ones and are reused from then on.
+    const int queued = state.blockCount;
+    int taken = 0;
+    while (queued + taken < count && acquireWriteBlock(state)) ++taken;
+    state.blockCount -= taken;
+    return queued + taken >= count;
+}
+
+void engineConfigure(EngineState& state, const EngineSettings& settings) {
+    state.settings = settings;
+    deriveSettings(state);
+}
+
+void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, StereoFrame* sides, int count) {
+    for (int i = 0; i < count; ++i) {
+        const StereoFrame in = input[i], c = center[i];
+        sides[i] = StereoFrame{in.left - c.left, in.right - c.right};
+    }
+}

@@ -1,0 +1,93 @@
+// Midsplit engine: splits a stereo stream into its center (what both
+// channels share, per frequency bin) and its sides (the input minus the
+// center). This header is the engine's whole public contract; everything
+// else in engine/ is its implementation.
+//
+// METHOD. Overlapping windows of kWindowSize (8192) frames, one every kHop
+// (2048) input frames. Each window is tapered, both channels go through a
+// fast Hartley transform, every bin gets the share common to both channels,
+// the center is transformed back, tapered again and overlap-added.
+//
+// SCALE. The engine works on StereoFrame doubles in which integer PCM of any
+// width has full scale +-65536 (audio/convert.h) and float audio x enters as
+// x * 65536. Sides are exactly input - center in that scale, so a caller that
+// keeps the input can form the sides of a center stream bit for bit
+// (engineSidesFromCenter).
+//
+// LATENCY. The first output appears once kWindowSize frames have arrived;
+// the first kFadeInFrames (6144) output frames fade the center in, because
+// the windows that covered them started on the reset's silence. After that:
+//   - engineProcessPcm / engineProcessFrames return what is finished, so the
+//     delay varies between kWindowSize - kHop and kWindowSize - 1 frames with
+//     the call sizes; each call returns 0 .. numFrames frames, oldest first.
+//   - engineProcessFloat writes exactly numFrames frames every call, a
+//     constant kEngineLatency (= kWindowSize) frames late, silence before.
+//
+// SETTINGS. engineConfigure sets the output (center or sides), the bass mode
+// and its cutoff, and the sample rate (which only places the cutoff). They
+// govern every window completed after the call; call it when they change,
+// not on every buffer.
+//
+// MEMORY AND OWNERSHIP. The caller owns the EngineState (about 800 KB: make it
+// static or heap-allocate it, never put it on a small stack). A zero-filled
+// state is "never started". Output blocks of kHop frames are allocated on
+// first use and recycled; engineStop releases them. engineStart never
+// allocates and cannot fail. After engineReserveBlocks(n) succeeded, any
+// stream that never holds more than n finished blocks (engineProcessFloat
+// needs kFloatStreamBlocks) never allocates again.
+//
+// THREADING. No global state: any number of engines may run at once, one
+// per thread. One engine must not be used by two threads at the same time.
+// No call takes a lock, logs, throws or calls trigonometry after
+// engineStart; the audio path allocates only as above.
+//
+// Callers may read the state's fields (tests do); only the engine writes them.
+#pragma once
+
+#include "engine/engine_state.h"
+
+struct FloatAudio {
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+};
+
+// Resets the stream: ring, counters and accumulators cleared, queued output
+// dropped (allocated blocks stay as spares), settings kept, tables built and
+// the kernel set chosen. No allocation, cannot fail.
+void engineStart(EngineState& state);
+
+// Releases every output block. engineStart makes the state usable again.
+void engineStop(EngineState& state);
+
+// Allocates output blocks up to count (at most kMaxBlocks) as spares; true
+// when all are there. No other effect on the stream.
+bool engineReserveBlocks(EngineState& state, int count);
+
+// Sets the settings for windows completed from now on (see SETTINGS).
+void engineConfigure(EngineState& state, const EngineSettings& settings);
+
+// Integer PCM: input and output interleaved stereo of bps bits (8, 16, 24,
+// 32; 8-bit unsigned), numFrames > 0. They may be the same buffer: every
+// input frame is read before output overwrites it. Returns the frames
+// written to output (0 .. numFrames), or -1 if the queue is inconsistent
+// (never, unless the state was written from outside).
+int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps);
+
+// The same on engine-scale frames (no conversion): for callers that convert
+// themselves or want the doubles. input and output may be the same buffer.
+int engineProcessFrames(EngineState& state, const StereoFrame* input, int numFrames, StereoFrame* output);
+
+// Planar float (full scale +-1.0): reads numFrames input frames and writes
+// exactly numFrames output frames, kEngineLatency late (silence until then).
+// No rounding or saturation beyond the float itself. Output may alias input
+// (per channel). Never allocates once engineReserveBlocks(state,
+// kFloatStreamBlocks) succeeded after engineStart; without those blocks the
+// frames that find no block come out as silence.
+void engineProcessFloat(EngineState& state, const FloatAudio& audio, int numFrames);
+
+// sides[i] = input[i] - center[i], the engine's own sides arithmetic: a
+// center stream and the input it belongs to give the sides bit for bit.
+// sides may alias input or center.
+void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, StereoFrame* sides, int count);

@@ -1,0 +1,61 @@
+// The integer and engine-scale stream drivers behind engine.h: the shared
+// feed and drain loops over interleaved PCM or plain frames.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "audio/convert.h"
+#include "engine/engine.h"
+#include "engine/stream_loop.h"
+
+namespace {
+
+// The host's interleaved stereo PCM, as the shared loops see it.
+struct PcmIo {
+    const uint8_t* in;
+    uint8_t* out;
+    int bps;
+    int frameBytes;
+
+    void read(int at, StereoFrame* to, int n) const {
+        convertSamples(PcmToFrames, const_cast<uint8_t*>(in) + static_cast<std::ptrdiff_t>(at) * frameBytes,
+                       &to->left, n, bps, 2);
+    }
+    void write(int at, const StereoFrame* from, int n) const {
+        convertSamples(FramesToPcm, out + static_cast<std::ptrdiff_t>(at) * frameBytes,
+                       const_cast<double*>(&from->left), n, bps, 2);
+    }
+};
+
+// Engine-scale frames in and out, copied as they are.
+struct FrameIo {
+    const StereoFrame* in;
+    StereoFrame* out;
+
+    void read(int at, StereoFrame* to, int n) const { std::memmove(to, in + at, sizeof(StereoFrame) * n); }
+    void write(int at, const StereoFrame* from, int n) const {
+        std::memmove(out + at, from, sizeof(StereoFrame) * n);
+    }
+};
+
+// The ring is filled before any output is written, and the queue never
+// holds output for input that has not arrived, so writing the output over
+// the input (the same buffer) never overtakes the frames still to be read.
+template <class Io>
+int processStream(EngineState& state, const Io& io, int numFrames) {
+    if (numFrames <= 0) return 0;
+    const int written = feedRing(state, io, numFrames);
+    if (written < 0) return kInconsistentQueue;
+    return drainQueue(state, io, written, numFrames);
+}
+
+}  // namespace
+
+int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps) {
+    const PcmIo io{static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), bps, 2 * (bps / 8)};
+    return processStream(state, io, numFrames);
+}
+
+int engineProcessFrames(EngineState& state, const StereoFrame* input, int numFrames, StereoFrame* output) {
+    return processStream(state, FrameIo{input, output}, numFrames);
+}

@@ -1,0 +1,31 @@
+// An engine on the heap, started and configured through the front door, and
+// stopped (its blocks released) when the handle goes. For tests and benchmarks.
+#pragma once
+
+#include <memory>
+
+#include "engine/engine.h"
+
+struct EngineStopper {
+    void operator()(EngineState* state) const {
+        engineStop(*state);
+        delete state;
+    }
+};
+using StartedEngine = std::unique_ptr<EngineState, EngineStopper>;
+
+inline EngineSettings engineSettings(int sampleRate, bool outputCenter, bool bassToSides) {
+    EngineSettings settings;
+    settings.sampleRate = sampleRate;
+    settings.outputCenter = outputCenter;
+    settings.bassToSides = bassToSides;
+    return settings;
+}
+
+// ~800 KB: never on the stack.
+inline StartedEngine startEngine(int sampleRate, bool outputCenter, bool bassToSides) {
+    StartedEngine state(new EngineState());
+    engineStart(*state);
+    engineConfigure(*state, engineSettings(sampleRate, outputCenter, bassToSides));
+    return state;
+}

@@ -1,0 +1,73 @@
+// The engine's public calls: settings place the bass cutoff, reserved blocks
+// are spares, and the center stream plus the input give the sides stream bit
+// for bit (what callers wanting both parts from one run rely on).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/started_engine.h"
+#include "unit/engine_random.h"
+
+namespace {
+
+TEST(EngineConfigure, PlacesTheFirstCenterBinFromRateAndCutoff) {
+    struct Case {
+        int rate;
+        bool bass;
+        double cutoffHz;
+        int firstBin;
+    };
+    const Case cases[] = {
+        {44100, false, 200.0, 1},   // no bass mode: every bin but DC
+        {44100, true, 200.0, 37},   // 200 / 5.383 Hz = 37.15
+        {48000, true, 200.0, 34},   // 34.13
+        {44100, true, 100.0, 19},   // 18.58 rounds up
+        {44100, true, 1000.0, 186}, // 185.76
+        {44100, true, 2.0, 1},      // rounds to bin 0: DC is never center anyway
+        {44100, true, 0.0, 1},
+        {0, true, 200.0, 1},        // no rate: no bass bins
+        {100, true, 200.0, 4096},   // cutoff past Nyquist: every bin is bass
+    };
+    StartedEngine state = startEngine(44100, false, false);
+    for (const Case& c : cases) {
+        EngineSettings settings = engineSettings(c.rate, false, c.bass);
+        settings.bassCutoffHz = c.cutoffHz;
+        engineConfigure(*state, settings);
+        EXPECT_EQ(state->firstCenterBin, c.firstBin) << c.rate << " Hz, cutoff " << c.cutoffHz;
+    }
+}
+
+TEST(EngineReserveBlocks, LeavesSparesBehindAnEmptyQueue) {
+    StartedEngine state = startEngine(44100, true, false);
+    ASSERT_TRUE(engineReserveBlocks(*state, kFloatStreamBlocks));
+    EXPECT_EQ(state->blockCount, 0);
+    EXPECT_NE(state->blocks[0], nullptr);
+    EXPECT_NE(state->blocks[1], nullptr);
+    EXPECT_EQ(state->blocks[2], nullptr);
+    engineStart(*state);  // a restart keeps them
+    EXPECT_NE(state->blocks[1], nullptr);
+}
+
+TEST(EngineSidesFromCenter, TheCenterStreamAndItsInputGiveTheSidesStream) {
+    const int frames = 5 * kWindowSize + 777;
+    const std::vector<StereoFrame> input = randomStereo(frames, 11);
+    for (bool bass : {false, true}) {
+        StartedEngine center = startEngine(44100, true, bass);
+        StartedEngine sides = startEngine(44100, false, bass);
+        std::vector<StereoFrame> c(frames), s(frames);
+        int gotCenter = 0, gotSides = 0;
+        for (int at = 0; at < frames; at += 1000) {
+            const int n = frames - at < 1000 ? frames - at : 1000;
+            gotCenter += engineProcessFrames(*center, &input[at], n, &c[gotCenter]);
+            gotSides += engineProcessFrames(*sides, &input[at], n, &s[gotSides]);
+        }
+        ASSERT_EQ(gotCenter, gotSides);
+        ASSERT_GT(gotCenter, 0);
+        std::vector<StereoFrame> derived(gotCenter);
+        engineSidesFromCenter(input.data(), c.data(), derived.data(), gotCenter);
+        EXPECT_EQ(std::memcmp(derived.data(), s.data(), sizeof(StereoFrame) * gotCenter), 0) << "bass " << bass;
+    }
+}
+
+}  // namespace
