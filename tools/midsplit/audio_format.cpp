@@ -198,6 +198,47 @@ int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth wid
     return format;
 }
 
+namespace {
+
+// Bytes a sample takes at most in `format` (compressed encodings take less).
+int64_t sampleBytes(int format) {
+    switch (subOf(format)) {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 1;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 2;
+    }
+}
+
+// Room the headers and chunks take besides the audio.
+constexpr int64_t kHeaderAllowance = 1 << 20;
+constexpr int64_t kMax32BitSize = 0xFFFFFFFFll;
+
+bool hasWavSizes(int major) { return major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX; }
+
+bool has32BitSizes(int major) {
+    return hasWavSizes(major) || major == SF_FORMAT_AIFF || major == SF_FORMAT_AU || major == SF_FORMAT_SVX ||
+           major == SF_FORMAT_MAT4 || major == SF_FORMAT_MAT5 || major == SF_FORMAT_VOC;
+}
+
+}  // namespace
+
+int formatForLength(int format, int64_t frames, const std::string& path, std::string& error) {
+    const int major = majorOf(format);
+    if (!has32BitSizes(major) || isLossy(subOf(format))) return format;
+    const bool fits = frames >= 0 && frames <= (kMax32BitSize - kHeaderAllowance) / (2 * sampleBytes(format));
+    if (fits) return format;
+    if (hasWavSizes(major)) return SF_FORMAT_RF64 | subOf(format);
+    error = majorName(format) + " cannot hold more than 4 GiB, and '" + path + "' would be " +
+            (frames < 0 ? std::string("of unknown length") : "larger") + "; use .w64, .caf, .rf64 or .flac";
+    return 0;
+}
+
+bool rf64MayShrink(int chosenFormat, int requestedFormat) {
+    return majorOf(chosenFormat) == SF_FORMAT_RF64 && hasWavSizes(majorOf(requestedFormat));
+}
+
 std::string describeFormat(int format) {
     const int sub = subOf(format);
     std::string encoding;

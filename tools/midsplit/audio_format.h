@@ -6,6 +6,7 @@
 // Pure functions over libsndfile's format tables; no files are opened.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "tools/midsplit/options.h"
@@ -29,6 +30,15 @@ int processingBps(SampleKind input, SampleKind output);
 // when no such format can be written.
 int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth width, int sampleRate,
                        std::string& error);
+
+// The format to write `frames` frames of `format` in (-1: not known in
+// advance): a WAV file that would pass the 4 GiB its size fields can count
+// becomes RF64; other containers with 32-bit sizes are refused (0, `error`).
+int formatForLength(int format, int64_t frames, const std::string& path, std::string& error);
+
+// Whether libsndfile should write a WAV file after all if the RF64 file of
+// formatForLength turns out small (its length was not known in advance).
+bool rf64MayShrink(int chosenFormat, int requestedFormat);
 
 // "FLAC, 16-bit" and the like, for messages.
 std::string describeFormat(int format);

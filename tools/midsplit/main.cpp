@@ -2,7 +2,9 @@
 //
 // Exit status: 0 on success, 1 on an error, 2 on a usage error; every error
 // is one line on standard error.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tools/midsplit/options.h"
@@ -31,9 +33,16 @@ void listModules(const LoadedPlugin& plugin) {
     }
 }
 
-}  // namespace
+// A full disk or a closed pipe under standard output is an error like any other.
+int finishStandardOutput(int code) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return code;
+    const int cause = errno;
+    std::fprintf(stderr, "midsplit: cannot write to standard output: %s\n",
+                 cause ? std::strerror(cause) : "write error");
+    return code == 0 ? 1 : code;
+}
 
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     CliOptions options;
     std::string error;
     if (parseOptions(argc, argv, options, error) != ParseResult::Ok) {
@@ -72,4 +81,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     return runSplit(options, plugin);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = runCommand(argc, argv);
+    return finishStandardOutput(code);
 }

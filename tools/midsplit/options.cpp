@@ -5,7 +5,7 @@
 
 namespace {
 
-enum class Key { Center, Sides, VocalRemover, BassToSides, Bits, Buffer, Plugin, Force, Quiet, Help,
+enum class Key { Center, Sides, VocalRemover, BassToSides, Bits, Buffer, Plugin, Force, AcceptShort, Quiet, Help,
                  Version, List, About };
 
 struct OptionSpec {
@@ -24,6 +24,7 @@ constexpr OptionSpec kOptions[] = {
     {"buffer", 0, true, Key::Buffer},
     {"plugin", 0, true, Key::Plugin},
     {"force", 'f', false, Key::Force},
+    {"accept-short", 0, false, Key::AcceptShort},
     {"quiet", 'q', false, Key::Quiet},
     {"help", 'h', false, Key::Help},
     {"version", 0, false, Key::Version},
@@ -86,6 +87,7 @@ bool apply(const OptionSpec& entry, const std::string& value, const std::string&
     case Key::Plugin: return setPath(o.pluginPath, value, shown, error);
     case Key::BassToSides: o.bassToSides = true; return true;
     case Key::Force: o.force = true; return true;
+    case Key::AcceptShort: o.acceptShort = true; return true;
     case Key::Quiet: o.quiet = true; return true;
     case Key::Help: o.help = true; return true;
     case Key::Version: o.version = true; return true;
@@ -201,6 +203,7 @@ std::string helpText() {
            "                             the output does not depend on it\n"
            "      --plugin PATH          the plug-in library (default: dsp_midsplit.so beside midsplit)\n"
            "  -f, --force                replace output files that already exist\n"
+           "      --accept-short         accept an input that ends before its header says\n"
            "  -q, --quiet                no progress bar and no summary\n"
            "      --list                 list the plug-in's effects\n"
            "      --about                show the plug-in's About text\n"

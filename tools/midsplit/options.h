@@ -20,6 +20,7 @@ struct CliOptions {
     int bufferFrames = 1024;
     std::string pluginPath;        // empty: the library beside the executable
     bool force = false;
+    bool acceptShort = false;      // an input shorter than its header says is not an error
     bool quiet = false;
     bool help = false;
     bool version = false;

@@ -1,12 +1,16 @@
 #include "tools/midsplit/sound_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "tools/midsplit/fault_seam.h"
 #include "tools/midsplit/pcm_pack.h"
+
+const char* const kAcceptShortOption = "--accept-short";
 
 namespace {
 
@@ -22,17 +26,153 @@ std::string openFailure(const std::string& path) {
     return quoted(path) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
 }
 
+// A system error on an output, in words that say what to do about it.
+std::string writeFailure(const std::string& path, int code) {
+    switch (code) {
+    case EFBIG:
+        return "cannot write " + quoted(path) +
+               ": file too large (over the file size limit, see ulimit -f, or over what the file system holds)";
+    case ENOSPC: return "cannot write " + quoted(path) + ": no space left on the device; free some and run again";
+    case EDQUOT: return "cannot write " + quoted(path) + ": disk quota exceeded";
+    default: return "cannot write " + quoted(path) + ": " + std::strerror(code);
+    }
+}
+
+WriteChannel& channelOf(void* data) { return *static_cast<WriteChannel*>(data); }
+
+sf_count_t channelLength(void* data) {
+    WriteChannel& c = channelOf(data);
+    if (c.fd < 0) return c.length;
+    struct stat st {};
+    return fstat(c.fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
+}
+
+sf_count_t channelSeek(sf_count_t offset, int whence, void* data) {
+    WriteChannel& c = channelOf(data);
+    if (c.fd >= 0) return lseek(c.fd, offset, whence);
+    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c.position : c.length;
+    if (base + offset < 0) return -1;
+    c.position = base + offset;
+    return c.position;
+}
+
+sf_count_t channelRead(void* buffer, sf_count_t count, void* data) {
+    WriteChannel& c = channelOf(data);
+    if (c.fd < 0) {
+        std::memset(buffer, 0, std::size_t(count));
+        return 0;
+    }
+    const ssize_t got = read(c.fd, buffer, std::size_t(count));
+    return got < 0 ? 0 : got;
+}
+
+sf_count_t channelWrite(const void* buffer, sf_count_t count, void* data) {
+    WriteChannel& c = channelOf(data);
+    if (c.failure) return 0;  // nothing more once a write has failed
+    if (c.fd < 0) {
+        c.position += count;
+        if (c.position > c.length) c.length = c.position;
+        return count;
+    }
+    if (const int code = injectedFault(FaultOp::Write)) {
+        c.failure = code;
+        return 0;
+    }
+    const char* bytes = static_cast<const char*>(buffer);
+    sf_count_t done = 0;
+    while (done < count) {
+        const ssize_t put = write(c.fd, bytes + done, std::size_t(count - done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            c.failure = put < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += put;
+    }
+    return done;
+}
+
+sf_count_t channelTell(void* data) {
+    WriteChannel& c = channelOf(data);
+    return c.fd < 0 ? c.position : lseek(c.fd, 0, SEEK_CUR);
+}
+
+SF_VIRTUAL_IO channelCalls() {
+    SF_VIRTUAL_IO io{};
+    io.get_filelen = channelLength;
+    io.seek = channelSeek;
+    io.read = channelRead;
+    io.write = channelWrite;
+    io.tell = channelTell;
+    return io;
+}
+
+// Why a writer stopped: the system's reason if a write failed, else libsndfile's.
+std::string writerFailure(const SoundWriter& writer) {
+    if (writer.channel && writer.channel->failure > 0) return writeFailure(writer.path, writer.channel->failure);
+    return "cannot write " + quoted(writer.path) + ": libsndfile could not encode " + describeFormat(writer.format) +
+           " at " + std::to_string(writer.sampleRate) + " Hz (" + sf_strerror(writer.file) +
+           "); choose another format";
+}
+
+bool finishOpen(SoundReader& reader) {
+    reader.kind = sampleKindOf(reader.info.format);
+    reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX;
+    return true;
+}
+
 }  // namespace
 
 bool openReader(const std::string& path, SoundReader& reader, std::string& error) {
     reader = SoundReader{};
     reader.path = path;
-    reader.file = sf_open(path.c_str(), SFM_READ, &reader.info);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = openFailure(path);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    // libsndfile closes the descriptor with the file (and on a failed open).
+    reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_TRUE);
     if (!reader.file) {
         error = openFailure(path);
         return false;
     }
-    reader.kind = sampleKindOf(reader.info.format);
+    reader.identity = st;
+    return finishOpen(reader);
+}
+
+bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& name, SoundReader& reader,
+                       std::string& error) {
+    reader = SoundReader{};
+    reader.path = name;
+    reader.file = sf_open_virtual(&io, SFM_READ, &reader.info, userData);
+    if (!reader.file) {
+        error = quoted(name) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    return finishOpen(reader);
+}
+
+bool checkInput(const SoundReader& reader, std::string& error) {
+    const SF_INFO& info = reader.info;
+    if (info.channels != 2) {
+        const std::string count = info.channels == 1 ? "1 channel (mono)" : std::to_string(info.channels) + " channels";
+        error = quoted(reader.path) + " has " + count + "; the effects need exactly two channels (stereo)";
+        return false;
+    }
+    if (info.samplerate <= 0) {
+        // libsndfile gives rates of 2^31 Hz and above as negative numbers.
+        error = quoted(reader.path) + " gives a sample rate of " +
+                (info.samplerate == 0 ? std::string("0 Hz") : std::string("2^31 Hz or more")) +
+                "; its header is damaged (the effects need 1 Hz to 2147483647 Hz)";
+        return false;
+    }
+    if (reader.lengthKnown && info.frames == 0) {
+        error = quoted(reader.path) + " holds no audio (0 frames); there is nothing to split";
+        return false;
+    }
     return true;
 }
 
@@ -47,10 +187,58 @@ long readWords(SoundReader& reader, int32_t* words, int frames, std::string& err
         got = sf_readf_int(reader.file, words, frames);
     }
     if (got <= 0 && sf_error(reader.file) != SF_ERR_NO_ERROR) {
-        error = "cannot read " + quoted(reader.path) + ": " + sf_strerror(reader.file);
+        error = "cannot read " + quoted(reader.path) + " after " + std::to_string(reader.framesRead) +
+                " frames: " + sf_strerror(reader.file);
         return -1;
     }
+    if (got < 0) got = 0;
+    reader.framesRead += got;
     return long(got);
+}
+
+bool rewindReader(SoundReader& reader, std::string& error) {
+    if (sf_seek(reader.file, 0, SEEK_SET) != 0) {
+        error = "cannot read " + quoted(reader.path) + " a second time from its start (" + sf_strerror(reader.file) +
+                "); ask for one output at a time";
+        return false;
+    }
+    reader.framesRead = 0;
+    return true;
+}
+
+bool finishReading(const SoundReader& reader, bool acceptShort, std::string& error) {
+    const std::string read = std::to_string(reader.framesRead);
+    if (sf_error(reader.file) != SF_ERR_NO_ERROR) {
+        error = "cannot read " + quoted(reader.path) + " after " + read + " frames: " + sf_strerror(reader.file);
+        return false;
+    }
+    if (reader.framesRead == 0) {
+        error = quoted(reader.path) + " holds no audio libsndfile can decode (0 frames); there is nothing to split";
+        return false;
+    }
+    if (reader.lengthKnown && reader.framesRead < reader.info.frames && !acceptShort) {
+        error = quoted(reader.path) + " ended after " + read + " of the " + std::to_string(reader.info.frames) +
+                " frames its header gives (cut short or damaged); " + kAcceptShortOption + " writes the " + read +
+                " frames that could be read";
+        return false;
+    }
+    return true;
+}
+
+bool inputUnchanged(const SoundReader& reader, std::string& error) {
+    if (reader.identity.st_ino == 0) return true;
+    struct stat now {};
+    const struct stat& then = reader.identity;
+    if (stat(reader.path.c_str(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino) {
+        error = quoted(reader.path) + " was replaced while it was being read; no output was written";
+        return false;
+    }
+    if (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec) {
+        error = quoted(reader.path) + " changed while it was being read; no output was written";
+        return false;
+    }
+    return true;
 }
 
 void closeReader(SoundReader& reader) {
@@ -58,24 +246,30 @@ void closeReader(SoundReader& reader) {
     reader.file = nullptr;
 }
 
-bool openWriter(int fd, const std::string& path, int format, int sampleRate, SoundWriter& writer,
-                std::string& error) {
+bool openWriter(int fd, bool stream, const std::string& path, int format, int sampleRate, SoundWriter& writer,
+                std::string& error, bool shrinkToWav) {
     writer = SoundWriter{};
     writer.path = path;
+    writer.format = format;
+    writer.sampleRate = sampleRate;
+    writer.kind = sampleKindOf(format);
     SF_INFO info{};
     info.samplerate = sampleRate;
     info.channels = 2;
     info.format = format;
-    // libsndfile leaves the descriptor open, so it is closed in one place.
-    writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    if (stream) {
+        writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
+    } else {
+        writer.channel = std::make_unique<WriteChannel>();
+        writer.channel->fd = fd;
+        SF_VIRTUAL_IO io = channelCalls();
+        writer.file = sf_open_virtual(&io, SFM_WRITE, &info, writer.channel.get());
+    }
     if (!writer.file) {
-        close(fd);
-        error = "cannot write " + quoted(path) + ": " + sf_strerror(nullptr);
+        error = writerFailure(writer);
         return false;
     }
-    writer.fd = fd;
-    writer.format = format;
-    writer.kind = sampleKindOf(format);
+    if (shrinkToWav) sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
     return true;
 }
 
@@ -88,8 +282,9 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
     } else {
         put = sf_writef_int(writer.file, words, frames);
     }
-    if (put != frames) {
-        error = "cannot write " + quoted(writer.path) + ": " + sf_strerror(writer.file);
+    if (put > 0) writer.framesWritten += put;
+    if (put != frames || (writer.channel && writer.channel->failure)) {
+        error = writerFailure(writer);
         return false;
     }
     return true;
@@ -97,18 +292,27 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
 
 bool closeWriter(SoundWriter& writer, std::string& error) {
     if (!writer.file) return true;
-    bool ok = sf_close(writer.file) == 0;
-    if (!ok) error = "cannot write " + quoted(writer.path) + ": " + sf_strerror(nullptr);
-    // On disk before it is renamed into place, so a crash leaves the old file or the new one.
-    if (ok && fsync(writer.fd) != 0) {
-        ok = false;
-        error = "cannot write " + quoted(writer.path) + ": " + std::strerror(errno);
-    }
-    if (close(writer.fd) != 0 && ok) {
-        ok = false;
-        error = "cannot write " + quoted(writer.path) + ": " + std::strerror(errno);
-    }
+    const int closed = sf_close(writer.file);
     writer.file = nullptr;
-    writer.fd = -1;
-    return ok;
+    if (writer.channel && writer.channel->failure > 0) {
+        error = writeFailure(writer.path, writer.channel->failure);
+        return false;
+    }
+    if (closed != 0) {
+        error = "cannot write " + quoted(writer.path) + ": " + sf_error_number(closed);
+        return false;
+    }
+    return true;
+}
+
+bool canEncode(int format, int sampleRate, const std::string& path, std::string& error) {
+    constexpr int kTrialFrames = 4096;
+    SoundWriter trial;
+    if (!openWriter(-1, false, path, format, sampleRate, trial, error)) return false;
+    const std::vector<int32_t> silence(std::size_t(kTrialFrames) * 2, 0);
+    const bool wrote = writeWords(trial, silence.data(), kTrialFrames, error);
+    std::string closeError;
+    const bool closed = closeWriter(trial, closeError);
+    if (wrote && !closed) error = closeError;
+    return wrote && closed;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tools/midsplit/run_effect.h"
-#include "tools/midsplit/safe_output.h"
+#include "tools/midsplit/output_set.h"
 
 namespace {
 
@@ -26,8 +26,9 @@ struct OutputJob {
     int moduleIndex = 0;
     std::string path;
     int format = 0;
+    bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
     winampDSPModule* module = nullptr;
-    PendingOutput pending;
+    int64_t framesWritten = 0;
 };
 
 int fail(const std::string& message) {
@@ -51,55 +52,86 @@ std::vector<OutputJob> plannedJobs(const CliOptions& o) {
     return jobs;
 }
 
-std::string channelCount(int channels) {
-    return channels == 1 ? "1 channel (mono)" : std::to_string(channels) + " channels";
+// The format of each output, checked against what libsndfile can encode.
+bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, std::string& error) {
+    const int rate = input.info.samplerate;
+    const int requested = chooseOutputFormat(input.info.format, job.path, o.width, rate, error);
+    if (requested == 0) return false;
+    job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, job.path, error);
+    if (job.format == 0) return false;
+    job.shrinkToWav = rf64MayShrink(job.format, requested);
+    return canEncode(job.format, rate, job.path, error);
 }
 
-void discardAll(std::vector<OutputJob>& jobs) {
-    for (OutputJob& job : jobs) discardPending(job.pending);
-}
-
-// Runs one job into its temporary file.
-bool makeOutput(const CliOptions& o, OutputJob& job, int index, int count, std::string& error) {
-    SoundReader input;
-    if (!openReader(o.input, input, error)) return false;
-    SoundWriter output;
-    const int fd = job.pending.fd;
-    job.pending.fd = -1;  // the writer owns it now
-    if (!openWriter(fd, job.path, job.format, input.info.samplerate, output, error)) {
-        closeReader(input);
+// Runs one job from the input's first frame into `output`.
+bool makeOutput(const CliOptions& o, SoundReader& input, const Output& output, OutputJob& job, int index,
+                int count, std::string& error) {
+    if (index > 0 && !rewindReader(input, error)) return false;
+    SoundWriter writer;
+    if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, writer, error,
+                    job.shrinkToWav))
         return false;
-    }
     EffectRun run;
     run.module = job.module;
-    run.bps = processingBps(input.kind, output.kind);
+    run.bps = processingBps(input.kind, writer.kind);
     run.bufferFrames = o.bufferFrames;
 
-    // Streams of unknown length (SF_COUNT_MAX) get no bar.
-    const bool lengthKnown = input.info.frames > 0 && input.info.frames < SF_COUNT_MAX;
     const double seconds = double(input.info.frames) / input.info.samplerate;
-    const bool showProgress = !o.quiet && lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds;
+    const bool showProgress = !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds;
     ProgressBar bar;
     std::string label = job.label;
     if (count > 1) label += " (" + std::to_string(index + 1) + "/" + std::to_string(count) + ")";
     startProgress(bar, showProgress, label, input.info.frames);
 
     int64_t written = 0;
-    bool ok = runEffect(run, input, output, bar, written, error);
+    bool ok = runEffect(run, input, writer, bar, written, error);
     finishProgress(bar);
     std::string closeError;
-    if (!closeWriter(output, closeError) && ok) {
+    if (!closeWriter(writer, closeError) && ok) {
         error = closeError;
         ok = false;
     }
-    closeReader(input);
-    return ok;
+    job.framesWritten = writer.framesWritten;
+    return ok && finishReading(input, o.acceptShort, error);
 }
 
-void printSummary(const OutputJob& job, const SoundReader& info) {
-    const double seconds = double(info.info.frames) / info.info.samplerate;
-    std::printf("%-13s %s  (%s, %d Hz, %.1f s)\n", job.label, job.path.c_str(), describeFormat(job.format).c_str(),
-                info.info.samplerate, seconds);
+void printSummary(const OutputJob& job, int sampleRate) {
+    const double seconds = double(job.framesWritten) / sampleRate;
+    std::printf("%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label, job.path.c_str(),
+                describeFormat(job.format).c_str(), sampleRate, seconds, (long long)job.framesWritten);
+}
+
+// Everything after the input is open; the caller closes it.
+int splitOpenInput(const CliOptions& o, const LoadedPlugin& plugin, SoundReader& input) {
+    std::string error;
+    if (!checkInput(input, error)) return fail(error);
+
+    std::vector<OutputJob> jobs = plannedJobs(o);
+    std::vector<OutputRequest> requests;
+    for (const OutputJob& job : jobs) requests.push_back({job.path, false});
+    installSignalCleanup();
+    OutputSet outputs;
+    if (!openOutputs(requests, o.input, o.force, outputs, error)) return fail(error);
+    for (OutputJob& job : jobs) {
+        job.module = moduleAt(plugin, job.moduleIndex);
+        if (!job.module)
+            error = "the plug-in '" + plugin.path + "' has no module " + std::to_string(job.moduleIndex);
+        if (!job.module || !planFormat(o, input, job, error)) {
+            abandonOutputs(outputs);
+            return fail(error);
+        }
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (!makeOutput(o, input, outputs.outputs[i], jobs[i], int(i), int(jobs.size()), error) ||
+            !inputUnchanged(input, error)) {
+            abandonOutputs(outputs);
+            return fail(error);
+        }
+    }
+    if (!commitOutputs(outputs, error)) return fail(error);
+    if (!o.quiet)
+        for (const OutputJob& job : jobs) printSummary(job, input.info.samplerate);
+    return 0;
 }
 
 }  // namespace
@@ -108,43 +140,7 @@ int runSplit(const CliOptions& o, const LoadedPlugin& plugin) {
     std::string error;
     SoundReader input;
     if (!openReader(o.input, input, error)) return fail(error);
+    const int code = splitOpenInput(o, plugin, input);
     closeReader(input);
-    if (input.info.channels != 2)
-        return fail("'" + o.input + "' has " + channelCount(input.info.channels) +
-                    "; the effects need exactly two channels (stereo)");
-
-    std::vector<OutputJob> jobs = plannedJobs(o);
-    std::vector<std::string> paths;
-    for (const OutputJob& job : jobs) paths.push_back(job.path);
-    if (!checkOutputPaths(o.input, paths, o.force, error)) return fail(error);
-    for (OutputJob& job : jobs) {
-        job.format = chooseOutputFormat(input.info.format, job.path, o.width, input.info.samplerate, error);
-        if (job.format == 0) return fail(error);
-        job.module = moduleAt(plugin, job.moduleIndex);
-        if (!job.module)
-            return fail("the plug-in '" + plugin.path + "' has no module " + std::to_string(job.moduleIndex));
-    }
-
-    installSignalCleanup();
-    for (OutputJob& job : jobs) {
-        if (!createPending(job.path, job.pending, error)) {
-            discardAll(jobs);
-            return fail(error);
-        }
-    }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!makeOutput(o, jobs[i], int(i), int(jobs.size()), error)) {
-            discardAll(jobs);
-            return fail(error);
-        }
-    }
-    for (OutputJob& job : jobs) {
-        if (!commitPending(job.pending, o.force, error)) {
-            discardAll(jobs);
-            return fail(error);
-        }
-    }
-    if (!o.quiet)
-        for (const OutputJob& job : jobs) printSummary(job, input);
-    return 0;
+    return code;
 }
