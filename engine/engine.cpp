@@ -7,6 +7,10 @@
 
 namespace {
 
+StereoFrame sidesOf(StereoFrame in, StereoFrame center) {
+    return StereoFrame{in.left - center.left, in.right - center.right};
+}
+
 void deriveSettings(EngineState& state) {
     const EngineSettings& s = state.settings;
     int first = 1;  // bin 0 (DC) never carries center
@@ -46,8 +50,13 @@ void engineConfigure(EngineState& state, const EngineSettings& settings) {
 }
 
 void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, StereoFrame* sides, int count) {
+    for (int i = 0; i < count; ++i) sides[i] = sidesOf(input[i], center[i]);
+}
+
+void engineMix(const StereoFrame* input, const StereoFrame* center, StereoFrame* out, int count, double centerGain,
+               double sidesGain) {
     for (int i = 0; i < count; ++i) {
-        const StereoFrame in = input[i], c = center[i];
-        sides[i] = StereoFrame{in.left - c.left, in.right - c.right};
+        const StereoFrame c = center[i], s = sidesOf(input[i], c);
+        out[i] = StereoFrame{sidesGain * s.left + centerGain * c.left, sidesGain * s.right + centerGain * c.right};
     }
 }

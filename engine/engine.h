@@ -91,3 +91,11 @@ void engineProcessFloat(EngineState& state, const FloatAudio& audio, int numFram
 // center stream and the input it belongs to give the sides bit for bit.
 // sides may alias input or center.
 void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, StereoFrame* sides, int count);
+
+// out[i] = sidesGain * sides[i] + centerGain * center[i], the sides formed as
+// engineSidesFromCenter does: any level of the two parts of the same window
+// (gains are linear factors, 0 = silence). Both gains 1 give the input back
+// to the rounding of one subtraction and one addition. out may alias input
+// or center.
+void engineMix(const StereoFrame* input, const StereoFrame* center, StereoFrame* out, int count, double centerGain,
+               double sidesGain);

@@ -3,6 +3,7 @@
 // for bit (what callers wanting both parts from one run rely on).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -68,6 +69,42 @@ TEST(EngineSidesFromCenter, TheCenterStreamAndItsInputGiveTheSidesStream) {
         engineSidesFromCenter(input.data(), c.data(), derived.data(), gotCenter);
         EXPECT_EQ(std::memcmp(derived.data(), s.data(), sizeof(StereoFrame) * gotCenter), 0) << "bass " << bass;
     }
+}
+
+TEST(EngineMix, WeighsTheEnginesOwnCenterAndSidesStreams) {
+    const int frames = 4 * kWindowSize;
+    const std::vector<StereoFrame> input = randomStereo(frames, 12);
+    StartedEngine center = startEngine(44100, true, false);
+    StartedEngine sides = startEngine(44100, false, false);
+    std::vector<StereoFrame> c(frames), s(frames);
+    const int got = engineProcessFrames(*center, input.data(), frames, c.data());
+    ASSERT_EQ(engineProcessFrames(*sides, input.data(), frames, s.data()), got);
+    ASSERT_GT(got, kFadeInFrames);
+
+    struct Case {
+        double centerGain, sidesGain;
+    };
+    const Case cases[] = {{1.0, 0.0}, {0.0, 1.0}, {0.25, 1.0}, {2.0, 1.0}, {1.0, 1.4125}, {0.0, 0.0}, {0.5, 3.0}};
+    std::vector<StereoFrame> mixed(got);
+    for (const Case& g : cases) {
+        engineMix(input.data(), c.data(), mixed.data(), got, g.centerGain, g.sidesGain);
+        for (int i = 0; i < got; ++i) {
+            const double left = g.sidesGain * s[i].left + g.centerGain * c[i].left;
+            const double right = g.sidesGain * s[i].right + g.centerGain * c[i].right;
+            ASSERT_EQ(mixed[i].left, left) << g.centerGain << "/" << g.sidesGain << " frame " << i;
+            ASSERT_EQ(mixed[i].right, right) << g.centerGain << "/" << g.sidesGain << " frame " << i;
+        }
+    }
+
+    // Both parts at full level: the input, to the rounding of (in - c) + c.
+    std::vector<StereoFrame> whole(c.begin(), c.begin() + got);
+    engineMix(input.data(), whole.data(), whole.data(), got, 1.0, 1.0);  // out aliases center
+    double worst = 0.0;
+    for (int i = 0; i < got; ++i) {
+        worst = std::fmax(worst, std::fabs(whole[i].left - input[i].left));
+        worst = std::fmax(worst, std::fabs(whole[i].right - input[i].right));
+    }
+    EXPECT_LE(worst, 2.0 * kFullScale * 0x1p-52);
 }
 
 }  // namespace
