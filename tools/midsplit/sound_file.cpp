@@ -16,6 +16,10 @@ namespace {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// libsndfile's code for a header whose rate or channel count it cannot take
+// ("SF_INFO struct incomplete"); not among its public codes.
+constexpr int kIncompleteInfo = 24;
+
 // The cause of a failed open in plain words: a system error, or a file that
 // is there but is not audio libsndfile knows.
 std::string openFailure(const std::string& path) {
@@ -23,6 +27,9 @@ std::string openFailure(const std::string& path) {
     if (stat(path.c_str(), &st) != 0) return "cannot read " + quoted(path) + ": " + std::strerror(errno);
     if (S_ISDIR(st.st_mode)) return "cannot read " + quoted(path) + ": it is a directory";
     if (access(path.c_str(), R_OK) != 0) return "cannot read " + quoted(path) + ": " + std::strerror(errno);
+    if (sf_error(nullptr) == kIncompleteInfo)
+        return quoted(path) + " has a damaged header: its sample rate or channel count is 0 or out of range (the "
+               "effects need two channels at 1 to 2147483647 Hz)";
     return quoted(path) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
 }
 
@@ -133,10 +140,11 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
         if (fd >= 0) close(fd);
         return false;
     }
-    // libsndfile closes the descriptor with the file (and on a failed open).
-    reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_TRUE);
+    reader.fd = fd;
+    reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
     if (!reader.file) {
         error = openFailure(path);
+        closeReader(reader);
         return false;
     }
     reader.identity = st;
@@ -147,6 +155,8 @@ bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& nam
                        std::string& error) {
     reader = SoundReader{};
     reader.path = name;
+    reader.io = &io;
+    reader.ioData = userData;
     reader.file = sf_open_virtual(&io, SFM_READ, &reader.info, userData);
     if (!reader.file) {
         error = quoted(name) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
@@ -176,7 +186,7 @@ bool checkInput(const SoundReader& reader, std::string& error) {
     return true;
 }
 
-long readWords(SoundReader& reader, int32_t* words, int frames, std::string& error) {
+long readWords(SoundReader& reader, int32_t* words, int frames, std::string& /*error*/) {
     const int channels = reader.info.channels;
     sf_count_t got;
     if (reader.kind.isFloat) {
@@ -186,18 +196,27 @@ long readWords(SoundReader& reader, int32_t* words, int frames, std::string& err
     } else {
         got = sf_readf_int(reader.file, words, frames);
     }
-    if (got <= 0 && sf_error(reader.file) != SF_ERR_NO_ERROR) {
-        error = "cannot read " + quoted(reader.path) + " after " + std::to_string(reader.framesRead) +
-                " frames: " + sf_strerror(reader.file);
-        return -1;
-    }
+    // A decoding error ends the audio here; finishReading tells whether that was its end.
     if (got < 0) got = 0;
     reader.framesRead += got;
     return long(got);
 }
 
 bool rewindReader(SoundReader& reader, std::string& error) {
-    if (sf_seek(reader.file, 0, SEEK_SET) != 0) {
+    // libsndfile is opened afresh on the same open file: a decoder that lost
+    // its way cannot always seek back, and a fresh one decodes exactly as the
+    // first pass did.
+    sf_close(reader.file);
+    SF_INFO info{};
+    if (reader.io) {
+        reader.io->seek(0, SEEK_SET, reader.ioData);
+        reader.file = sf_open_virtual(reader.io, SFM_READ, &info, reader.ioData);
+    } else {
+        lseek(reader.fd, 0, SEEK_SET);
+        reader.file = sf_open_fd(reader.fd, SFM_READ, &info, SF_FALSE);
+    }
+    if (!reader.file || info.format != reader.info.format || info.frames != reader.info.frames ||
+        info.channels != reader.info.channels || info.samplerate != reader.info.samplerate) {
         error = "cannot read " + quoted(reader.path) + " a second time from its start (" + sf_strerror(reader.file) +
                 "); ask for one output at a time";
         return false;
@@ -208,17 +227,23 @@ bool rewindReader(SoundReader& reader, std::string& error) {
 
 bool finishReading(const SoundReader& reader, bool acceptShort, std::string& error) {
     const std::string read = std::to_string(reader.framesRead);
-    if (sf_error(reader.file) != SF_ERR_NO_ERROR) {
-        error = "cannot read " + quoted(reader.path) + " after " + read + " frames: " + sf_strerror(reader.file);
-        return false;
-    }
+    const std::string header = std::to_string(reader.info.frames);
+    const bool decodeError = sf_error(reader.file) != SF_ERR_NO_ERROR;
+    const bool shortRead = reader.lengthKnown && reader.framesRead < reader.info.frames;
+    const std::string cause = decodeError ? std::string(": ") + sf_strerror(reader.file) : "";
     if (reader.framesRead == 0) {
-        error = quoted(reader.path) + " holds no audio libsndfile can decode (0 frames); there is nothing to split";
+        error = quoted(reader.path) +
+                (shortRead ? " ended before the first of the " + header + " frames its header gives (cut short or damaged" +
+                                 cause + ")"
+                           : " holds no audio libsndfile can decode (0 frames" + cause + ")") +
+                "; there is nothing to split";
         return false;
     }
-    if (reader.lengthKnown && reader.framesRead < reader.info.frames && !acceptShort) {
-        error = quoted(reader.path) + " ended after " + read + " of the " + std::to_string(reader.info.frames) +
-                " frames its header gives (cut short or damaged); " + kAcceptShortOption + " writes the " + read +
+    if ((decodeError || shortRead) && !acceptShort) {
+        error = quoted(reader.path) +
+                (shortRead ? " ended after " + read + " of the " + header + " frames its header gives"
+                           : " cannot be read past frame " + read) +
+                " (cut short or damaged" + cause + "); " + kAcceptShortOption + " writes the " + read +
                 " frames that could be read";
         return false;
     }
@@ -244,6 +269,8 @@ bool inputUnchanged(const SoundReader& reader, std::string& error) {
 void closeReader(SoundReader& reader) {
     if (reader.file) sf_close(reader.file);
     reader.file = nullptr;
+    if (reader.fd >= 0) close(reader.fd);
+    reader.fd = -1;
 }
 
 bool openWriter(int fd, bool stream, const std::string& path, int format, int sampleRate, SoundWriter& writer,

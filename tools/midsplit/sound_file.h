@@ -27,6 +27,9 @@ struct SoundReader {
     SF_INFO info{};
     SampleKind kind{};
     std::string path;
+    int fd = -1;                 // the file opened by name, owned by the reader
+    SF_VIRTUAL_IO* io = nullptr; // or the caller's virtual I/O
+    void* ioData = nullptr;
     bool lengthKnown = false;    // info.frames is the header's count (not a stream's SF_COUNT_MAX)
     int64_t framesRead = 0;      // since the open or the last rewind
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
@@ -61,9 +64,9 @@ bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& nam
 // What the effects need of an input: two channels, a sample rate, and audio.
 bool checkInput(const SoundReader& reader, std::string& error);
 // Reads up to `frames` frames into `words` (frames * channels of them).
-// Returns the frames read, 0 at the end, -1 on a read error.
+// Returns the frames read, 0 at the end or at a decoding error (see finishReading).
 long readWords(SoundReader& reader, int32_t* words, int frames, std::string& error);
-// Back to the first frame, for another pass.
+// Back to the first frame of the same open file, for another pass.
 bool rewindReader(SoundReader& reader, std::string& error);
 // After the last read: libsndfile reports no error, and as many frames came
 // as the header promised (fewer only with `acceptShort`, and never none).
