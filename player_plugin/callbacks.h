@@ -3,10 +3,10 @@
 
 #include "player_plugin/winamp_dsp.h"
 
-// All five modules: the About box. Takes no lock.
+// Every module: the About box. Takes no lock.
 void showAbout(winampDSPModule* this_mod);
 
-// Modules 0 to 3: the shared center extraction engine.
+// The extraction modules: one shared center extraction engine.
 int extractionInit(winampDSPModule* this_mod);
 void extractionQuit(winampDSPModule* this_mod);
 int sidesModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
@@ -14,7 +14,7 @@ int centerModifySamples(winampDSPModule* this_mod, short* samples, int numsample
 int sidesBassModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
 int centerBassModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
 
-// Module 4: the classic vocal remover, stateless.
+// The classic vocal remover, stateless.
 int vocalRemoverInit(winampDSPModule* this_mod);
 void vocalRemoverQuit(winampDSPModule* this_mod);
 int vocalRemoverModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);

@@ -1,4 +1,4 @@
-// Modules 0 to 3: one shared engine, four mode combinations.
+// The extraction modules: one shared engine, four output combinations.
 #include "engine/engine.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/engine_lock.h"

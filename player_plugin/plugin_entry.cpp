@@ -1,4 +1,6 @@
-// The library's one export, its header and the table of its five modules.
+// The library's one export, its header and its module table: one module per
+// player entry of the effect table, in table order.
+#include "effects/effect_table.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/winamp_dsp.h"
 
@@ -10,22 +12,31 @@
 
 namespace {
 
-constexpr int kModuleCount = 5;
+using ModifySamples = int (*)(winampDSPModule*, short*, int, int, int, int);
 
-// Static records; the player fills hwndParent and hDllInstance.
-winampDSPModule modules[kModuleCount] = {
-    {"Midsplit - Sides", nullptr, nullptr, showAbout, extractionInit, sidesModifySamples, extractionQuit, nullptr},
-    {"Midsplit - Center", nullptr, nullptr, showAbout, extractionInit, centerModifySamples, extractionQuit, nullptr},
-    {"Midsplit - Sides (Bass to Sides)", nullptr, nullptr, showAbout, extractionInit, sidesBassModifySamples,
-     extractionQuit, nullptr},
-    {"Midsplit - Center (Bass to Sides)", nullptr, nullptr, showAbout, extractionInit, centerBassModifySamples,
-     extractionQuit, nullptr},
-    {"Classic Vocal Remover", nullptr, nullptr, showAbout, vocalRemoverInit, vocalRemoverModifySamples,
-     vocalRemoverQuit, nullptr},
-};
+constexpr ModifySamples modifySamplesFor(const EffectInfo& effect) {
+    if (!effect.extraction) return vocalRemoverModifySamples;
+    if (effect.outputCenter) return effect.bassToSides ? centerBassModifySamples : centerModifySamples;
+    return effect.bassToSides ? sidesBassModifySamples : sidesModifySamples;
+}
+
+// The player fills hwndParent and hDllInstance.
+constexpr winampDSPModule moduleFor(const EffectInfo& effect) {
+    return {effect.name,
+            nullptr,
+            nullptr,
+            showAbout,
+            effect.extraction ? extractionInit : vocalRemoverInit,
+            modifySamplesFor(effect),
+            effect.extraction ? extractionQuit : vocalRemoverQuit,
+            nullptr};
+}
+
+// Static records, built at compile time.
+auto modules = effectRecords<winampDSPModule, kPlayerModuleCount>(moduleFor);
 
 winampDSPModule* getModuleByIndex(int which) {
-    return which >= 0 && which < kModuleCount ? &modules[which] : nullptr;
+    return which >= 0 && which < kPlayerModuleCount ? &modules[which] : nullptr;
 }
 
 winampDSPHeader header = {kDspHeaderVersion, "Midsplit v1.4.0", getModuleByIndex};

@@ -1,4 +1,4 @@
-// Module 4, "Classic Vocal Remover": stateless, no latency, no Init work.
+// The "Classic Vocal Remover" module: stateless, no latency, no Init work.
 #include "audio/vocal_remover.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/engine_lock.h"

@@ -10,7 +10,7 @@
 
 #include "audio/stereo_frame.h"
 #include "engine/engine_state.h"
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 #include "engine/engine.h"
 
 struct EffectInstance {

@@ -1,10 +1,10 @@
-// The LADSPA library: the five effects, one descriptor each, all with the
+// The LADSPA library: every effect of the table, one descriptor each, all with the
 // same stereo ports and a "latency" control output that hosts such as sox
 // (ladspa -l) read to compensate the delay. Descriptors are constant data.
 #include <ladspa.h>
 
 #include "ladspa_lv2/common/effect_instance.h"
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 
 namespace {
 
@@ -67,10 +67,7 @@ LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
     return d;
 }
 
-const LADSPA_Descriptor descriptors[kEffectCount] = {
-    makeDescriptor(kEffects[0]), makeDescriptor(kEffects[1]), makeDescriptor(kEffects[2]),
-    makeDescriptor(kEffects[3]), makeDescriptor(kEffects[4]),
-};
+const auto descriptors = effectRecords<LADSPA_Descriptor, kEffectCount>(makeDescriptor);
 
 }  // namespace
 

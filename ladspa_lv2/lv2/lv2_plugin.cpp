@@ -1,10 +1,10 @@
-// The LV2 binary of the bundle: the five effects, one descriptor each, with
+// The LV2 binary of the bundle: every effect of the table, one descriptor each, with
 // the ports described in the bundle's metadata (written by write_ttl.cpp
 // from the same tables). Descriptors are constant data.
 #include <lv2/core/lv2.h>
 
 #include "ladspa_lv2/common/effect_instance.h"
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 
 namespace {
 
@@ -29,10 +29,7 @@ LV2_Descriptor makeDescriptor(const EffectInfo& effect) {
     return {effect.uri, instantiate, connectPort, activate, run, deactivate, cleanup, extensionData};
 }
 
-const LV2_Descriptor descriptors[kEffectCount] = {
-    makeDescriptor(kEffects[0]), makeDescriptor(kEffects[1]), makeDescriptor(kEffects[2]),
-    makeDescriptor(kEffects[3]), makeDescriptor(kEffects[4]),
-};
+const auto descriptors = effectRecords<LV2_Descriptor, kEffectCount>(makeDescriptor);
 
 const EffectInfo* effectOf(const LV2_Descriptor* descriptor) {
     for (int i = 0; i < kEffectCount; ++i) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cli/cli_support.h"
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 
 constexpr int64_t kLatency = 8192;  // the plug-ins' reported delay, frames
 constexpr int64_t kFadeIn = 6144;   // output frames the extraction effects fade in over

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ladspa_lv2/common/effect_instance.h"
-#include "ladspa_lv2/common/effects.h"
+#include "ladspa_lv2/common/ports.h"
 
 struct FloatStereo {
     std::vector<float> left;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "effects/effect_table.h"
 #include "tools/midsplit/options.h"
 #include "tools/midsplit/plugin_host.h"
 #include "tools/midsplit/split.h"
@@ -20,16 +21,22 @@ namespace {
 constexpr int kUsageExit = 2;
 constexpr int kMaxModules = 64;
 
+// The options that select the plug-in's module i (module i is the effect
+// table's entry i).
+std::string selectorOf(int i) {
+    if (i >= kPlayerModuleCount) return "";
+    const EffectInfo& effect = kEffects[i];
+    if (!effect.extraction) return "--vocal-remover";
+    return std::string(effect.outputCenter ? "--center" : "--sides") + (effect.bassToSides ? " --bass-to-sides" : "");
+}
+
 // The plug-in's effects with the options that select them.
 void listModules(const LoadedPlugin& plugin) {
-    static const char* const kSelectors[] = {"--sides", "--center", "--sides --bass-to-sides",
-                                              "--center --bass-to-sides", "--vocal-remover"};
     std::printf("%s (%s)\n", plugin.header->description ? plugin.header->description : "", plugin.path.c_str());
     for (int i = 0; i < kMaxModules; ++i) {
         winampDSPModule* module = moduleAt(plugin, i);
         if (!module) break;
-        const char* selector = i < 5 ? kSelectors[i] : "";
-        std::printf("  %d  %-36s %s\n", i, module->description ? module->description : "", selector);
+        std::printf("  %d  %-36s %s\n", i, module->description ? module->description : "", selectorOf(i).c_str());
     }
 }
 

@@ -12,9 +12,9 @@ enum class SampleWidth { Input, Bits8, Bits16, Bits24, Bits32, Float };
 
 struct CliOptions {
     std::string input;
-    std::string centerPath;        // --center: modules 1 / 3
-    std::string sidesPath;         // --sides: modules 0 / 2
-    std::string vocalRemoverPath;  // --vocal-remover: module 4
+    std::string centerPath;        // --center: the center effect (with or without bass)
+    std::string sidesPath;         // --sides: the sides effect (with or without bass)
+    std::string vocalRemoverPath;  // --vocal-remover: the classic vocal remover
     bool bassToSides = false;      // picks the "Bass to Sides" variants
     SampleWidth width = SampleWidth::Input;
     int bufferFrames = 1024;

@@ -6,24 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "tools/midsplit/run_effect.h"
 #include "tools/midsplit/output_set.h"
 
 namespace {
-
-// Module indexes in the plug-in's table.
-constexpr int kSidesModule = 0;
-constexpr int kCenterModule = 1;
-constexpr int kSidesBassModule = 2;
-constexpr int kCenterBassModule = 3;
-constexpr int kVocalRemoverModule = 4;
 
 // A file shorter than this finishes before a progress bar would be read.
 constexpr double kProgressMinSeconds = 30.0;
 
 struct OutputJob {
     const char* label = "";
-    int moduleIndex = 0;
+    int moduleIndex = 0;  // the plug-in's module i is the effect table's entry i
     std::string path;
     int format = 0;
     bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
@@ -46,9 +40,9 @@ OutputJob job(const char* label, int moduleIndex, const std::string& path) {
 
 std::vector<OutputJob> plannedJobs(const CliOptions& o) {
     std::vector<OutputJob> jobs;
-    if (!o.centerPath.empty()) jobs.push_back(job("center", o.bassToSides ? kCenterBassModule : kCenterModule, o.centerPath));
-    if (!o.sidesPath.empty()) jobs.push_back(job("sides", o.bassToSides ? kSidesBassModule : kSidesModule, o.sidesPath));
-    if (!o.vocalRemoverPath.empty()) jobs.push_back(job("vocal remover", kVocalRemoverModule, o.vocalRemoverPath));
+    if (!o.centerPath.empty()) jobs.push_back(job("center", extractionEffectIndex(true, o.bassToSides), o.centerPath));
+    if (!o.sidesPath.empty()) jobs.push_back(job("sides", extractionEffectIndex(false, o.bassToSides), o.sidesPath));
+    if (!o.vocalRemoverPath.empty()) jobs.push_back(job("vocal remover", vocalRemoverEffectIndex(), o.vocalRemoverPath));
     return jobs;
 }
 

@@ -1,8 +1,9 @@
-// The five effects as the Linux plug-in interfaces (LADSPA, LV2) present
-// them, and the port layout they all share. Plain constant data: safe to
+// The port layout every effect shares in both Linux plug-in interfaces
+// (LADSPA, LV2), and the delay they report. Plain constant data: safe to
 // read from any thread.
 #pragma once
 
+#include "effects/effect_table.h"
 #include "engine/geometry.h"
 
 // The extraction effects deliver their output a constant kEngineLatency
@@ -27,20 +28,6 @@ struct PortInfo {
     bool audio;          // false: control port
 };
 
-struct EffectInfo {
-    const char* name;          // display name, as in the player
-    const char* label;         // LADSPA label (no white space)
-    const char* uri;           // LV2 plug-in URI
-    unsigned long ladspaId;    // LADSPA unique ID, from the block 0x4D5300 .. 0x4D53FF
-    const char* description;   // one sentence for the LV2 metadata
-    bool extraction;           // false: the classic vocal remover
-    bool outputCenter;         // extraction: deliver the center rather than the sides
-    bool bassToSides;          // extraction: no center below 200 Hz
-};
-
-constexpr int kEffectCount = 5;
-
-extern const EffectInfo kEffects[kEffectCount];
 extern const PortInfo kPorts[PortCount];
 
 // kExtractionLatency for the extraction effects, 0 for the vocal remover.
