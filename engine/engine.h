@@ -20,8 +20,9 @@
 //   - engineProcessPcm / engineProcessFrames return what is finished, so the
 //     delay varies between kWindowSize - kHop and kWindowSize - 1 frames with
 //     the call sizes; each call returns 0 .. numFrames frames, oldest first.
-//   - engineProcessFloat writes exactly numFrames frames every call, a
-//     constant kEngineLatency (= kWindowSize) frames late, silence before.
+//   - engineProcessFloat and engineProcessDelayed write exactly numFrames
+//     frames every call, a constant kEngineLatency (= kWindowSize) frames
+//     late, silence before.
 //
 // SETTINGS. engineConfigure sets the output (center or sides), the bass mode
 // and its cutoff, and the sample rate (which only places the cutoff). They
@@ -86,6 +87,17 @@ int engineProcessFrames(EngineState& state, const StereoFrame* input, int numFra
 // kFloatStreamBlocks) succeeded after engineStart; without those blocks the
 // frames that find no block come out as silence.
 void engineProcessFloat(EngineState& state, const FloatAudio& audio, int numFrames);
+
+// Engine-scale frames at engineProcessFloat's constant latency, with the
+// input of the same delay: writes exactly numFrames frames to output (center
+// or sides, silence until kEngineLatency frames have arrived) and to
+// delayedInput (the input kEngineLatency frames ago, zeros before the
+// stream's start), so output[i] belongs to delayedInput[i], both from the
+// same windows: engineMix(delayedInput, output, ...) in center mode mixes
+// the two parts. output and delayedInput may alias input, not each other.
+// Allocates as engineProcessFloat does.
+void engineProcessDelayed(EngineState& state, const StereoFrame* input, int numFrames, StereoFrame* output,
+                          StereoFrame* delayedInput);
 
 // sides[i] = input[i] - center[i], the engine's own sides arithmetic: a
 // center stream and the input it belongs to give the sides bit for bit.

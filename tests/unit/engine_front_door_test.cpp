@@ -3,6 +3,7 @@
 // for bit (what callers wanting both parts from one run rely on).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -105,6 +106,50 @@ TEST(EngineMix, WeighsTheEnginesOwnCenterAndSidesStreams) {
         worst = std::fmax(worst, std::fabs(whole[i].right - input[i].right));
     }
     EXPECT_LE(worst, 2.0 * kFullScale * 0x1p-52);
+}
+
+TEST(EngineProcessDelayed, DeliversTheStreamAndItsInputAtTheConstantLatency) {
+    const int frames = 6 * kWindowSize + 321;
+    const std::vector<StereoFrame> input = randomStereo(frames, 13);
+    StartedEngine reference = startEngine(48000, true, true);
+    std::vector<StereoFrame> expected(frames);
+    const int got = engineProcessFrames(*reference, input.data(), frames, expected.data());
+    ASSERT_GT(got, frames - kEngineLatency);
+
+    enum Alias { Separate, DelayedOverInput, OutputOverInput };
+    struct Case {
+        const char* name;
+        std::vector<int> sizes;
+        Alias alias;
+    };
+    const Case cases[] = {
+        {"hops", {kHop}, Separate},
+        {"odd sizes", {1, 4095, 3, 9000, 77}, Separate},
+        {"delayed input over the input, 576 per call", {576}, DelayedOverInput},
+        {"output over the input, odd sizes", {5000, 1, 333}, OutputOverInput},
+        {"one call", {frames}, Separate},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StartedEngine state = startEngine(48000, true, true);
+        ASSERT_TRUE(engineReserveBlocks(*state, kFloatStreamBlocks));
+        std::vector<StereoFrame> buffer = input, separateOut(frames), separateDelayed(frames);
+        std::vector<StereoFrame>& out = c.alias == OutputOverInput ? buffer : separateOut;
+        std::vector<StereoFrame>& delayed = c.alias == DelayedOverInput ? buffer : separateDelayed;
+        std::size_t next = 0;
+        for (int at = 0; at < frames;) {
+            const int n = std::min(c.sizes[next++ % c.sizes.size()], frames - at);
+            engineProcessDelayed(*state, &buffer[at], n, &out[at], &delayed[at]);
+            at += n;
+        }
+        for (int k = 0; k < frames; ++k) {
+            const bool early = k < kEngineLatency;
+            const StereoFrame want = early ? StereoFrame{0.0, 0.0} : expected[k - kEngineLatency];
+            const StereoFrame wantIn = early ? StereoFrame{0.0, 0.0} : input[k - kEngineLatency];
+            ASSERT_EQ(std::memcmp(&out[k], &want, sizeof want), 0) << "frame " << k;
+            ASSERT_EQ(std::memcmp(&delayed[k], &wantIn, sizeof wantIn), 0) << "frame " << k;
+        }
+    }
 }
 
 }  // namespace
