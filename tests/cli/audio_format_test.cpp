@@ -84,4 +84,41 @@ TEST(AudioFormat, PluginGetsTheWiderOfInputAndOutput) {
     EXPECT_EQ(processingBps(pcm16, floats), 32);
 }
 
+TEST(AudioFormat, OutputsPastFourGibibytesBecomeRf64OrAreRefused) {
+    // 16-bit stereo: 4 bytes a frame; a 32-bit size field counts 2^32 - 1 bytes.
+    constexpr int64_t kFits = 1000000000;      // 4.0 GB
+    constexpr int64_t kTooLong = 1100000000;   // 4.4 GB
+    struct Case {
+        int format;
+        int64_t frames;  // -1: not known
+        int expected;    // 0: refused
+    };
+    const Case cases[] = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kFits, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kTooLong, SF_FORMAT_RF64 | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_24, kFits, SF_FORMAT_RF64 | SF_FORMAT_PCM_24},  // 6 GB
+        {SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, -1, SF_FORMAT_RF64 | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2 * kFits, SF_FORMAT_WAV | SF_FORMAT_PCM_U8},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kFits, SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, kTooLong, 0},
+        {SF_FORMAT_AU | SF_FORMAT_FLOAT, -1, 0},
+        // 64-bit sizes, or none to overflow.
+        {SF_FORMAT_W64 | SF_FORMAT_PCM_32, kTooLong, SF_FORMAT_W64 | SF_FORMAT_PCM_32},
+        {SF_FORMAT_CAF | SF_FORMAT_PCM_16, kTooLong, SF_FORMAT_CAF | SF_FORMAT_PCM_16},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, kTooLong, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        const int format = formatForLength(c.format, c.frames, "o", error);
+        EXPECT_EQ(format, c.expected) << std::hex << c.format << std::dec << " " << c.frames;
+        if (c.expected == 0) {
+            EXPECT_NE(error.find("cannot hold more than 4 GiB"), std::string::npos) << error;
+        }
+        EXPECT_EQ(rf64MayShrink(format, c.format), (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64);
+    }
+    EXPECT_FALSE(rf64MayShrink(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, SF_FORMAT_RF64 | SF_FORMAT_PCM_16))
+        << "an RF64 file asked for stays RF64";
+}
+
 }  // namespace

@@ -4,11 +4,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -41,27 +43,25 @@ int32_t clampWord(double x) {
     return int32_t(std::max(-2147483648.0, std::min(2147483647.0, y)));
 }
 
-}  // namespace
-
-std::string midsplitPath() { return MIDSPLIT_EXE; }
-std::string faultyPluginPath() { return FAULTY_PLUGIN; }
-
-RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd) {
-    return runProgram(midsplitPath(), args, cwd);
-}
-
-RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+RunResult runProgramWith(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                         const RunSetup& setup) {
     std::vector<std::string> storage;
     std::vector<char*> argv = argumentVector(program, args, storage);
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
     const pid_t pid = fork();
     if (pid == 0) {
-        dup2(outPipe[1], STDOUT_FILENO);
+        const int out = setup.standardOutput.empty() ? outPipe[1] : open(setup.standardOutput.c_str(), O_WRONLY);
+        dup2(out, STDOUT_FILENO);
         dup2(errPipe[1], STDERR_FILENO);
         const int devNull = open("/dev/null", O_RDONLY);
         dup2(devNull, STDIN_FILENO);
         close(outPipe[0]), close(outPipe[1]), close(errPipe[0]), close(errPipe[1]);
+        for (const std::string& variable : setup.environment) putenv(const_cast<char*>(variable.c_str()));
+        if (setup.fileSizeLimit >= 0) {
+            const rlimit limit{rlim_t(setup.fileSizeLimit), rlim_t(setup.fileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(126);
         execv(argv[0], argv.data());
         _exit(127);
@@ -72,8 +72,10 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
+    bool exited = false;
+    int status = 0;
     while (open > 0) {
-        poll(fds, 2, -1);
+        poll(fds, 2, setup.whileStopped ? 20 : -1);
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];
@@ -86,9 +88,36 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
                 --open;
             }
         }
+        if (setup.whileStopped && !exited && waitpid(pid, &status, WUNTRACED | WNOHANG) == pid) {
+            if (WIFSTOPPED(status)) {
+                setup.whileStopped();
+                kill(pid, SIGCONT);
+            } else {
+                exited = true;
+            }
+        }
     }
-    finishRun(pid, result);
+    if (!exited) waitpid(pid, &status, 0);
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
     return result;
+}
+
+}  // namespace
+
+std::string midsplitPath() { return MIDSPLIT_EXE; }
+std::string faultyPluginPath() { return FAULTY_PLUGIN; }
+
+RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd) {
+    return runProgram(midsplitPath(), args, cwd);
+}
+
+RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
+    return runProgramWith(program, args, cwd, RunSetup{});
+}
+
+RunResult runMidsplitWith(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
+    return runProgramWith(midsplitPath(), args, cwd, setup);
 }
 
 RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {

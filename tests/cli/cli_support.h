@@ -9,6 +9,7 @@
 #include <sndfile.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,18 @@ struct RunResult {
 
 // Runs midsplit with `args` in folder `cwd`, with pipes for its output.
 RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd);
+
+// What else a run can be given: environment variables ("NAME=value"), a
+// file size limit (as ulimit -f sets), a file for standard output instead of
+// the pipe, and work to do while the program is stopped (it stops itself
+// with SIGSTOP, e.g. through MIDSPLIT_FAULTS; it is continued afterwards).
+struct RunSetup {
+    std::vector<std::string> environment;
+    long long fileSizeLimit = -1;
+    std::string standardOutput;
+    std::function<void()> whileStopped;
+};
+RunResult runMidsplitWith(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup);
 // The same for another copy of the executable.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 // The same with a pseudo-terminal as standard input, output and error.

@@ -74,4 +74,60 @@ TEST_F(Errors, AValidOutputIsNotWrittenWhenAnotherIsRefused) {
     EXPECT_FALSE(fileExists(path("c.wav")));
 }
 
+TEST_F(Errors, WriteFailuresSayWhatHappenedInOneLine) {
+    struct Case {
+        const char* output;
+        std::string faults;
+        long long sizeLimit;
+        const char* message;
+    };
+    const Case cases[] = {
+        // libsndfile's own reports of these are a short count with no cause.
+        {"c.ogg", "write:3=ENOSPC", -1, "cannot write 'c.ogg': no space left on the device; free some and run again"},
+        {"c.mp3", "write:3=ENOSPC", -1, "cannot write 'c.mp3': no space left on the device"},
+        {"c.flac", "write:2=EIO", -1, "cannot write 'c.flac': Input/output error"},
+        {"c.wav", "write:5=EDQUOT", -1, "cannot write 'c.wav': disk quota exceeded"},
+        {"c.ogg", "write:1=EFBIG", -1, "cannot write 'c.ogg': file too large"},
+        // A real file size limit (ulimit -f): SIGXFSZ must not end the run silently.
+        {"c.wav", "", 4096, "cannot write 'c.wav': file too large (over the file size limit, see ulimit -f"},
+        {"c.flac", "", 1024, "cannot write 'c.flac': file too large"},
+    };
+    const std::vector<std::string> before = folderEntries(dir);
+    for (const Case& c : cases) {
+        RunSetup setup;
+        setup.environment = {"MIDSPLIT_FAULTS=" + c.faults};
+        setup.fileSizeLimit = c.sizeLimit;
+        const RunResult r = runMidsplitWith({"in.wav", "-c", c.output, "-v", "v.wav"}, dir, setup);
+        EXPECT_TRUE(failedWith(r, 1, c.message)) << c.output << " " << c.faults;
+        EXPECT_EQ(r.err.find("libsndfile"), std::string::npos) << r.err;
+        EXPECT_EQ(folderEntries(dir), before) << c.message;
+    }
+}
+
+TEST_F(Errors, FormatsThatCannotHoldTheRateAreRefusedBeforeAnyWork) {
+    writeAudio(path("in96k.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 96000, 2, toWidth(mixedStereo(4000, 96000, 3), 16));
+    writeAudio(path("in1m.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000000, 2, toWidth(mixedStereo(4000, 96000, 3), 16));
+    const ErrorCase cases[] = {
+        {{"in.wav", "-c", "c.opus"}, 1, "cannot write 'c.opus': libsndfile could not encode OGG, Opus at 44100 Hz"},
+        {{"in96k.wav", "-c", "c.mp3"}, 1, "MPEG Layer III at 96000 Hz"},
+        {{"in1m.wav", "-c", "c.flac"}, 1, "FLAC, 16-bit at 1000000 Hz (Error : flac does not support this sample rate.); choose another format"},
+    };
+    const std::vector<std::string> before = folderEntries(dir);
+    for (const ErrorCase& c : cases) {
+        EXPECT_TRUE(failedWith(run(c.args), 1, c.message)) << c.args[0] << " " << c.args[2];
+        EXPECT_EQ(folderEntries(dir), before);
+    }
+}
+
+TEST_F(Errors, StandardOutputThatCannotBeWrittenIsAnError) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--list"}, {"--help"}, {"--version"}, {"in.wav", "-c", "c.wav", "-f"}}) {
+        RunSetup setup;
+        setup.standardOutput = "/dev/full";
+        const RunResult r = runMidsplitWith(args, dir, setup);
+        EXPECT_EQ(r.exitCode, 1) << args[0];
+        EXPECT_EQ(r.err, "midsplit: cannot write to standard output: No space left on device\n") << args[0];
+    }
+}
+
 }  // namespace

@@ -26,7 +26,9 @@ constexpr NamedCode kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},        
                                  {"EXDEV", EXDEV},   {"EPERM", EPERM},           {"EACCES", EACCES},
                                  {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT}};
 constexpr NamedCode kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
-                                  {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1}};
+                                  {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1},
+                                  {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},
+                                  {"SIGXCPU", SIGXCPU}, {"SIGSTOP", SIGSTOP}};
 constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync"};
 
 int lookup(const NamedCode* table, std::size_t count, const std::string& name) {

@@ -3,7 +3,8 @@
 // MIDSPLIT_FAULTS="rename:2=EIO,write:40=ENOSPC,link:1=SIGINT" makes the
 // second rename() fail with EIO, the 40th write to an output fail with
 // ENOSPC, and raises SIGINT just before the first link(). Calls are counted
-// per operation over the whole run. Unset (always, outside tests): no effect.
+// per operation over the whole run (writes: those to output files). SIGSTOP
+// lets a test change files while the run is held. Unset: no effect.
 #pragma once
 
 enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Count };

@@ -346,8 +346,9 @@ bool commitOne(Output& out, bool force, std::string& error) {
         return false;
     }
     if ((exists && !keepReplaced(out)) || !placeNew(out, exists)) {
-        error = errno == EEXIST ? quoted(out.path) + " already exists; use --force to replace it"
-                                : "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+        if (errno != EEXIST) error = "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+        else if (force) error = quoted(out.path) + " appeared during the commit";
+        else error = quoted(out.path) + " already exists; use --force to replace it";
         return false;
     }
     out.placed = true;

@@ -258,8 +258,9 @@ bool inputUnchanged(const SoundReader& reader, std::string& error) {
         error = quoted(reader.path) + " was replaced while it was being read; no output was written";
         return false;
     }
-    if (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
-        now.st_mtim.tv_nsec != then.st_mtim.tv_nsec) {
+    // A pipe's times move as it is written; only a regular file has contents to compare.
+    if (S_ISREG(then.st_mode) && (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+                                  now.st_mtim.tv_nsec != then.st_mtim.tv_nsec)) {
         error = quoted(reader.path) + " changed while it was being read; no output was written";
         return false;
     }

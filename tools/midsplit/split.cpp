@@ -20,6 +20,7 @@ struct OutputJob {
     int moduleIndex = 0;  // the plug-in's module i is the effect table's entry i
     std::string path;
     int format = 0;
+    int requestedFormat = 0;   // before formatForLength
     bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
     winampDSPModule* module = nullptr;
     int64_t framesWritten = 0;
@@ -51,6 +52,7 @@ bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, s
     const int rate = input.info.samplerate;
     const int requested = chooseOutputFormat(input.info.format, job.path, o.width, rate, error);
     if (requested == 0) return false;
+    job.requestedFormat = requested;
     job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, job.path, error);
     if (job.format == 0) return false;
     job.shrinkToWav = rf64MayShrink(job.format, requested);
@@ -91,8 +93,11 @@ bool makeOutput(const CliOptions& o, SoundReader& input, const Output& output, O
 
 void printSummary(const OutputJob& job, int sampleRate) {
     const double seconds = double(job.framesWritten) / sampleRate;
+    std::string unused;
+    const int written = job.shrinkToWav ? formatForLength(job.requestedFormat, job.framesWritten, job.path, unused)
+                                        : job.format;
     std::printf("%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label, job.path.c_str(),
-                describeFormat(job.format).c_str(), sampleRate, seconds, (long long)job.framesWritten);
+                describeFormat(written).c_str(), sampleRate, seconds, (long long)job.framesWritten);
 }
 
 // Everything after the input is open; the caller closes it.

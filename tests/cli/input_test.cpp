@@ -1,0 +1,150 @@
+// The input is read honestly: a file that ends before its header says, that
+// holds no audio, whose header is damaged, or that changes during the run is
+// an error (naming the counts and --accept-short where it applies), never a
+// short output passed off as complete; the summary gives what was written.
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "cli_fixture.h"
+
+namespace {
+
+constexpr int64_t kFrames = 20000;
+
+class Input : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        audio = toWidth(mixedStereo(kFrames, 44100, 9), 16);
+        writeAudio(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, audio);
+        writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, audio);
+        flac = fileBytes(path("in.flac"));
+    }
+
+    // The FLAC file up to the end of its metadata (the last block has the top bit set).
+    std::string flacHeader() const {
+        std::size_t at = 4;
+        for (;;) {
+            const unsigned char type = static_cast<unsigned char>(flac[at]);
+            const std::size_t length = (std::size_t(static_cast<unsigned char>(flac[at + 1])) << 16) |
+                                       (std::size_t(static_cast<unsigned char>(flac[at + 2])) << 8) |
+                                       std::size_t(static_cast<unsigned char>(flac[at + 3]));
+            at += 4 + length;
+            if (type & 0x80) return flac.substr(0, at);
+        }
+    }
+
+    // A WAV header whose sample rate field says `rate`.
+    void writeWavWithRate(const std::string& name, uint32_t rate) const {
+        std::string bytes = fileBytes(path("in.wav"));
+        for (int i = 0; i < 4; ++i) bytes[24 + i] = char((rate >> (8 * i)) & 0xFF);
+        writeText(path(name), bytes);
+    }
+
+    std::vector<int32_t> audio;
+    std::string flac;
+};
+
+TEST_F(Input, DamagedOrEmptyInputIsRefusedWithItsCounts) {
+    std::string corrupted = flac;
+    corrupted[corrupted.size() / 2] ^= 0x5A;
+    corrupted[corrupted.size() / 2 + 1] ^= 0xA5;
+    writeText(path("corrupted.flac"), corrupted);
+    writeText(path("header-only.flac"), flacHeader());
+    writeText(path("half.flac"), flac.substr(0, flac.size() / 2));
+    writeAudio(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, {});
+    writeAudio(path("empty.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, 2, {});
+    writeWavWithRate("rate0.wav", 0);
+    writeWavWithRate("rate2g.wav", 0x80000000u);
+
+    struct Case {
+        const char* input;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"header-only.flac", "'header-only.flac' ended before the first of the 20000 frames its header gives"},
+        {"corrupted.flac", " of the 20000 frames its header gives (cut short or damaged"},
+        {"half.flac", " of the 20000 frames its header gives"},
+        {"empty.wav", "'empty.wav' holds no audio (0 frames)"},
+        {"empty.aiff", "'empty.aiff' holds no audio (0 frames)"},
+        {"rate0.wav", "'rate0.wav' has a damaged header: its sample rate or channel count is 0 or out of range"},
+        {"rate2g.wav", "'rate2g.wav' has a damaged header"},
+    };
+    const std::vector<std::string> before = folderEntries(dir);
+    for (const Case& c : cases) {
+        for (const char* buffer : {"1024", "333", "4096"}) {
+            const RunResult r = run({c.input, "-c", "c.flac", "-s", "s.mp3", "--buffer", buffer});
+            EXPECT_TRUE(failedWith(r, 1, c.message)) << c.input << " --buffer " << buffer;
+            EXPECT_EQ(folderEntries(dir), before) << c.input;
+        }
+    }
+    // A short read names the frames that came and the way to accept them.
+    const RunResult r = run({"corrupted.flac", "-c", "c.wav"});
+    EXPECT_NE(r.err.find("--accept-short writes the "), std::string::npos) << r.err;
+}
+
+TEST_F(Input, AcceptShortWritesWhatCouldBeReadAndSaysSo) {
+    std::string corrupted = flac;
+    corrupted[corrupted.size() / 2] ^= 0x5A;
+    corrupted[corrupted.size() / 2 + 1] ^= 0xA5;
+    writeText(path("corrupted.flac"), corrupted);
+    ASSERT_TRUE(succeeded(run({"in.flac", "-v", "whole.wav", "-q"})));
+    const AudioData whole = readAudio(path("whole.wav"));
+    for (const char* buffer : {"1024", "333"}) {
+        const RunResult r = run({"corrupted.flac", "-c", "c.wav", "-s", "s.wav", "-v", "v.wav", "--accept-short",
+                                 "--force", "--buffer", buffer});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const int64_t frames = readAudio(path("c.wav")).frames;
+        EXPECT_GT(frames, 0);
+        EXPECT_LT(frames, kFrames);
+        EXPECT_EQ(readAudio(path("s.wav")).frames, frames) << "every pass reads the same frames";
+        EXPECT_EQ(readAudio(path("v.wav")).frames, frames);
+        // What was read is the start of the file: the vocal remover (exact)
+        // gives the start of its output for the whole file.
+        const std::vector<int32_t> vocal = readAudio(path("v.wav")).words;
+        EXPECT_TRUE(std::equal(vocal.begin(), vocal.end(), whole.words.begin()));
+        const std::string summary = std::to_string(frames) + " frames";
+        EXPECT_NE(r.out.find("center        c.wav  (WAV, 16-bit, 44100 Hz"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(summary), std::string::npos) << "the summary gives what was written:\n" << r.out;
+        EXPECT_EQ(r.out.find("20000 frames"), std::string::npos) << r.out;
+    }
+    // Nothing read is nothing to write, accepted or not.
+    writeText(path("header-only.flac"), flacHeader());
+    EXPECT_TRUE(failedWith(run({"header-only.flac", "-c", "c2.wav", "--accept-short"}), 1, "nothing to split"));
+    EXPECT_FALSE(fileExists(path("c2.wav")));
+}
+
+TEST_F(Input, AnInputChangedDuringTheRunIsAnError) {
+    struct Case {
+        const char* name;
+        void (*change)(const std::string& dir);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"replaced", [](const std::string& d) { rename((d + "/other.flac").c_str(), (d + "/in.flac").c_str()); },
+         "'in.flac' was replaced while it was being read; no output was written"},
+        {"rewritten in place",
+         [](const std::string& d) { writeText(d + "/in.flac", fileBytes(d + "/other.flac")); },
+         "'in.flac' changed while it was being read"},
+        {"removed", [](const std::string& d) { unlink((d + "/in.flac").c_str()); }, "'in.flac' was replaced"},
+    };
+    for (const Case& c : cases) {
+        writeText(path("in.flac"), flac);
+        writeAudio(path("other.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2,
+                   std::vector<int32_t>(audio.begin(), audio.begin() + 2 * 5000));
+        RunSetup setup;
+        setup.environment = {"MIDSPLIT_FAULTS=write:20=SIGSTOP"};  // held in the first of the two outputs
+        const std::string d = dir;
+        setup.whileStopped = [&c, d] { c.change(d); };
+        const RunResult r = runMidsplitWith({"in.flac", "-s", "s.wav", "-v", "v.wav"}, dir, setup);
+        EXPECT_TRUE(failedWith(r, 1, c.message)) << c.name;
+        EXPECT_FALSE(fileExists(path("s.wav"))) << c.name;
+        EXPECT_FALSE(fileExists(path("v.wav"))) << c.name;
+        unlink(path("other.flac").c_str());
+    }
+}
+
+}  // namespace
