@@ -30,7 +30,7 @@ if [ ! -f "$MIDSPLIT_WINEPREFIX/system.reg" ]; then
 fi
 
 echo "== Google benchmarks (native, FFTW references)"
-build/bench/midsplit_bench --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+build/bench/bin/midsplit_bench --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_min_time=0.2
 
 echo
@@ -42,7 +42,7 @@ native=$(mktemp)
 windows=$(mktemp)
 trap 'rm -f "$native" "$windows"' EXIT
 for run in 1 2 3; do
-  build/bench/wine_timing "$rounds" >> "$native"
+  build/bench/bin/wine_timing "$rounds" >> "$native"
   (cd build/win32/bin && "$root/cmake/wine-run.sh" ./wine_timing.exe "$rounds") | tr -d '\r' >> "$windows"
 done
 median() {

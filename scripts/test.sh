@@ -33,7 +33,7 @@ memcheck() {  # memcheck <test binary...>
 fuzz() {  # fuzz <seconds>
   echo "== fuzz host_calls_fuzzer, $1 s"
   mkdir -p build/fuzz/corpus
-  build/fuzz/tests/fuzz/host_calls_fuzzer -max_total_time="$1" -timeout=60 -print_final_stats=1 \
+  build/fuzz/bin/host_calls_fuzzer -max_total_time="$1" -timeout=60 -print_final_stats=1 \
     -artifact_prefix=build/fuzz/ build/fuzz/corpus tests/fuzz/corpus > build/fuzz-run.log 2>&1 || {
     tail -60 build/fuzz-run.log
     exit 1

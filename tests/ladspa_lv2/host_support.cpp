@@ -19,11 +19,9 @@ std::string analysepluginPath() { return HOST_ANALYSEPLUGIN; }
 std::string lv2infoPath() { return HOST_LV2INFO; }
 std::string lv2BundlePath() { return std::string(MIDSPLIT_LV2_DIR) + "/midsplit.lv2"; }
 
-std::string midsplitExecutable() { return MIDSPLIT_EXE; }
-
 std::string midsplitReference(const std::string& dir, const std::string& input, const EffectInfo& effect,
                               const std::string& bits, std::string& error) {
-    if (midsplitExecutable().empty()) {
+    if (midsplitPath().empty()) {
         error = "midsplit is not built in this tree";
         return "";
     }
@@ -35,7 +33,7 @@ std::string midsplitReference(const std::string& dir, const std::string& input, 
         args.insert(args.end(), {effect.outputCenter ? "--center" : "--sides", output});
         if (effect.bassToSides) args.push_back("--bass-to-sides");
     }
-    const RunResult run = runProgram(midsplitExecutable(), args, dir);
+    const RunResult run = runProgram(midsplitPath(), args, dir);
     if (run.exitCode != 0) {
         error = "midsplit failed: " + run.err;
         return "";

@@ -27,7 +27,6 @@ std::string lv2ValidatePath();
 std::string analysepluginPath();
 std::string lv2infoPath();
 std::string lv2BundlePath();
-std::string midsplitExecutable();
 
 // midsplit's output of one effect for `input`, as a WAV file in `dir` of
 // `bits` ("float" or "32"): the reference the hosts are held to. Empty when

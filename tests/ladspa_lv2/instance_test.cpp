@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ladspa_lv2/instance_fixture.h"
-#include "unit/engine_alloc_counter.h"
+#include "support/alloc_counter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "unit/engine_alloc_counter.h"
+#include "support/alloc_counter.h"
 #include "unit/engine_fixture.h"
 #include "unit/engine_random.h"
 

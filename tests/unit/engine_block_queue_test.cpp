@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "engine/block_queue.h"
-#include "unit/engine_alloc_counter.h"
+#include "support/alloc_counter.h"
 
 namespace {
 

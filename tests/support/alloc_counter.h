@@ -1,5 +1,5 @@
 // Counters of the global operator new / delete replacements in
-// engine_alloc_counter.cpp, shared by the whole unit test binary. Tests that
+// alloc_counter.cpp, shared by the whole test binary that links them. Tests that
 // do not read them are unaffected: the replacements only count and forward
 // to malloc / free. failNothrowAllocations makes every nothrow new fail, to
 // exercise the engine's allocation failure paths.

@@ -1,6 +1,6 @@
 // Replacement global allocation functions that count calls, so tests can
 // show that the audio path stops allocating once the queue's slots are used.
-#include "unit/engine_alloc_counter.h"
+#include "support/alloc_counter.h"
 
 #include <cstdlib>
 #include <new>
