@@ -1,10 +1,14 @@
 #include "audio/vocal_remover.h"
 
-#include <memory>
-#include <new>
-
 #include "audio/convert.h"
-#include "audio/stereo_frame.h"
+
+namespace {
+
+// Frames converted at a time: a fixed scratch on the stack (4 KB), so a call
+// allocates nothing whatever its length.
+constexpr int kChunkFrames = 256;
+
+}  // namespace
 
 void removeVocalsInFrames(StereoFrame* frames, int count) {
     for (int i = 0; i < count; ++i) {
@@ -14,13 +18,16 @@ void removeVocalsInFrames(StereoFrame* frames, int count) {
     }
 }
 
-bool removeVocals(void* pcm, int frames, int bps) {
-    if (frames <= 0) return true;
-    std::unique_ptr<StereoFrame[]> scratch(new (std::nothrow) StereoFrame[frames]);
-    if (!scratch) return false;
+void removeVocals(void* pcm, int frames, int bps) {
+    StereoFrame scratch[kChunkFrames];
     double* values = &scratch[0].left;
-    convertSamples(PcmToFrames, pcm, values, frames, bps, 2);
-    removeVocalsInFrames(scratch.get(), frames);
-    convertSamples(FramesToPcm, pcm, values, frames, bps, 2);
-    return true;
+    unsigned char* bytes = static_cast<unsigned char*>(pcm);
+    const int frameBytes = 2 * (bps / 8);
+    for (int done = 0; done < frames; done += kChunkFrames) {
+        const int count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
+        unsigned char* chunk = bytes + long(done) * frameBytes;
+        convertSamples(PcmToFrames, chunk, values, count, bps, 2);
+        removeVocalsInFrames(scratch, count);
+        convertSamples(FramesToPcm, chunk, values, count, bps, 2);
+    }
 }

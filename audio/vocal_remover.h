@@ -9,6 +9,5 @@
 void removeVocalsInFrames(StereoFrame* frames, int count);
 
 // pcm: frames interleaved stereo frames of bps bits (8, 16, 24, 32), rewritten
-// in place. Uses a scratch array of frames StereoFrames for the call; returns
-// false, leaving the buffer as it was, when that cannot be allocated.
-bool removeVocals(void* pcm, int frames, int bps);
+// in place (frames <= 0: nothing). No allocation, cannot fail.
+void removeVocals(void* pcm, int frames, int bps);

@@ -7,8 +7,8 @@ int vocalRemoverInit(winampDSPModule*) { return 0; }
 
 void vocalRemoverQuit(winampDSPModule*) {}
 
-// Always returns numsamples: the buffer is either processed in place or left
-// as it was (unsupported format, or no memory for the scratch array).
+// Always returns numsamples: the buffer is processed in place, or left as it
+// was in a format the effect does not process.
 int vocalRemoverModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int) {
     EngineLockScope lock;
     if (isProcessableFormat(numsamples, bps, nch)) removeVocals(samples, numsamples, bps);

@@ -33,8 +33,23 @@ TEST(RemoveVocals, HalvesTheChannelDifference) {
         std::vector<uint8_t> pcm(2 * bytes);
         writePcmSample(&pcm[0], bytes, c.left);
         writePcmSample(&pcm[bytes], bytes, c.right);
-        ASSERT_TRUE(removeVocals(pcm.data(), 1, c.bps));
+        removeVocals(pcm.data(), 1, c.bps);
         EXPECT_EQ(readPcmSample(&pcm[0], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
         EXPECT_EQ(readPcmSample(&pcm[bytes], bytes), c.expected) << c.bps << ": " << c.left << ", " << c.right;
+    }
+}
+
+// A long buffer is processed in pieces: every frame comes out as it does
+// alone, whatever its place in the buffer.
+TEST(RemoveVocals, LongBuffersMatchFrameByFrame) {
+    for (int bps : {8, 16, 24, 32}) {
+        const int bytes = bps / 8, frames = 1000;
+        std::vector<uint8_t> pcm(size_t(2 * bytes * frames));
+        uint32_t seed = 12345;
+        for (uint8_t& b : pcm) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+        std::vector<uint8_t> alone = pcm;
+        for (int f = 0; f < frames; ++f) removeVocals(&alone[size_t(2 * bytes * f)], 1, bps);
+        removeVocals(pcm.data(), frames, bps);
+        EXPECT_EQ(pcm, alone) << bps << "-bit";
     }
 }
