@@ -1,10 +1,11 @@
 #include "player_plugin/about.h"
 
 #include "player_plugin/callbacks.h"
+#include "midsplit_version.h"
 #include "platform/platform.h"
 
 const char aboutText[] =
-    "dsp_midsplit v1.4.0\n"
+    "dsp_midsplit v" MIDSPLIT_VERSION "\n"
     "Written by the Midsplit developers.\n"
     "https://midsplit.example/\n"
     "\n"

@@ -1,6 +1,7 @@
 // The library's one export, its header and its module table: one module per
 // player entry of the effect table, in table order.
 #include "effects/effect_table.h"
+#include "midsplit_version.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/winamp_dsp.h"
 
@@ -39,7 +40,7 @@ winampDSPModule* getModuleByIndex(int which) {
     return which >= 0 && which < kPlayerModuleCount ? &modules[which] : nullptr;
 }
 
-winampDSPHeader header = {kDspHeaderVersion, "Midsplit v1.4.0", getModuleByIndex};
+winampDSPHeader header = {kDspHeaderVersion, "Midsplit v" MIDSPLIT_VERSION, getModuleByIndex};
 
 }  // namespace
 

@@ -8,13 +8,10 @@
 #include <string>
 
 #include "effects/effect_table.h"
+#include "midsplit_version.h"
 #include "tools/midsplit/options.h"
 #include "tools/midsplit/plugin_host.h"
 #include "tools/midsplit/split.h"
-
-#ifndef MIDSPLIT_VERSION
-#define MIDSPLIT_VERSION "unknown"
-#endif
 
 namespace {
 
