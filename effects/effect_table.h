@@ -22,20 +22,26 @@ struct EffectInfo {
     bool extraction;           // runs the center extraction engine; false: the classic vocal remover
     bool outputCenter;         // extraction: deliver the center rather than the sides
     bool bassToSides;          // extraction: no center below the bass cutoff (200 Hz)
+    bool levels;               // extraction: center and sides at the levels of its controls (Mix)
 };
 
 inline constexpr EffectInfo kEffects[] = {
     {"Midsplit - Sides", "midsplit_sides", "urn:midsplit:sides", 0x4D5301,
-     "The stereo mix minus what both channels share: everything but the center.", true, false, false},
+     "The stereo mix minus what both channels share: everything but the center.", true, false, false, false},
     {"Midsplit - Center", "midsplit_center", "urn:midsplit:center", 0x4D5302,
      "What both channels share (typically the lead vocal, bass and kick), on both channels.", true, true,
-     false},
+     false, false},
     {"Midsplit - Sides (Bass to Sides)", "midsplit_sides_bass", "urn:midsplit:sides-bass", 0x4D5303,
-     "The sides, keeping everything below 200 Hz with them.", true, false, true},
+     "The sides, keeping everything below 200 Hz with them.", true, false, true, false},
     {"Midsplit - Center (Bass to Sides)", "midsplit_center_bass", "urn:midsplit:center-bass", 0x4D5304,
-     "The center above 200 Hz; the bass stays with the sides.", true, true, true},
+     "The center above 200 Hz; the bass stays with the sides.", true, true, true, false},
     {"Classic Vocal Remover", "classic_vocal_remover", "urn:midsplit:vocal-remover", 0x4D5305,
-     "Half the difference of the two channels, on both channels.", false, false, false},
+     "Half the difference of the two channels, on both channels.", false, false, false, false},
+    // Linux plug-ins only: the bass mode and its cutoff are controls, the
+    // engine runs in center mode and the sides come from the delayed input.
+    {"Midsplit - Mix", "midsplit_mix", "urn:midsplit:mix", 0x4D5306,
+     "The center and the sides at their own levels: karaoke, a guide vocal, louder dialogue, a wider mix.", true,
+     true, false, true},
 };
 
 inline constexpr int kEffectCount = int(sizeof kEffects / sizeof kEffects[0]);

@@ -21,6 +21,16 @@ void removeVocalsFloat(const FloatAudio& audio, int numFrames, StereoFrame* scra
     }
 }
 
+// A control the host left unconnected reads as its default.
+float controlValue(float* const* ports, EffectPort port) {
+    return ports[port] ? *ports[port] : kPorts[port].range.defaultValue;
+}
+
+MixControls mixControls(float* const* ports) {
+    return {controlValue(ports, PortCenterLevel), controlValue(ports, PortSidesLevel),
+            controlValue(ports, PortBassToSides), controlValue(ports, PortBassCutoff)};
+}
+
 int wholeFrameRate(double sampleRate) {
     if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
     if (sampleRate >= double(INT_MAX)) return INT_MAX;
@@ -36,10 +46,11 @@ EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate
     instance->sampleRate = wholeFrameRate(sampleRate);
     if (effect.extraction) {
         instance->engine = new (std::nothrow) EngineState();  // value-initialised: all zero
-        if (!instance->engine) {
-            delete instance;
-            return nullptr;
-        }
+    }
+    if (effect.levels) instance->mix = new (std::nothrow) MixEffect();
+    if ((effect.extraction && !instance->engine) || (effect.levels && !instance->mix)) {
+        destroyEffectInstance(instance);
+        return nullptr;
     }
     return instance;
 }
@@ -50,11 +61,12 @@ void destroyEffectInstance(EffectInstance* instance) {
         engineStop(*instance->engine);
         delete instance->engine;
     }
+    delete instance->mix;
     delete instance;
 }
 
 void connectEffectPort(EffectInstance& instance, unsigned long port, void* data) {
-    if (port < PortCount) instance.ports[port] = static_cast<float*>(data);
+    if (port < (unsigned long)effectPortCount(*instance.effect)) instance.ports[port] = static_cast<float*>(data);
 }
 
 void activateEffect(EffectInstance& instance) {
@@ -68,6 +80,7 @@ void activateEffect(EffectInstance& instance) {
         engineConfigure(*engine, settings);
         instance.active = engineReserveBlocks(*engine, kFloatStreamBlocks);
     }
+    if (instance.mix) startMix(*instance.mix, instance.sampleRate);
     if (instance.ports[PortLatency]) *instance.ports[PortLatency] = float(effectLatency(*instance.effect));
 }
 
@@ -89,6 +102,8 @@ void runEffect(EffectInstance& instance, unsigned long frames) {
         const EffectInfo& effect = *instance.effect;
         if (!instance.active) {
             FloatIo{part, 0}.silence(0, n);
+        } else if (effect.levels) {
+            runMix(*instance.mix, *instance.engine, mixControls(ports), part, n);
         } else if (effect.extraction) {
             engineProcessFloat(*instance.engine, part, n);
         } else {

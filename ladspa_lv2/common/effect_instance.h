@@ -10,6 +10,7 @@
 
 #include "audio/stereo_frame.h"
 #include "engine/engine_state.h"
+#include "ladspa_lv2/common/mix_effect.h"
 #include "ladspa_lv2/common/ports.h"
 #include "engine/engine.h"
 
@@ -17,8 +18,9 @@ struct EffectInstance {
     const EffectInfo* effect;
     int sampleRate;
     EngineState* engine;              // extraction effects only; owned
+    MixEffect* mix;                   // the Mix effect only; owned
     bool active;                      // activated and ready: runEffect processes
-    float* ports[PortCount];          // the host's buffers, null until connected
+    float* ports[MixPortCount];       // the host's buffers, null until connected
     StereoFrame scratch[kFloatChunkFrames];  // the vocal remover's work area
 };
 
@@ -26,7 +28,7 @@ struct EffectInstance {
 EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate);
 void destroyEffectInstance(EffectInstance* instance);
 
-// Ports outside 0 .. PortCount - 1 are ignored.
+// Ports the effect does not have are ignored.
 void connectEffectPort(EffectInstance& instance, unsigned long port, void* data);
 
 // Resets the effect: the next output is the start of a new stream.
@@ -34,6 +36,7 @@ void activateEffect(EffectInstance& instance);
 void deactivateEffect(EffectInstance& instance);
 
 // Consumes frames input frames and writes exactly frames output frames, and
-// the latency port. Before activation (or if activation ran out of memory)
+// the latency port; the Mix effect's unconnected controls read as their
+// defaults. Before activation (or if activation ran out of memory)
 // the output is silence.
 void runEffect(EffectInstance& instance, unsigned long frames);

@@ -1,6 +1,6 @@
-// The port layout every effect shares in both Linux plug-in interfaces
-// (LADSPA, LV2), and the delay they report. Plain constant data: safe to
-// read from any thread.
+// The port layout of the effects in both Linux plug-in interfaces (LADSPA,
+// LV2), and the delay they report. Plain constant data: safe to read from
+// any thread.
 #pragma once
 
 #include "effects/effect_table.h"
@@ -11,14 +11,35 @@
 // compensate. The classic vocal remover has no delay.
 constexpr int kExtractionLatency = kEngineLatency;
 
-// Port indices, the same for every effect and both interfaces.
+// Port indices, the same in both interfaces. Every effect has the first
+// PortCount; the Mix effect (EffectInfo::levels) has its controls after them.
 enum EffectPort {
     PortInputLeft = 0,
     PortInputRight = 1,
     PortOutputLeft = 2,
     PortOutputRight = 3,
     PortLatency = 4,  // control output: the delay in frames
-    PortCount = 5
+    PortCount = 5,
+    PortCenterLevel = 5,  // dB; kLevelSilenceDb and below: silence
+    PortSidesLevel = 6,   // dB, the same
+    PortBassToSides = 7,  // toggle: no center below the cutoff
+    PortBassCutoff = 8,   // Hz
+    MixPortCount = 9
+};
+
+constexpr float kLevelSilenceDb = -60.0f;
+constexpr float kLevelMaxDb = 12.0f;
+constexpr float kCutoffMinHz = 20.0f;
+constexpr float kCutoffMaxHz = 1000.0f;
+
+// A control input's range, as the metadata presents it to hosts.
+struct ControlRange {
+    float minimum;
+    float maximum;
+    float defaultValue;
+    bool toggled;      // 0 = off, 1 = on
+    bool logarithmic;  // a host's slider should move in ratios (frequency)
+    const char* unit;  // LV2 units: name ("db", "hz"), or null
 };
 
 struct PortInfo {
@@ -26,9 +47,13 @@ struct PortInfo {
     const char* name;    // human-readable; "latency" is the name LADSPA hosts look for
     bool output;
     bool audio;          // false: control port
+    ControlRange range;  // control inputs only
 };
 
-extern const PortInfo kPorts[PortCount];
+extern const PortInfo kPorts[MixPortCount];
+
+// PortCount, or MixPortCount for the Mix effect.
+int effectPortCount(const EffectInfo& effect);
 
 // kExtractionLatency for the extraction effects, 0 for the vocal remover.
 int effectLatency(const EffectInfo& effect);

@@ -1,6 +1,7 @@
 // The LADSPA library: every effect of the table, one descriptor each, all with the
 // same stereo ports and a "latency" control output that hosts such as sox
-// (ladspa -l) read to compensate the delay. Descriptors are constant data.
+// (ladspa -l) read to compensate the delay; the Mix effect has its four
+// controls after them. Descriptors are constant data.
 #include <ladspa.h>
 
 #include "ladspa_lv2/common/effect_instance.h"
@@ -24,19 +25,40 @@ void deactivate(LADSPA_Handle handle) { deactivateEffect(instanceOf(handle)); }
 void cleanup(LADSPA_Handle handle) { destroyEffectInstance(static_cast<EffectInstance*>(handle)); }
 
 struct PortTables {
-    LADSPA_PortDescriptor descriptors[PortCount];
-    const char* names[PortCount];
-    LADSPA_PortRangeHint hints[PortCount];
+    LADSPA_PortDescriptor descriptors[MixPortCount];
+    const char* names[MixPortCount];
+    LADSPA_PortRangeHint hints[MixPortCount];
 };
+
+// LADSPA states a default only as a point of the range (its ends, 0, 1, or a
+// quarter, half or three quarters of the way, in ratios on a logarithmic
+// port). A logarithmic default between the ends becomes the middle of a
+// range whose lower end moves so that the geometric middle is the default
+// (bass cutoff: 40 .. 1000 Hz around 200 Hz); the plug-in still accepts the
+// full range.
+LADSPA_PortRangeHint controlHint(const ControlRange& r) {
+    if (r.toggled) {
+        return {LADSPA_HINT_TOGGLED | (r.defaultValue > 0.0f ? LADSPA_HINT_DEFAULT_1 : LADSPA_HINT_DEFAULT_0), 0.0f,
+                0.0f};
+    }
+    LADSPA_PortRangeHint hint{LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, r.minimum, r.maximum};
+    if (r.defaultValue == 0.0f) {
+        hint.HintDescriptor |= LADSPA_HINT_DEFAULT_0;
+    } else if (r.logarithmic) {
+        hint.HintDescriptor |= LADSPA_HINT_LOGARITHMIC | LADSPA_HINT_DEFAULT_MIDDLE;
+        hint.LowerBound = r.defaultValue * r.defaultValue / r.maximum;
+    }
+    return hint;
+}
 
 PortTables makePortTables() {
     PortTables tables{};
-    for (int i = 0; i < PortCount; ++i) {
+    for (int i = 0; i < MixPortCount; ++i) {
         const PortInfo& port = kPorts[i];
         tables.descriptors[i] = (port.output ? LADSPA_PORT_OUTPUT : LADSPA_PORT_INPUT) |
                                 (port.audio ? LADSPA_PORT_AUDIO : LADSPA_PORT_CONTROL);
         tables.names[i] = port.name;
-        tables.hints[i] = {0, 0.0f, 0.0f};
+        tables.hints[i] = port.audio || port.output ? LADSPA_PortRangeHint{0, 0.0f, 0.0f} : controlHint(port.range);
     }
     tables.hints[PortLatency] = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
                                  0.0f, float(kExtractionLatency)};
@@ -53,7 +75,7 @@ LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
     d.Name = effect.name;
     d.Maker = "Midsplit";
     d.Copyright = "None";
-    d.PortCount = PortCount;
+    d.PortCount = effectPortCount(effect);  // the effects share the table's first ports
     d.PortDescriptors = ports.descriptors;
     d.PortNames = ports.names;
     d.PortRangeHints = ports.hints;

@@ -1,11 +1,12 @@
-// Writes the LV2 bundle's metadata, manifest.ttl and midsplit.ttl, from the
-// same effect and port tables the binary uses, so names, URIs and ports can
-// never disagree. Run at build time:
+// Writes the LV2 bundle's metadata, manifest.ttl, midsplit.ttl and the Mix
+// effect's presets.ttl, from the same effect and port tables the binary
+// uses, so names, URIs and ports can never disagree. Run at build time:
 //   midsplit_lv2_ttl BUNDLE_DIR BINARY_FILE_NAME
 #include <cstdio>
 #include <string>
 
 #include "ladspa_lv2/common/ports.h"
+#include "ladspa_lv2/lv2/presets_ttl.h"
 
 namespace {
 
@@ -21,6 +22,18 @@ std::string manifest(const std::string& binary) {
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
                "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
     }
+    return ttl + presetsManifestTtl();
+}
+
+std::string number(float value) { return std::to_string(value); }
+
+// A control input's range, scale and unit.
+std::string controlTtl(const ControlRange& r) {
+    std::string ttl = " ;\n        lv2:default " + number(r.defaultValue) + " ;\n        lv2:minimum " +
+                      number(r.minimum) + " ;\n        lv2:maximum " + number(r.maximum);
+    if (r.toggled) ttl += " ;\n        lv2:portProperty lv2:toggled";
+    if (r.logarithmic) ttl += " ;\n        lv2:portProperty <http://lv2plug.in/ns/ext/port-props#logarithmic>";
+    if (r.unit) ttl += " ;\n        units:unit units:" + std::string(r.unit);
     return ttl;
 }
 
@@ -38,6 +51,7 @@ std::string portTtl(int index, int latency) {
                "        lv2:minimum 0 ;\n        lv2:maximum " + std::to_string(kExtractionLatency) +
                " ;\n        lv2:default " + std::to_string(latency);
     }
+    if (!port.audio && !port.output) ttl += controlTtl(port.range);
     return ttl + "\n    ]";
 }
 
@@ -48,7 +62,7 @@ std::string plugins() {
         ttl += "    doap:name \"" + std::string(effect.name) + "\" ;\n";
         ttl += "    rdfs:comment \"" + std::string(effect.description) + "\" ;\n";
         ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
-        for (int i = 0; i < PortCount; ++i) {
+        for (int i = 0; i < effectPortCount(effect); ++i) {
             ttl += (i ? " , " : "") + portTtl(i, effectLatency(effect));
         }
         ttl += " .\n\n";
@@ -71,7 +85,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string dir = argv[1];
-    if (!writeFile(dir + "/manifest.ttl", manifest(argv[2])) || !writeFile(dir + "/midsplit.ttl", plugins())) {
+    if (!writeFile(dir + "/manifest.ttl", manifest(argv[2])) || !writeFile(dir + "/midsplit.ttl", plugins()) ||
+        !writeFile(dir + "/" + kPresetsFile, presetsTtl())) {
         std::fprintf(stderr, "midsplit_lv2_ttl: cannot write into %s\n", dir.c_str());
         return 1;
     }

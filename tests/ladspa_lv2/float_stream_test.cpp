@@ -78,7 +78,8 @@ TEST_P(FloatStreamTest, EqualsTheEngineDelayedByTheLatencyInEveryBlockPattern) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllEffects, FloatStreamTest, ::testing::Range(0, kEffectCount),
+// The player's five; the Mix effect has its own tests (mix_effect_test.cpp).
+INSTANTIATE_TEST_SUITE_P(PlayerEffects, FloatStreamTest, ::testing::Range(0, kPlayerModuleCount),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(kEffects[info.param].label);
                          });

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, InstanceTest, ::testing::Range(0, kEffectCo
 TEST(ConcurrentInstances, DoNotDisturbEachOther) {
     std::vector<FloatStereo> inputs, alone(kEffectCount), together(kEffectCount);
     for (int i = 0; i < kEffectCount; ++i) inputs.push_back(randomMix(60000, 40 + i));
-    const std::vector<int> sizes[kEffectCount] = {{256}, {1000}, {4096}, {17, 3000}, {512}};
+    const std::vector<int> sizes[] = {{256}, {1000}, {4096}, {17, 3000}, {512}, {333, 4000}};
+    static_assert(sizeof sizes / sizeof sizes[0] == kEffectCount, "one block pattern per effect");
     for (int i = 0; i < kEffectCount; ++i) {
         InstancePtr instance = makeInstance(kEffects[i], 44100.0);
         ASSERT_TRUE(instance);

@@ -1,0 +1,26 @@
+#include "ladspa_lv2/common/level_ramp.h"
+
+#include <cmath>
+
+#include "ladspa_lv2/common/ports.h"
+
+int levelRampFrames(int sampleRate) {
+    const double frames = std::round(kLevelRampSeconds * sampleRate);
+    return frames >= 1.0 ? int(frames) : 1;
+}
+
+void holdLevel(LevelRamp& ramp, double gain, int frames) { ramp = LevelRamp{gain, gain, gain, frames, frames}; }
+
+void setLevelTarget(LevelRamp& ramp, double target) {
+    if (target == ramp.to) return;
+    ramp.from = ramp.gain;
+    ramp.to = target;
+    ramp.done = 0;
+}
+
+double levelGain(float db) {
+    if (std::isnan(db)) return NAN;
+    if (db <= kLevelSilenceDb) return 0.0;
+    if (db > kLevelMaxDb) db = kLevelMaxDb;
+    return std::pow(10.0, double(db) / 20.0);
+}

@@ -1,0 +1,73 @@
+#include "ladspa_lv2/common/mix_effect.h"
+
+#include <cmath>
+
+#include "engine/float_io.h"
+#include "ladspa_lv2/common/ports.h"
+
+namespace {
+
+// Sets the bass mode and cutoff if the controls differ from the engine's.
+void applyBassControls(EngineState& engine, const MixControls& controls) {
+    double cutoff = controls.cutoffHz;
+    if (std::isnan(cutoff)) cutoff = kDefaultBassCutoffHz;
+    if (cutoff < kCutoffMinHz) cutoff = kCutoffMinHz;
+    if (cutoff > kCutoffMaxHz) cutoff = kCutoffMaxHz;
+    const bool bass = controls.bassToSides > 0.0f;
+    const EngineSettings& now = engine.settings;
+    if (bass == now.bassToSides && cutoff == now.bassCutoffHz) return;
+    EngineSettings settings = now;
+    settings.bassToSides = bass;
+    settings.bassCutoffHz = cutoff;
+    engineConfigure(engine, settings);
+}
+
+// A new target when the control moved; a level that is not a number is ignored.
+void followLevel(LevelRamp& ramp, float& lastDb, float db, bool known, int rampFrames) {
+    if (known && db == lastDb) return;
+    const double gain = levelGain(db);
+    if (std::isnan(gain)) return;
+    lastDb = db;
+    if (known) {
+        setLevelTarget(ramp, gain);
+    } else {
+        holdLevel(ramp, gain, rampFrames);
+    }
+}
+
+// The chunk's mix into mix.input: frame by frame while a level moves, then
+// at the held levels in one call.
+void mixChunk(MixEffect& mix, int n) {
+    int i = 0;
+    for (; i < n && (levelRamping(mix.center) || levelRamping(mix.sides)); ++i) {
+        const double centerGain = nextLevel(mix.center), sidesGain = nextLevel(mix.sides);
+        engineMix(&mix.delayedInput[i], &mix.centerPart[i], &mix.input[i], 1, centerGain, sidesGain);
+    }
+    engineMix(mix.delayedInput + i, mix.centerPart + i, mix.input + i, n - i, mix.center.gain, mix.sides.gain);
+}
+
+}  // namespace
+
+void startMix(MixEffect& mix, int sampleRate) {
+    mix.rampFrames = levelRampFrames(sampleRate);
+    mix.levelsKnown = false;
+    mix.centerDb = mix.sidesDb = NAN;
+    holdLevel(mix.center, 1.0, mix.rampFrames);
+    holdLevel(mix.sides, 1.0, mix.rampFrames);
+}
+
+void runMix(MixEffect& mix, EngineState& engine, const MixControls& controls, const FloatAudio& audio,
+            int numFrames) {
+    applyBassControls(engine, controls);
+    followLevel(mix.center, mix.centerDb, controls.centerDb, mix.levelsKnown, mix.rampFrames);
+    followLevel(mix.sides, mix.sidesDb, controls.sidesDb, mix.levelsKnown, mix.rampFrames);
+    mix.levelsKnown = true;
+    for (int first = 0; first < numFrames; first += kFloatChunkFrames) {
+        const int n = numFrames - first < kFloatChunkFrames ? numFrames - first : kFloatChunkFrames;
+        const FloatIo io{audio, first};
+        io.read(0, mix.input, n);
+        engineProcessDelayed(engine, mix.input, n, mix.centerPart, mix.delayedInput);
+        mixChunk(mix, n);
+        io.write(0, mix.input, n);
+    }
+}
