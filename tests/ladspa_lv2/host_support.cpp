@@ -43,9 +43,9 @@ std::string midsplitReference(const std::string& dir, const std::string& input, 
 
 std::vector<HostCase> hostCases() {
     std::vector<HostCase> cases;
-    for (int i = 0; i < kEffectCount; ++i) cases.push_back({i, 44100});
+    for (int i = 0; i < kPlayerModuleCount; ++i) cases.push_back({i, 44100});
     for (int rate : {22050, 96000}) {
-        for (int i = 0; i < kEffectCount; ++i) {
+        for (int i = 0; i < kPlayerModuleCount; ++i) {
             if (kEffects[i].bassToSides) cases.push_back({i, rate});
         }
     }

@@ -34,8 +34,8 @@ std::string lv2BundlePath();
 std::string midsplitReference(const std::string& dir, const std::string& input, const EffectInfo& effect,
                               const std::string& bits, std::string& error);
 
-// The cases the hosts are compared with midsplit on: every effect at 44100
-// frames per second, and the bass effects, whose cutoff follows the rate,
+// The cases the hosts are compared with midsplit on: the five effects both
+// have, at 44100 frames per second, and the bass effects, whose cutoff follows the rate,
 // also at 22050 and 96000.
 struct HostCase {
     int effect;  // index into kEffects

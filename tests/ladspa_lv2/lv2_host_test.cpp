@@ -46,12 +46,14 @@ protected:
 TEST_F(Lv2HostTest, MetadataPassesTheValidator) {
     ASSERT_FALSE(lv2ValidatePath().empty()) << "lv2-dev is not installed: run scripts/setup.sh";
     const RunResult run = runProgram(
-        lv2ValidatePath(), {lv2BundlePath() + "/manifest.ttl", lv2BundlePath() + "/midsplit.ttl"}, folder.path);
+        lv2ValidatePath(),
+        {lv2BundlePath() + "/manifest.ttl", lv2BundlePath() + "/midsplit.ttl", lv2BundlePath() + "/presets.ttl"},
+        folder.path);
     EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
     EXPECT_NE((run.out + run.err).find("Found 0 errors"), std::string::npos) << run.out << run.err;
 }
 
-TEST_F(Lv2HostTest, LilvFindsTheFiveEffectsWithNamesPortsAndLatency) {
+TEST_F(Lv2HostTest, LilvFindsTheEffectsWithNamesPortsAndLatency) {
     ASSERT_FALSE(lv2infoPath().empty()) << "lilv-utils is not installed: run scripts/setup.sh";
     for (const EffectInfo& effect : kEffects) {
         SCOPED_TRACE(effect.uri);
@@ -60,8 +62,9 @@ TEST_F(Lv2HostTest, LilvFindsTheFiveEffectsWithNamesPortsAndLatency) {
         EXPECT_NE(run.out.find("Name:              " + std::string(effect.name) + "\n"), std::string::npos);
         EXPECT_NE(run.out.find("Has latency:       yes, reported by port 4\n"), std::string::npos);
         EXPECT_NE(run.out.find("Binary:            file://" + lv2BundlePath() + "/"), std::string::npos);
-        for (const PortInfo& port : kPorts) {
-            EXPECT_NE(run.out.find("Symbol:      " + std::string(port.symbol) + "\n"), std::string::npos);
+        for (int i = 0; i < MixPortCount; ++i) {
+            const bool has = run.out.find("Symbol:      " + std::string(kPorts[i].symbol) + "\n") != std::string::npos;
+            EXPECT_EQ(has, i < effectPortCount(effect)) << kPorts[i].symbol;
         }
         const std::string latencyDefault = "Default:     " + std::to_string(effectLatency(effect)) + ".000000\n";
         EXPECT_NE(run.out.find(latencyDefault), std::string::npos) << run.out;
