@@ -27,6 +27,15 @@ inline InstancePtr makeInstance(const EffectInfo& effect, double sampleRate) {
     return InstancePtr(createEffectInstance(effect, sampleRate));
 }
 
+// Connects the audio ports to frames at .. of input and output (the same
+// buffers for in-place processing).
+inline void connectAudioAt(EffectInstance& instance, FloatStereo& input, FloatStereo& output, long at) {
+    connectEffectPort(instance, PortInputLeft, &input.left[at]);
+    connectEffectPort(instance, PortInputRight, &input.right[at]);
+    connectEffectPort(instance, PortOutputLeft, &output.left[at]);
+    connectEffectPort(instance, PortOutputRight, &output.right[at]);
+}
+
 // Runs `in` through the instance in calls whose sizes cycle through `sizes`
 // (the last call is cut to what is left). In place: the output overwrites
 // the input buffers, as hosts may arrange. The latency port is connected to
@@ -40,11 +49,7 @@ inline FloatStereo runInBlocks(EffectInstance& instance, const FloatStereo& in, 
     std::size_t next = 0;
     for (long at = 0; at < in.frames();) {
         const long n = std::min<long>(sizes[next++ % sizes.size()], in.frames() - at);
-        FloatStereo& input = inPlace ? out : source;
-        connectEffectPort(instance, PortInputLeft, &input.left[at]);
-        connectEffectPort(instance, PortInputRight, &input.right[at]);
-        connectEffectPort(instance, PortOutputLeft, &out.left[at]);
-        connectEffectPort(instance, PortOutputRight, &out.right[at]);
+        connectAudioAt(instance, inPlace ? out : source, out, at);
         runEffect(instance, static_cast<unsigned long>(n));
         at += n;
     }

@@ -65,10 +65,7 @@ TEST_P(InstanceTest, RunAllocatesNothingAfterActivation) {
     const long before = g_allocationCount;
     long at = 0;
     for (int n : {1, 4095, 2048, 2049, 100000, 7, 8192, 64, 150000}) {
-        connectEffectPort(*instance, PortInputLeft, &io.left[at]);
-        connectEffectPort(*instance, PortInputRight, &io.right[at]);
-        connectEffectPort(*instance, PortOutputLeft, &io.left[at]);
-        connectEffectPort(*instance, PortOutputRight, &io.right[at]);
+        connectAudioAt(*instance, io, io, at);
         runEffect(*instance, static_cast<unsigned long>(n));
         at += n;
     }

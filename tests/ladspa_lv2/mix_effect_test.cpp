@@ -14,7 +14,7 @@
 
 #include "ladspa_lv2/instance_fixture.h"
 #include "support/started_engine.h"
-#include "unit/engine_alloc_counter.h"
+#include "support/alloc_counter.h"
 
 namespace {
 
@@ -39,6 +39,16 @@ constexpr MixSettings kDefaults{0.0f, 0.0f, 0.0f, 200.0f};
 
 double gainOf(float db) { return db <= -60.0f ? 0.0 : std::pow(10.0, db / 20.0); }
 
+// The controls' ports read `controls`, the latency port writes to a sink.
+void connectControls(EffectInstance& instance, MixSettings& controls) {
+    static float latency;  // written, never read
+    connectEffectPort(instance, PortLatency, &latency);
+    connectEffectPort(instance, PortCenterLevel, &controls.centerDb);
+    connectEffectPort(instance, PortSidesLevel, &controls.sidesDb);
+    connectEffectPort(instance, PortBassToSides, &controls.bassToSides);
+    connectEffectPort(instance, PortBassCutoff, &controls.cutoffHz);
+}
+
 // Runs `in` through a fresh Mix instance in blocks of `block` frames, the
 // controls set before each block from controlsAt(first frame of the block).
 FloatStereo runMix(const FloatStereo& in, long block, const std::function<MixSettings(long)>& controlsAt,
@@ -47,22 +57,14 @@ FloatStereo runMix(const FloatStereo& in, long block, const std::function<MixSet
     EXPECT_TRUE(instance);
     if (!instance) return {};
     MixSettings controls = controlsAt(0);
-    float latency = 0.0f;
-    connectEffectPort(*instance, PortLatency, &latency);
-    connectEffectPort(*instance, PortCenterLevel, &controls.centerDb);
-    connectEffectPort(*instance, PortSidesLevel, &controls.sidesDb);
-    connectEffectPort(*instance, PortBassToSides, &controls.bassToSides);
-    connectEffectPort(*instance, PortBassCutoff, &controls.cutoffHz);
+    connectControls(*instance, controls);
     activateEffect(*instance);
     FloatStereo source = in, out = in;
     FloatStereo& input = inPlace ? out : source;
     for (long at = 0; at < in.frames(); at += block) {
         const long n = std::min(block, in.frames() - at);
         controls = controlsAt(at);
-        connectEffectPort(*instance, PortInputLeft, &input.left[at]);
-        connectEffectPort(*instance, PortInputRight, &input.right[at]);
-        connectEffectPort(*instance, PortOutputLeft, &out.left[at]);
-        connectEffectPort(*instance, PortOutputRight, &out.right[at]);
+        connectAudioAt(*instance, input, out, at);
         runEffect(*instance, static_cast<unsigned long>(n));
     }
     return out;
@@ -286,12 +288,7 @@ TEST(MixEffect, RunAllocatesNothingWhileControlsMove) {
     InstancePtr instance = makeInstance(mixEffect(), double(kRate));
     ASSERT_TRUE(instance);
     MixSettings controls = kDefaults;
-    float latency = 0.0f;
-    connectEffectPort(*instance, PortLatency, &latency);
-    connectEffectPort(*instance, PortCenterLevel, &controls.centerDb);
-    connectEffectPort(*instance, PortSidesLevel, &controls.sidesDb);
-    connectEffectPort(*instance, PortBassToSides, &controls.bassToSides);
-    connectEffectPort(*instance, PortBassCutoff, &controls.cutoffHz);
+    connectControls(*instance, controls);
     activateEffect(*instance);
     FloatStereo io = in;
     const long before = g_allocationCount;
@@ -299,10 +296,7 @@ TEST(MixEffect, RunAllocatesNothingWhileControlsMove) {
     for (int n : {1, 4095, 2048, 2049, 100000, 7, 8192, 64, 83544}) {
         controls = MixSettings{float(calls % 5) * -10.0f, float(calls % 3) * 4.0f, float(calls % 2),
                                float(50 + 100 * calls)};
-        connectEffectPort(*instance, PortInputLeft, &io.left[at]);
-        connectEffectPort(*instance, PortInputRight, &io.right[at]);
-        connectEffectPort(*instance, PortOutputLeft, &io.left[at]);
-        connectEffectPort(*instance, PortOutputRight, &io.right[at]);
+        connectAudioAt(*instance, io, io, at);
         runEffect(*instance, static_cast<unsigned long>(n));
         at += n;
         ++calls;
