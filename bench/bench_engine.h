@@ -12,8 +12,7 @@
 
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
-#include "engine/lane_kernels.h"
-#include "engine/tables.h"
+#include "engine/kernels.h"
 #include "support/started_engine.h"
 #include "player_plugin/winamp_dsp.h"
 

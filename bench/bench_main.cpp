@@ -11,10 +11,14 @@
 #include "bench/bench_engine.h"
 #include "bench/fftw_hop.h"
 #include "engine/window.h"
-#include "engine/lane_kernels.h"
+#include "support/kernel_sets.h"
 
+void registerKernelBenchmarks();
+void registerPortableStages();
+#if defined(__x86_64__) || defined(__i386__)
 void registerSse2Stages();
 void registerAvx2Stages();
+#endif
 
 namespace {
 
@@ -68,14 +72,25 @@ void printSummary(const RatioReporter& r) {
         ratio((label + "DHT").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwDht"));
         ratio((label + "r2c").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwR2c"));
     }
-    ratio("transform: engine / FFTW DHT", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwDht"));
-    ratio("transform: engine / FFTW r2c", r.time("BM_Transform_Engine") / r.time("BM_Transform_FftwR2c"));
+    const std::string chosen = std::string("BM_Transform_Kernels/") + chooseKernels(nullptr).name;
+    ratio("transform: engine / FFTW DHT", r.time(chosen) / r.time("BM_Transform_FftwDht"));
+    ratio("transform: engine / FFTW r2c", r.time(chosen) / r.time("BM_Transform_FftwR2c"));
     ratio("transform: plain scalar / FFTW DHT", r.time("BM_Transform_Plain") / r.time("BM_Transform_FftwDht"));
-    ratio("transform: engine / plain scalar", r.time("BM_Transform_Engine") / r.time("BM_Transform_Plain"));
+    ratio("transform: engine / plain scalar", r.time(chosen) / r.time("BM_Transform_Plain"));
     ratio("hop: engine / FFTW-DHT hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwDht"), "(target <= 0.6)");
     ratio("hop: engine / FFTW r2c+c2r hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwR2c"), "(aim 1.0)");
     ratio("hop: plain scalar / FFTW-DHT hop", r.time("BM_Hop_Plain") / r.time("BM_Hop_FftwDht"));
     ratio("hop: engine / plain scalar", r.time("BM_Hop_Engine") / r.time("BM_Hop_Plain"));
+    std::printf("Each kernel set (hops and transforms through its record):\n");
+    const std::string portableHop = "BM_Hop_Kernels/portable";
+    for (const EngineKernels* set : kernelSets()) {
+        const std::string name = set->name;
+        const std::string hop = "BM_Hop_Kernels/" + name, transform = "BM_Transform_Kernels/" + name;
+        if (name != "portable") ratio(("hop: " + name + " / portable").c_str(), r.time(hop) / r.time(portableHop));
+        ratio(("hop: " + name + " / FFTW r2c+c2r hop").c_str(), r.time(hop) / r.time("BM_Hop_FftwR2c"));
+        ratio(("hop: " + name + " / plain scalar").c_str(), r.time(hop) / r.time("BM_Hop_Plain"));
+        ratio(("transform: " + name + " / FFTW r2c").c_str(), r.time(transform) / r.time("BM_Transform_FftwR2c"));
+    }
     std::printf("Stream through the host callback, 16-bit stereo at 44.1 kHz:\n");
     for (const char* frames : {"576", "1024"}) {
         const std::string stream = std::string("BM_Stream/") + frames;
@@ -88,33 +103,48 @@ void printSummary(const RatioReporter& r) {
 }
 
 // The reference hops must compute the engine's center, or the comparison
-// means nothing: the blocks of one hop agree to rounding.
-void checkReferenceHops() {
-    EngineHandle engine = steadyEngine(false, true);
-    processWindow(*engine);
-    const OutputBlock& block = *engine->blocks[0];
-    for (FftwKind kind : {FftwKind::Hartley, FftwKind::RealComplex}) {
-        FftwHop* hop = createFftwHop(kind, *engine);
-        runFftwHop(*hop, *engine);
-        double worst = 0.0;
-        for (int j = 0; j < kHop; ++j) {
-            worst = std::fmax(worst, std::fabs(hop->block.frames[j].left - block.frames[j].left));
-            worst = std::fmax(worst, std::fabs(hop->block.frames[j].right - block.frames[j].right));
+// means nothing: the blocks of one hop agree to rounding, for every kernel
+// set. Returns false when one differs by more than 1e-9 of full scale.
+bool checkReferenceHops() {
+    bool agree = true;
+    for (const EngineKernels* set : kernelSets()) {
+        EngineHandle engine = steadyEngine(false, true);
+        engine->kernels = set;
+        processWindow(*engine);
+        const OutputBlock& block = *engine->blocks[0];
+        for (FftwKind kind : {FftwKind::Hartley, FftwKind::RealComplex}) {
+            FftwHop* hop = createFftwHop(kind, *engine);
+            runFftwHop(*hop, *engine);
+            double worst = 0.0;
+            for (int j = 0; j < kHop; ++j) {
+                worst = std::fmax(worst, std::fabs(hop->block.frames[j].left - block.frames[j].left));
+                worst = std::fmax(worst, std::fabs(hop->block.frames[j].right - block.frames[j].right));
+            }
+            std::printf("reference hop (%s) vs engine (%s kernels), largest block difference: %.3g of full scale\n",
+                        kind == FftwKind::Hartley ? "FFTW DHT" : "FFTW r2c/c2r", set->name, worst / 65536.0);
+            agree = agree && worst / 65536.0 < 1e-9;
+            destroyFftwHop(hop);
         }
-        std::printf("reference hop (%s) vs engine, largest block difference: %.3g of full scale\n",
-                    kind == FftwKind::Hartley ? "FFTW DHT" : "FFTW r2c/c2r", worst / 65536.0);
-        destroyFftwHop(hop);
     }
+    return agree;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --check: the reference check alone (as run under emulation, where
+    // timings mean nothing), failing when a kernel set disagrees.
+    const bool checkOnly = argc > 1 && std::string(argv[1]) == "--check";
+    if (checkOnly) return checkReferenceHops() ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     checkReferenceHops();
+    registerKernelBenchmarks();
+    registerPortableStages();
+#if defined(__x86_64__) || defined(__i386__)
     registerSse2Stages();
-    if (avx2Supported()) registerAvx2Stages();
+    if (__builtin_cpu_supports("avx2")) registerAvx2Stages();
+#endif
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printSummary(reporter);

@@ -126,7 +126,7 @@ FftwHop* createFftwHop(FftwKind kind, const EngineState& engine) {
     hop->window = allocateDoubles();
     hop->synthesis = allocateDoubles();
     for (int n = 0; n < kWindowSize; ++n) {
-        hop->window[n] = engine.analysisWindow[engine.bitReverse[n]];
+        hop->window[n] = engine.analysisWindowNatural[n];
         hop->synthesis[n] = engine.synthesisWindow[n];
     }
     if (kind == FftwKind::RealComplex) {

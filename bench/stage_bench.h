@@ -42,7 +42,6 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
     using F = LaneWindow<O>;
     static EngineHandle engine = steadyEngine();
     EngineState& e = *engine;
-    e.laneWidth = O::kLanes;
     const std::string prefix = "BM_Stage_" + isa + "/";
     auto add = [&](const std::string& name, auto step) {
         // Each iteration runs kBatch steps but counts as one step's time, so

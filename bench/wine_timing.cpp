@@ -1,7 +1,7 @@
 // Timing harness that builds for both targets: natively (x86-64) and as a
 // 32-bit Windows program run under wine beside dsp_midsplit.dll. It times
-// the engine's processWindow and hartleyTransform (linked from the core, the
-// same code as in the plug-in), the plain scalar copies, and the stream
+// the engine's processWindow and its kernel set's transform (linked from the
+// core, the same code as in the plug-in), the plain scalar copies, and the stream
 // through the plug-in's host callback (LoadLibraryA / dlopen). Rounds of the
 // measured operations are interleaved and the median round is reported, so
 // a burst of load on the machine hits all of them alike.
@@ -18,8 +18,6 @@
 
 #include "bench/bench_engine.h"
 #include "engine/window.h"
-#include "engine/hartley.h"
-#include "engine/lane_kernels.h"
 #include "support/plain_engine.h"
 #include "support/plugin_loader.h"
 
@@ -47,7 +45,7 @@ int main(int argc, char** argv) {
 
     EngineHandle engine = steadyEngine();
     EngineHandle sse2 = steadyEngine();
-    sse2->laneWidth = kLanesSse2;  // the two-lane kernels, whatever this processor has
+    sse2->kernels = &chooseKernels("sse2");  // the two-lane kernels, whatever this processor has
     EngineHandle plain = steadyEngine();
     std::vector<double> input(kWindowSize), work(kWindowSize);
     for (int k = 0; k < kWindowSize; ++k) input[k] = engine->ring[k].left;
@@ -69,14 +67,14 @@ int main(int argc, char** argv) {
                      [&] {
                          std::memcpy(work.data(), input.data(), sizeof(double) * kWindowSize);
                          cleanAvxState();
-                         hartleyTransform(work.data(), kWindowSize, engine->sineTable);
+                         engine->kernels->transform(*engine, work.data(), work.data());
                      },
                      {}});
     timed.push_back({"transform_plain_us", 40,
                      [&] {
                          std::memcpy(work.data(), input.data(), sizeof(double) * kWindowSize);
                          cleanAvxState();
-                         plainHartleyTransform(work.data(), kWindowSize, engine->sineTable);
+                         plainHartleyTransform(work.data(), kWindowSize, plainTables().sineTable);
                      },
                      {}});
 
@@ -133,7 +131,7 @@ int main(int argc, char** argv) {
 #else
     std::printf("# native build, %d rounds, median round\n", roundCount);
 #endif
-    std::printf("kernels %s\n", engine->laneWidth == kLanesAvx2 ? "avx2" : "sse2");
+    std::printf("kernels %s\n", engine->kernels->name);
     for (const Timed& t : timed) std::printf("%s %.3f\n", t.name, median(t.rounds));
     std::printf("stream576_x_realtime %.1f\n", median(streamRounds[0]));
     std::printf("stream1024_x_realtime %.1f\n", median(streamRounds[1]));

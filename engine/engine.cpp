@@ -1,7 +1,10 @@
 // The engine's lifecycle and settings behind engine.h.
 #include "engine/engine.h"
 
+#include <cstdlib>
+
 #include "engine/block_queue.h"
+#include "engine/kernels.h"
 #include "engine/tables.h"
 #include "engine/window.h"
 
@@ -25,6 +28,7 @@ void deriveSettings(EngineState& state) {
 
 void engineStart(EngineState& state) {
     initEngine(state);
+    state.kernels = &chooseKernels(std::getenv("MIDSPLIT_KERNELS"));
     state.blockCount = 0;  // queued output dropped; allocated blocks stay as spares
     state.readPos = 0;
     state.latencyPadLeft = kEngineLatency;

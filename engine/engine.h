@@ -37,6 +37,13 @@
 // stream that never holds more than n finished blocks (engineProcessFloat
 // needs kFloatStreamBlocks) never allocates again.
 //
+// KERNELS. The arithmetic runs in one kernel set, chosen by engineStart from
+// the processor: AVX2 or SSE2 on x86, NEON on AArch64, portable C++
+// elsewhere (engine/kernels.h). Every set gives the same output bits. The
+// environment variable MIDSPLIT_KERNELS=avx2|sse2|neon|portable, read by
+// engineStart, forces a set where it runs (tests, benchmarks); any other
+// value is ignored. The chosen set's name is state.kernels->name.
+//
 // THREADING. No global state: any number of engines may run at once, one
 // per thread. One engine must not be used by two threads at the same time.
 // No call takes a lock, logs, throws or calls trigonometry after
@@ -46,6 +53,7 @@
 #pragma once
 
 #include "engine/engine_state.h"
+#include "engine/kernels.h"
 
 struct FloatAudio {
     const float* inLeft;

@@ -9,6 +9,8 @@
 #include "audio/stereo_frame.h"
 #include "engine/geometry.h"
 
+struct EngineKernels;  // engine/kernels.h
+
 // What the stream delivers; set through engineConfigure (engine.h).
 struct EngineSettings {
     int sampleRate = 44100;        // Hz; places the bass cutoff only (<= 0: no bass bins)
@@ -31,23 +33,23 @@ struct EngineState {
     int firstCenterBin;             // bins below it carry no center (>= 1), from settings
     int latencyPadLeft;             // engineProcessFloat: silent output frames still due
 
-    double analysisWindow[kWindowSize];   // raised cosine * 0.25 / kWindowSize, bit-reversed order
-    double synthesisWindow[kWindowSize];  // 1.6 * raised cosine^2, natural order
-    double sineTable[kWindowSize];        // sin(2*pi*i / kWindowSize)
+    // The kernel set engineStart chose (kernels.h), and the tables it reads,
+    // built by engineStart (tables.h).
+    const EngineKernels* kernels;
+    alignas(64) double analysisWindowNatural[kWindowSize];  // raised cosine * 0.25 / kWindowSize, natural order
+    alignas(64) double synthesisWindow[kWindowSize];        // 1.6 * raised cosine^2, natural order
+    // Twiddles of the transform pass of half-span c = 8 .. kHalfWindow, k = 0 .. c/2 - 1:
+    // passSine[c/2 + k] = sin(2 pi k / (2c)), passCosine[c/2 + k] = cos(2 pi k / (2c))
+    // (as the sine a quarter period further on), contiguous per pass.
+    alignas(64) double passSine[kHalfWindow];
+    alignas(64) double passCosine[kHalfWindow];
     int bitReverse[kWindowSize];          // kWindowBits-bit reversal permutation
 
-    // Transform work areas. After a frame: the channels' spectra in natural
+    // Transform work areas. After a window: the channels' spectra in natural
     // order, and the windowed center signal.
     alignas(64) double leftSpectrum[kWindowSize];
     alignas(64) double rightSpectrum[kWindowSize];
     alignas(64) double centerSpectrum[kWindowSize];  // center spectrum, then windowed center signal
-
-    // For the frame's vector kernels (engine/lane_transform.h, lane_window.h).
-    // initEngine derives these from the tables above: copies of their values.
-    int laneWidth;                                  // kernel set: 2 = SSE2, 4 = AVX2 (lane_kernels.h)
-    alignas(64) double analysisWindowNatural[kWindowSize];  // [n] = analysisWindow[bitReverse[n]]
-    alignas(64) double passSine[kHalfWindow];        // [c/2 + k] = sineTable[k * kWindowSize / (2c)], c = 8 .. kHalfWindow
-    alignas(64) double passCosine[kHalfWindow];      // [c/2 + k] = the same index + kWindowSize / 4
     alignas(64) double laneWork[kWindowSize];        // transform work area in lane layout
 
     double overlap1[kHop];               // overlap-add accumulators, next three hops

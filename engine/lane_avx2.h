@@ -1,11 +1,13 @@
 // The AVX2 kernels' two cross-lane passes (half-spans 2048 and 4096); lane
 // l, position p holds natural element 2048 l + p (see lane_transform.h). Only
-// for translation units built with -mavx2. Internal linkage, like the rest.
+// for translation units built with -mavx2 -mno-fma. Internal linkage, like
+// the rest.
 #pragma once
 
 #include <initializer_list>
 
 #include "engine/lane_transform.h"
+#include "engine/simd_avx2.h"
 
 namespace {
 

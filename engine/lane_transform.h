@@ -1,7 +1,8 @@
 // The Hartley transform of the extraction window in the lane layout, written
-// once for any record of engine/simd.h (O): the bit-reversed loads fused with
-// the first two passes, the passes within the lanes, and the scalar helpers
-// the cross-lane passes (lane_sse2.h, lane_avx2.h) use for their leftovers.
+// once for any vector record (O: engine/simd_*.h): the bit-reversed loads
+// fused with the first two passes, the passes within the lanes, and the
+// scalar helpers the cross-lane passes (lane_two_cross.h, lane_avx2.h) use
+// for their leftovers.
 // Every value is computed, lane by lane, by exactly the operations of the
 // plain transform (tests/support/plain_engine.cpp), with the same operands
 // in the same order, so the output bits are the same.
@@ -18,11 +19,10 @@
 // comes from W consecutive frames (the ring, or a natural-order spectrum) in
 // the lane order of O::loadLaneOrder.
 //
-// Internal linkage only (see simd.h): each instruction set gets its own copy.
+// Internal linkage only (see simd_sse2.h): each kernel set gets its own copy.
 #pragma once
 
 #include "engine/engine_state.h"
-#include "engine/simd.h"
 
 namespace {
 

@@ -1,15 +1,17 @@
 // The extraction window's vector pipeline around the lane transform
-// (lane_transform.h), for any record of engine/simd.h (O): the bin loop, the
-// synthesis window and the overlap-add, in natural order, and the whole frame
-// up to the windowed center. Every step computes, lane by lane, exactly the
+// (lane_transform.h), for any vector record (O: engine/simd_*.h): the bin
+// loop, the synthesis window and the overlap-add, in natural order, and the
+// whole window up to the windowed center; LaneKernelSet makes a kernel record
+// (kernels.h) of it. Every step computes, lane by lane, exactly the
 // operations of the plain window (tests/support/plain_engine.cpp), with the
 // same operands in the same order, so the output bits are the same.
 //
-// Internal linkage only (see simd.h): each instruction set gets its own copy.
+// Internal linkage only (see simd_sse2.h): each kernel set gets its own copy.
 #pragma once
 
 #include <cmath>
 
+#include "engine/kernels.h"
 #include "engine/lane_transform.h"
 
 namespace {
@@ -36,7 +38,7 @@ struct LaneWindow {
             const V tSum = O::add(ab, cd), oSum = O::add(amb, cmd);
             const V gDiff = O::sub(ab, cd), wDiff = O::sub(amb, cmd);
             const V U = O::add(O::mul(oSum, oSum), O::mul(tSum, tSum));
-            const V loud = O::greater(U, threshold);
+            const typename O::Mask loud = O::greater(U, threshold);
             // Quiet lanes divide by 1 instead of U (their result is dropped),
             // so no lane divides by zero.
             const V ratio = O::div(O::add(O::mul(wDiff, wDiff), O::mul(gDiff, gDiff)), O::select(loud, U, one));
@@ -62,10 +64,19 @@ struct LaneWindow {
         center[kWindowSize - j] = X - Y;
     }
 
-    // The whole frame up to the windowed center signal in centerSpectrum
-    // (natural order). Bins below first carry no center (first >= 1).
+    // The transform of a natural-order sequence to natural-order out (which
+    // may be natural itself), with laneWork as the lane-layout work area.
     // lastPasses(x, y, state) runs the cross-lane passes on the lane-layout
     // x and writes the natural-order transform to y.
+    template <class LastPasses>
+    static void transform(EngineState& state, const double* natural, double* out, LastPasses lastPasses) {
+        Transform::loadSpectrum(state, natural, state.laneWork);
+        Transform::inLanePasses(state, state.laneWork);
+        lastPasses(state.laneWork, out, state);
+    }
+
+    // The whole window up to the windowed center signal in centerSpectrum
+    // (natural order). Bins below first carry no center (first >= 1).
     template <class LastPasses>
     static void computeCenter(EngineState& state, int first, LastPasses lastPasses) {
         double* lanes = state.laneWork;
@@ -82,9 +93,7 @@ struct LaneWindow {
         for (int j = 1; j < first; ++j) center[j] = center[kWindowSize - j] = 0.0;
         centerBins(state.leftSpectrum, state.rightSpectrum, center, first);
 
-        Transform::loadSpectrum(state, center, lanes);
-        Transform::inLanePasses(state, lanes);
-        lastPasses(lanes, center, state);
+        transform(state, center, center, lastPasses);
         synthesisWindow(state);
     }
 
@@ -119,6 +128,28 @@ struct LaneWindow {
             O::store(state.overlap3 + j, O::load(center + 3 * kHop + j));
         }
     }
+};
+
+// The kernel record of record O with its cross-lane passes LastPasses.
+// Prepare runs first in every entry (clearAvxUpperHalves for the sets whose
+// code is legacy SSE on x86, noPreparation for the others).
+inline void noPreparation() {}
+
+template <class O, void (*LastPasses)(double*, double*, const EngineState&), void (*Prepare)()>
+struct LaneKernelSet {
+    static void computeCenter(EngineState& state, int firstBin) {
+        Prepare();
+        LaneWindow<O>::computeCenter(state, firstBin, LastPasses);
+    }
+    static void overlapAdd(EngineState& state, OutputBlock& block) {
+        Prepare();
+        LaneWindow<O>::overlapAdd(state, block);
+    }
+    static void transform(EngineState& state, const double* natural, double* out) {
+        Prepare();
+        LaneWindow<O>::transform(state, natural, out, LastPasses);
+    }
+    static constexpr EngineKernels record(const char* name) { return EngineKernels{name, computeCenter, overlapAdd, transform}; }
 };
 
 }  // namespace

@@ -1,11 +1,8 @@
-// Fixed tables and windows, and the engine reset. The only place in the
+// The tables the kernels read, and the engine reset. The only place in the
 // engine that calls trigonometric functions; it runs once per reset.
 #include "engine/tables.h"
 
 #include <cmath>
-#include <new>
-
-#include "engine/lane_kernels.h"
 
 namespace {
 
@@ -14,18 +11,25 @@ constexpr double kTwoPi = 6.283185307179586;
 
 constexpr int kMaxWindowPower = 6;
 
-// bits = how many times count halves before reaching 1 (13 for kWindowSize).
-void buildBitReverse(int* table, int count) {
-    int bits = 0;
-    for (int n = count; n > 1; n >>= 1) {
-        ++bits;
-    }
-    for (int j = 0; j < count; ++j) {
+void buildBitReverse(int* table) {
+    for (int j = 0; j < kWindowSize; ++j) {
         int reversed = 0;
-        for (int b = 0; b < bits; ++b) {
+        for (int b = 0; b < kWindowBits; ++b) {
             reversed = (reversed << 1) | ((j >> b) & 1);
         }
         table[j] = reversed;
+    }
+}
+
+// The pass of half-span c reads the twiddles sin and cos(2 pi k / (2c)),
+// k = 0 .. c/2 - 1, which are windowSine at multiples of e = kWindowSize / (2c).
+void buildPassTwiddles(double* passSine, double* passCosine) {
+    for (int c = 8; c <= kHalfWindow; c *= 2) {
+        const int e = kWindowSize / (2 * c);
+        for (int k = 0; k < c / 2; ++k) {
+            passSine[c / 2 + k] = windowSine(k * e);
+            passCosine[c / 2 + k] = windowSine(k * e + kWindowSize / 4);
+        }
     }
 }
 
@@ -34,11 +38,7 @@ void buildBitReverse(int* table, int count) {
 const double meanTable[7] = {0.5,        0.375,        0.3125,       0.2734375,
                              0.24609375, 0.2255859375, 0.20947265625};
 
-void buildSineTable(double* values, int count) {
-    for (int i = 0; i < count; ++i) {
-        values[i] = std::sin(i * (kTwoPi / count));
-    }
-}
+double windowSine(int i) { return std::sin(i * (kTwoPi / kWindowSize)); }
 
 void buildRaisedCosineWindow(double* values, int count, double power) {
     for (int i = 0; i < count; ++i) {
@@ -57,9 +57,8 @@ void buildSynthesisWindow(double* values, int count, int power) {
     }
 }
 
-bool initEngine(EngineState& state) {
-    buildBitReverse(state.bitReverse, kWindowSize);
-    buildSineTable(state.sineTable, kWindowSize);
+void initEngine(EngineState& state) {
+    buildBitReverse(state.bitReverse);
 
     state.framesUntilWindow = kHop;
     state.ringPos = 0;
@@ -74,16 +73,9 @@ bool initEngine(EngineState& state) {
     }
 
     // Its 0.25 and the 1/kWindowSize from the builder normalise the forward
-    // and inverse transforms of a window. Built in natural order in place, so
-    // no scratch is needed; the bit-reversed copy is a permutation of it.
-    double* natural = state.analysisWindowNatural;
-    buildRaisedCosineWindow(natural, kWindowSize, 1.0);
-    for (int k = 0; k < kWindowSize; ++k) natural[k] *= 0.25;
-    for (int k = 0; k < kWindowSize; ++k) {
-        state.analysisWindow[k] = natural[state.bitReverse[k]];
-    }
-
+    // and inverse transforms of a window.
+    buildRaisedCosineWindow(state.analysisWindowNatural, kWindowSize, 1.0);
+    for (int k = 0; k < kWindowSize; ++k) state.analysisWindowNatural[k] *= 0.25;
     buildSynthesisWindow(state.synthesisWindow, kWindowSize, kSynthesisPower);
-    buildLaneTables(state);
-    return true;
+    buildPassTwiddles(state.passSine, state.passCosine);
 }

@@ -1,12 +1,12 @@
 // One extraction window: window and transform both channels, estimate per bin
 // the share common to both, transform that center back, window it again and
 // overlap-add the oldest quarter into a new output block. The arithmetic runs
-// in the vector kernels of lane_kernels.h (SSE2 or AVX2, as initEngine chose),
-// which compute the plain scalar frame's values bit for bit.
+// in the kernel set engineStart chose (kernels.h); every set computes the
+// plain scalar window's values bit for bit.
 #include "engine/window.h"
 
 #include "engine/block_queue.h"
-#include "engine/lane_kernels.h"
+#include "engine/kernels.h"
 
 namespace {
 
@@ -28,14 +28,9 @@ int bassCutoffBin(int sampleRate, double cutoffHz) {
 }
 
 bool processWindow(EngineState& state) {
+    const EngineKernels& kernels = *state.kernels;
     // Bins 1 .. firstBin - 1 carry no center (the bass modes); bin 0 never does.
-    const int firstBin = state.firstCenterBin;
-    const bool avx2 = state.laneWidth == kLanesAvx2;
-    if (avx2) {
-        computeCenterAvx2(state, firstBin);
-    } else {
-        computeCenterSse2(state, firstBin);
-    }
+    kernels.computeCenter(state, state.firstCenterBin);
 
     if (state.warmupWindows > 0) {
         // The older part of the ring still holds the reset's zeros: drop it.
@@ -47,11 +42,7 @@ bool processWindow(EngineState& state) {
     if (block == nullptr) {
         return false;
     }
-    if (avx2) {
-        overlapAddAvx2(state, *block);
-    } else {
-        overlapAddSse2(state, *block);
-    }
+    kernels.overlapAdd(state, *block);
     state.framesUntilWindow = kHop;
     return true;
 }

@@ -1,5 +1,6 @@
-// The engine's Hartley transform against FFTW's discrete Hartley transform
-// (FFTW_DHT: unnormalised, cos + sin kernel, natural order in and out).
+// The plain transform at every length and each kernel set's transform at the
+// window's length against FFTW's discrete Hartley transform (FFTW_DHT:
+// unnormalised, cos + sin kernel, natural order in and out).
 #include <fftw3.h>
 #include <gtest/gtest.h>
 
@@ -20,23 +21,27 @@ std::vector<double> fftwHartley(std::vector<double> x) {
 }
 
 TEST(HartleyAgainstFftw, AgreesToRoundingAtEveryPowerOfTwoSize) {
-    double worst = 0.0;
-    for (int count = 16; count <= 8192; count *= 2) {
-        for (unsigned seed : {1u, 2u, 3u}) {
-            const std::vector<double> x = randomValues(count, seed * 7919 + count);
-            const std::vector<double> ours = engineHartley(x);
-            const std::vector<double> reference = fftwHartley(x);
-            const double scale = maxAbs(reference);
-            double largest = 0.0;
-            for (int k = 0; k < count; ++k) {
-                const double error = std::fabs(ours[k] - reference[k]) / scale;
-                largest = error > largest ? error : largest;
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        double worst = 0.0;
+        for (int count = 16; count <= 8192; count *= 2) {
+            if (!transform.runs(count)) continue;
+            for (unsigned seed : {1u, 2u, 3u}) {
+                const std::vector<double> x = randomValues(count, seed * 7919 + count);
+                const std::vector<double> ours = transform(x);
+                const std::vector<double> reference = fftwHartley(x);
+                const double scale = maxAbs(reference);
+                double largest = 0.0;
+                for (int k = 0; k < count; ++k) {
+                    const double error = std::fabs(ours[k] - reference[k]) / scale;
+                    largest = error > largest ? error : largest;
+                }
+                EXPECT_LT(largest, 1e-14) << transform.name << " count " << count << " seed " << seed;
+                worst = largest > worst ? largest : worst;
             }
-            EXPECT_LT(largest, 1e-14) << "count " << count << " seed " << seed;
-            worst = largest > worst ? largest : worst;
         }
+        std::printf("[ measured ] Hartley (%s) vs FFTW_DHT: max |error| / max |bin| = %.3g\n", transform.name.c_str(),
+                    worst);
     }
-    std::printf("[ measured ] Hartley vs FFTW_DHT: max |error| / max |bin| = %.3g\n", worst);
 }
 
 }  // namespace

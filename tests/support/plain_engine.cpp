@@ -1,4 +1,4 @@
-// Verbatim copy of the plain scalar engine (transform and frame) under other
+// Verbatim copy of the plain scalar engine (transform and window) under other
 // names. Do not optimise: its value is that it stays the simple form.
 #include "support/plain_engine.h"
 
@@ -7,6 +7,8 @@
 #include "engine/block_queue.h"
 
 namespace {
+
+constexpr double kTwoPi = 6.283185307179586;
 
 constexpr double kSqrtHalf = 0.7071067811865476;
 
@@ -85,15 +87,16 @@ constexpr double kBinWidthPerRate = 1.0 / kWindowSize;
 constexpr double kBassCutoffHz = 200.0;
 constexpr double kSilenceThreshold = 1e-15;
 
-void loadChannels(EngineState& state) {
+void loadChannels(EngineState& state, const PlainTables& tables) {
     for (int k = 0; k < kWindowSize; ++k) {
-        const StereoFrame& in = state.ring[(state.ringPos + state.bitReverse[k]) % kWindowSize];
-        state.leftSpectrum[k] = state.analysisWindow[k] * in.left;
-        state.rightSpectrum[k] = state.analysisWindow[k] * in.right;
+        const int n = tables.bitReverse[k];
+        const StereoFrame& in = state.ring[(state.ringPos + n) % kWindowSize];
+        state.leftSpectrum[k] = state.analysisWindowNatural[n] * in.left;
+        state.rightSpectrum[k] = state.analysisWindowNatural[n] * in.right;
     }
 }
 
-void estimateCenter(EngineState& state, int cutoffBin) {
+void estimateCenter(EngineState& state, const PlainTables& tables, int cutoffBin) {
     state.centerSpectrum[0] = 0.0;
     state.centerSpectrum[1] = 0.0;
     for (int j = 1; j < kHalfWindow; ++j) {
@@ -116,8 +119,8 @@ void estimateCenter(EngineState& state, int cutoffBin) {
             X = 0.0;
             Y = 0.0;
         }
-        state.centerSpectrum[state.bitReverse[j]] = X + Y;
-        state.centerSpectrum[state.bitReverse[kWindowSize - j]] = X - Y;
+        state.centerSpectrum[tables.bitReverse[j]] = X + Y;
+        state.centerSpectrum[tables.bitReverse[kWindowSize - j]] = X - Y;
     }
 }
 
@@ -137,7 +140,30 @@ void overlapAdd(EngineState& state, OutputBlock& block) {
     }
 }
 
+// Static storage, no heap: tests that count allocations may build them first.
+void buildPlainTables(PlainTables& t) {
+    for (int j = 0; j < kWindowSize; ++j) {
+        int reversed = 0;
+        for (int b = 0; b < kWindowBits; ++b) reversed = (reversed << 1) | ((j >> b) & 1);
+        t.bitReverse[j] = reversed;
+    }
+    buildSineTable(t.sineTable, kWindowSize);
+}
+
 }  // namespace
+
+void buildSineTable(double* values, int count) {
+    for (int i = 0; i < count; ++i) {
+        values[i] = std::sin(i * (kTwoPi / count));
+    }
+}
+
+const PlainTables& plainTables() {
+    static PlainTables tables;
+    static const bool built = (buildPlainTables(tables), true);
+    (void)built;
+    return tables;
+}
 
 void plainHartleyTransform(double* values, int count, const double* sineTable) {
     lengthFourPass(values, count);
@@ -159,13 +185,14 @@ int plainBassCutoffBin(int sampleRate) {
 }
 
 bool plainProcessWindow(EngineState& state) {
+    const PlainTables& tables = plainTables();
     const int cutoffBin = plainBassCutoffBin(state.settings.sampleRate);
 
-    loadChannels(state);
-    plainHartleyTransform(state.leftSpectrum, kWindowSize, state.sineTable);
-    plainHartleyTransform(state.rightSpectrum, kWindowSize, state.sineTable);
-    estimateCenter(state, cutoffBin);
-    plainHartleyTransform(state.centerSpectrum, kWindowSize, state.sineTable);
+    loadChannels(state, tables);
+    plainHartleyTransform(state.leftSpectrum, kWindowSize, tables.sineTable);
+    plainHartleyTransform(state.rightSpectrum, kWindowSize, tables.sineTable);
+    estimateCenter(state, tables, cutoffBin);
+    plainHartleyTransform(state.centerSpectrum, kWindowSize, tables.sineTable);
     for (int k = 0; k < kWindowSize; ++k) {
         state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];
     }

@@ -1,17 +1,41 @@
 // The engine's first, plain scalar transform and extraction window, kept
-// unchanged as the bit-exact reference for the optimised engine: the same
-// arithmetic in the order the optimised code must reproduce, one element at
-// a time. Used by the unit tests (bit-for-bit comparisons) and the benchmarks
-// (the "plain scalar" column). Same contracts as engine/hartley.h and
-// engine/window.h; plainProcessWindow reads only the fields the plain engine
-// knew (ring, windows, sineTable, bitReverse, modes) and writes the three
-// spectra, the accumulators, the counters and one queued block.
+// unchanged as the bit-exact reference for the kernel sets: the same
+// arithmetic in the order the kernels must reproduce, one element at a time,
+// over its own sine table and bit reversal (which the kernels never read) and
+// the engine state's windows. Used by the unit tests (bit-for-bit
+// comparisons) and the benchmarks (the "plain scalar" column).
 #pragma once
 
 #include "engine/engine_state.h"
 
+// values[i] = sin(i * (2*pi / count)), i = 0 .. count - 1: windowSine's
+// expression (engine/tables.h) for any count.
+void buildSineTable(double* values, int count);
+
+// In-place radix-2 decimation-in-time fast Hartley transform.
+// values:    count doubles; on entry in bit-reversed order
+//            (values[k] = x[reverse(k)]), on return in natural order:
+//            values[k] = sum_n x[n] * (cos(2*pi*n*k/count) + sin(2*pi*n*k/count)).
+// count:     a power of two, at least 16.
+// sineTable: count entries sin(2*pi*i/count); cosines are read a quarter
+//            period further on.
+// Scaling:   unnormalised; applying it twice (with the bit reversal between)
+//            gives count * x.
 void plainHartleyTransform(double* values, int count, const double* sineTable);
+
+// The plain engine's own tables, built once. The windows it reads from the
+// state, as it always did: in the 32-bit Windows tests a second build of the
+// synthesis window in the same process differed from the first in a bit.
+struct PlainTables {
+    double sineTable[kWindowSize];  // sin(2*pi*i / kWindowSize)
+    int bitReverse[kWindowSize];
+};
+const PlainTables& plainTables();
 
 int plainBassCutoffBin(int sampleRate);
 
+// processWindow's contract (engine/window.h), computed the plain way: reads
+// the ring, ringPos, settings and both windows (the analysis window in the
+// bit-reversed order of its loads), writes the three spectra (centerSpectrum:
+// the windowed center), the accumulators, the counters and one queued block.
 bool plainProcessWindow(EngineState& state);

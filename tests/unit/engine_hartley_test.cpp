@@ -1,3 +1,5 @@
+// The transforms against their definition: the plain reference transform at
+// every length, each kernel set's own transform at the window's length.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -30,33 +32,41 @@ double rms(const std::vector<double>& x) {
 }
 
 TEST(HartleyTransform, ImpulseAtZeroGivesAllOnes) {
-    for (int count : {16, 8192}) {
-        std::vector<double> x(count, 0.0);
-        x[0] = 1.0;
-        for (double v : engineHartley(x)) {
-            ASSERT_EQ(v, 1.0);
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        for (int count : {16, 8192}) {
+            if (!transform.runs(count)) continue;
+            std::vector<double> x(count, 0.0);
+            x[0] = 1.0;
+            for (double v : transform(x)) {
+                ASSERT_EQ(v, 1.0) << transform.name;
+            }
         }
     }
 }
 
 TEST(HartleyTransform, ImpulseAtOneGivesCosPlusSin) {
-    for (int count : {16, 64, 8192}) {
-        std::vector<double> x(count, 0.0);
-        x[1] = 1.0;
-        const std::vector<double> y = engineHartley(x);
-        for (int k = 0; k < count; ++k) {
-            const double angle = 2.0 * kPi * k / count;
-            ASSERT_NEAR(y[k], std::cos(angle) + std::sin(angle), 1e-14) << count << " bin " << k;
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        for (int count : {16, 64, 8192}) {
+            if (!transform.runs(count)) continue;
+            std::vector<double> x(count, 0.0);
+            x[1] = 1.0;
+            const std::vector<double> y = transform(x);
+            for (int k = 0; k < count; ++k) {
+                const double angle = 2.0 * kPi * k / count;
+                ASSERT_NEAR(y[k], std::cos(angle) + std::sin(angle), 1e-14) << transform.name << " " << count << " bin " << k;
+            }
         }
     }
 }
 
 TEST(HartleyTransform, ConstantGoesToBinZeroOnly) {
-    std::vector<double> x(8192, 0.75);
-    const std::vector<double> y = engineHartley(x);
-    EXPECT_EQ(y[0], 8192 * 0.75);
-    for (int k = 1; k < 8192; ++k) {
-        ASSERT_NEAR(y[k], 0.0, 1e-12) << k;
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        std::vector<double> x(8192, 0.75);
+        const std::vector<double> y = transform(x);
+        EXPECT_EQ(y[0], 8192 * 0.75) << transform.name;
+        for (int k = 1; k < 8192; ++k) {
+            ASSERT_NEAR(y[k], 0.0, 1e-12) << transform.name << " " << k;
+        }
     }
 }
 
@@ -66,25 +76,31 @@ TEST(HartleyTransform, MatchesTheDefiningSumOnRandomInput) {
         int count;
         int binStep;
     };
-    for (const Case c : {Case{16, 1}, Case{32, 1}, Case{64, 1}, Case{128, 1}, Case{1024, 1}, Case{8192, 317}}) {
-        const std::vector<double> x = randomValues(c.count, 1000 + c.count);
-        const std::vector<double> y = engineHartley(x);
-        // Rounding grows with sqrt(count) for random input: 1e-15 relative
-        // to the bins' rms size is a few ulps.
-        const double tolerance = 1e-14 * rms(x) * std::sqrt(static_cast<double>(c.count));
-        for (int k = 0; k < c.count; k += c.binStep) {
-            ASSERT_NEAR(y[k], directHartley(x, k), tolerance) << "count " << c.count << " bin " << k;
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        for (const Case c : {Case{16, 1}, Case{32, 1}, Case{64, 1}, Case{128, 1}, Case{1024, 1}, Case{8192, 317}}) {
+            if (!transform.runs(c.count)) continue;
+            const std::vector<double> x = randomValues(c.count, 1000 + c.count);
+            const std::vector<double> y = transform(x);
+            // Rounding grows with sqrt(count) for random input: 1e-15 relative
+            // to the bins' rms size is a few ulps.
+            const double tolerance = 1e-14 * rms(x) * std::sqrt(static_cast<double>(c.count));
+            for (int k = 0; k < c.count; k += c.binStep) {
+                ASSERT_NEAR(y[k], directHartley(x, k), tolerance) << transform.name << " count " << c.count << " bin " << k;
+            }
+            ASSERT_NEAR(y[c.count - 1], directHartley(x, c.count - 1), tolerance) << transform.name << " " << c.count;
         }
-        ASSERT_NEAR(y[c.count - 1], directHartley(x, c.count - 1), tolerance) << c.count;
     }
 }
 
 TEST(HartleyTransform, ApplyingItTwiceGivesCountTimesTheInput) {
-    for (int count : {16, 256, 8192}) {
-        const std::vector<double> x = randomValues(count, 7 + count);
-        const std::vector<double> back = engineHartley(engineHartley(x));
-        for (int n = 0; n < count; ++n) {
-            ASSERT_NEAR(back[n], count * x[n], 1e-12 * count * kFullScale) << count << " at " << n;
+    for (const TransformUnderTest& transform : transformsUnderTest()) {
+        for (int count : {16, 256, 8192}) {
+            if (!transform.runs(count)) continue;
+            const std::vector<double> x = randomValues(count, 7 + count);
+            const std::vector<double> back = transform(transform(x));
+            for (int n = 0; n < count; ++n) {
+                ASSERT_NEAR(back[n], count * x[n], 1e-12 * count * kFullScale) << transform.name << " " << count << " at " << n;
+            }
         }
     }
 }

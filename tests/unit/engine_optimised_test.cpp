@@ -1,7 +1,6 @@
-// The optimised transform and frame against the plain scalar engine they
+// Every kernel set this machine runs against the plain scalar engine they
 // replaced (tests/support/plain_engine.cpp), bit for bit: every output value
-// must have the same bits, signed zeros included, on every kernel set this
-// machine runs.
+// must have the same bits, signed zeros included.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,11 +12,10 @@
 
 #include "engine/block_queue.h"
 #include "engine/window.h"
-#include "engine/hartley.h"
-#include "engine/lane_kernels.h"
-#include "engine/tables.h"
+#include "support/kernel_sets.h"
 #include "support/started_engine.h"
 #include "support/plain_engine.h"
+#include "unit/engine_hartley_support.h"
 #include "unit/engine_random.h"
 
 namespace {
@@ -32,37 +30,34 @@ int firstDifference(const double* a, const double* b, int count) {
     return -1;
 }
 
-TEST(OptimisedHartley, EqualsThePlainTransformBitForBitAtEveryLength) {
-    for (int count = 16; count <= 65536; count *= 2) {
-        std::vector<double> sine(count);
-        buildSineTable(sine.data(), count);
-        for (unsigned seed = 1; seed <= 3; ++seed) {
-            std::vector<double> fast = randomValues(count, seed * 97 + count);
-            if (seed == 3) {
-                // Exact zeros of both signs and repeated values.
-                for (int i = 0; i < count; i += 3) fast[i] = (i % 2) ? -0.0 : 0.0;
-                for (int i = 1; i < count; i += 5) fast[i] = fast[0];
-            }
-            std::vector<double> plain = fast;
-            hartleyTransform(fast.data(), count, sine.data());
-            plainHartleyTransform(plain.data(), count, sine.data());
-            ASSERT_TRUE(sameBits(fast.data(), plain.data(), count))
-                << "count " << count << " seed " << seed << " first difference at "
-                << firstDifference(fast.data(), plain.data(), count);
-        }
-    }
-}
-
-std::vector<int> laneWidths() {
-    std::vector<int> widths{kLanesSse2};
-    if (avx2Supported()) widths.push_back(kLanesAvx2);
-    static const bool reported = [] {
-        std::printf("[ measured ] kernel sets compared with the plain window: SSE2%s\n",
-                    avx2Supported() ? ", AVX2" : " (no AVX2 here)");
+std::vector<const EngineKernels*> comparedSets() {
+    const std::vector<const EngineKernels*> sets = kernelSets();
+    static const bool reported = [&sets] {
+        std::printf("[ measured ] kernel sets compared with the plain window:");
+        for (const EngineKernels* set : sets) std::printf(" %s", set->name);
+        std::printf("\n");
         return true;
     }();
     (void)reported;
-    return widths;
+    return sets;
+}
+
+TEST(OptimisedHartley, EveryKernelSetsTransformEqualsThePlainTransformBitForBit) {
+    for (const EngineKernels* kernels : comparedSets()) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            std::vector<double> x = randomValues(kWindowSize, seed * 97 + kWindowSize);
+            if (seed == 3) {
+                // Exact zeros of both signs and repeated values.
+                for (int i = 0; i < kWindowSize; i += 3) x[i] = (i % 2) ? -0.0 : 0.0;
+                for (int i = 1; i < kWindowSize; i += 5) x[i] = x[0];
+            }
+            const std::vector<double> fast = kernelHartley(*kernels, x);
+            const std::vector<double> plain = plainHartley(x);
+            ASSERT_TRUE(sameBits(fast.data(), plain.data(), kWindowSize))
+                << kernels->name << " seed " << seed << " first difference at "
+                << firstDifference(fast.data(), plain.data(), kWindowSize);
+        }
+    }
 }
 
 // Input material: what makes the kernels take each branch.
@@ -162,13 +157,13 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
     const int rates[] = {44100, 48000, 8000, 96000, 400, 0};
     for (const Material& material : kMaterials) {
         const std::vector<StereoFrame> input = material.make(kHops * kHop);
-        for (int width : laneWidths()) {
+        for (const EngineKernels* kernels : comparedSets()) {
             for (int rate : rates) {
                 for (int mode = 0; mode < 4; ++mode) {
                     const bool outputCenter = mode & 1, bassToSides = mode & 2;
                     Engine fast = makeEngine(rate, outputCenter, bassToSides);
                     Engine plain = makeEngine(rate, outputCenter, bassToSides);
-                    fast->laneWidth = width;
+                    fast->kernels = kernels;
                     for (int hop = 0; hop < kHops; ++hop) {
                         for (Engine* e : {&fast, &plain}) {
                             EngineState& s = **e;
@@ -178,7 +173,7 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
                         }
                         ASSERT_EQ(processWindow(*fast), plainProcessWindow(*plain));
                         const std::string difference = frameDifference(*fast, *plain);
-                        ASSERT_EQ(difference, "") << material.name << ", " << width << " lanes, rate " << rate
+                        ASSERT_EQ(difference, "") << material.name << ", " << kernels->name << ", rate " << rate
                                                   << ", center " << outputCenter << ", bass " << bassToSides
                                                   << ", hop " << hop;
                     }
@@ -214,10 +209,10 @@ TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {
 // A frame whose block cannot be queued changes nothing, on every kernel set.
 TEST(OptimisedWindow, FullQueueFailsTheSameWay) {
     const std::vector<StereoFrame> input = mixedNoise(kWindowSize);
-    for (int width : laneWidths()) {
+    for (const EngineKernels* kernels : comparedSets()) {
         Engine fast = makeEngine(44100, false, true);
         Engine plain = makeEngine(44100, false, true);
-        fast->laneWidth = width;
+        fast->kernels = kernels;
         for (Engine* e : {&fast, &plain}) {
             std::memcpy((*e)->ring, input.data(), sizeof(StereoFrame) * kWindowSize);
             (*e)->warmupWindows = 0;
@@ -228,7 +223,7 @@ TEST(OptimisedWindow, FullQueueFailsTheSameWay) {
         EXPECT_FALSE(processWindow(*fast));
         EXPECT_FALSE(plainProcessWindow(*plain));
         // The queued blocks were never written: only the rest compares.
-        EXPECT_EQ(frameDifference(*fast, *plain, false), "") << width << " lanes";
+        EXPECT_EQ(frameDifference(*fast, *plain, false), "") << kernels->name;
     }
 }
 

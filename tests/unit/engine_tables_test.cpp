@@ -5,13 +5,14 @@
 
 #include "engine/tables.h"
 #include "support/alloc_counter.h"
+#include "support/plain_engine.h"
 #include "unit/engine_fixture.h"
 
 namespace {
 
 struct InitialisedEngine : ::testing::Test {
     std::unique_ptr<EngineState> state = std::make_unique<EngineState>();
-    void SetUp() override { ASSERT_TRUE(initEngine(*state)); }
+    void SetUp() override { initEngine(*state); }
 };
 
 TEST_F(InitialisedEngine, BitReverseIsTheThirteenBitInvolution) {
@@ -26,12 +27,31 @@ TEST_F(InitialisedEngine, BitReverseIsTheThirteenBitInvolution) {
     }
 }
 
-TEST_F(InitialisedEngine, SineTableHitsTheQuarterPeriods) {
-    EXPECT_EQ(state->sineTable[0], 0.0);
-    EXPECT_EQ(state->sineTable[2048], 1.0);
-    EXPECT_EQ(state->sineTable[6144], -1.0);
-    EXPECT_NEAR(state->sineTable[4096], 0.0, 1e-15);
-    EXPECT_NEAR(state->sineTable[1024], std::sqrt(0.5), 2.3e-16);
+TEST(PlainTables, SineTableHitsTheQuarterPeriods) {
+    const double* sineTable = plainTables().sineTable;
+    EXPECT_EQ(sineTable[0], 0.0);
+    EXPECT_EQ(sineTable[2048], 1.0);
+    EXPECT_EQ(sineTable[6144], -1.0);
+    EXPECT_NEAR(sineTable[4096], 0.0, 1e-15);
+    EXPECT_NEAR(sineTable[1024], std::sqrt(0.5), 2.3e-16);
+}
+
+// Pass c's twiddles are the sine table's entries at its stride, bit for bit:
+// the plain transform reads them there.
+TEST_F(InitialisedEngine, PassTwiddlesAreTheSineTableEntriesOfEachPass) {
+    const double* sineTable = plainTables().sineTable;
+    for (int c = 8; c <= kHalfWindow; c *= 2) {
+        const int e = kWindowSize / (2 * c);
+        EXPECT_EQ(state->passSine[c / 2], 0.0) << c;
+        EXPECT_EQ(state->passCosine[c / 2], 1.0) << c;
+        for (int k = 0; k < c / 2; ++k) {
+            ASSERT_EQ(state->passSine[c / 2 + k], sineTable[k * e]) << c << " " << k;
+            ASSERT_EQ(state->passCosine[c / 2 + k], sineTable[k * e + kWindowSize / 4]) << c << " " << k;
+            ASSERT_NEAR(state->passSine[c / 2 + k], std::sin(kTestPi * k / c), 5e-16) << c << " " << k;
+            ASSERT_NEAR(state->passCosine[c / 2 + k], std::cos(kTestPi * k / c), 5e-16) << c << " " << k;
+        }
+    }
+    EXPECT_NEAR(state->passSine[kHalfWindow / 2 + kHalfWindow / 4], std::sqrt(0.5), 2.3e-16);
 }
 
 TEST_F(InitialisedEngine, SynthesisWindowPeaksJustUnderOnePointSixAndIsSymmetric) {
@@ -45,15 +65,21 @@ TEST_F(InitialisedEngine, SynthesisWindowPeaksJustUnderOnePointSixAndIsSymmetric
     }
 }
 
-TEST_F(InitialisedEngine, AnalysisWindowIsStoredBitReversedAtAQuarterScale) {
+TEST_F(InitialisedEngine, AnalysisWindowIsARaisedCosineAtAQuarterScale) {
     const double scale = 0.25 / kWindowSize;
-    EXPECT_NEAR(state->analysisWindow[0], scale * raisedCosine(0, kWindowSize), 1e-22);
-    EXPECT_NEAR(state->analysisWindow[1], scale * raisedCosine(4096, kWindowSize), 1e-20);
-    EXPECT_LT(state->analysisWindow[1], scale);
+    const double* window = state->analysisWindowNatural;
+    EXPECT_NEAR(window[0], scale * raisedCosine(0, kWindowSize), 1e-22);
+    EXPECT_NEAR(window[4096], scale * raisedCosine(4096, kWindowSize), 1e-20);
+    EXPECT_LT(window[4096], scale);
+    EXPECT_EQ(window[4095], window[4096]);
     for (int k = 0; k < kWindowSize; ++k) {
-        ASSERT_NEAR(state->analysisWindow[k], scale * raisedCosine(state->bitReverse[k], kWindowSize), 1e-19) << k;
-        ASSERT_GT(state->analysisWindow[k], 0.0) << k;
+        ASSERT_NEAR(window[k], scale * raisedCosine(k, kWindowSize), 1e-19) << k;
+        ASSERT_GT(window[k], 0.0) << k;
     }
+}
+
+TEST_F(InitialisedEngine, BitReverseIsThePlainEnginesPermutation) {
+    for (int k = 0; k < kWindowSize; ++k) ASSERT_EQ(plainTables().bitReverse[k], state->bitReverse[k]) << k;
 }
 
 TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
@@ -72,7 +98,7 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
     state->blockCount = 1;
     state->readPos = 100;
 
-    ASSERT_TRUE(initEngine(*state));
+    initEngine(*state);
 
     EXPECT_EQ(state->framesUntilWindow, kHop);
     EXPECT_EQ(state->ringPos, 0);
@@ -100,9 +126,9 @@ TEST(EngineInit, ResetsStreamingStateAndLeavesModesWorkAreasAndQueueAlone) {
 
 TEST(EngineInit, NeedsNoHeapToRebuildTheWindows) {
     auto state = std::make_unique<EngineState>();
-    ASSERT_TRUE(initEngine(*state));
-    const double analysis = state->analysisWindow[3], synthesis = state->synthesisWindow[4];
-    state->analysisWindow[3] = 42.0;
+    initEngine(*state);
+    const double analysis = state->analysisWindowNatural[3], synthesis = state->synthesisWindow[4];
+    state->analysisWindowNatural[3] = 42.0;
     state->synthesisWindow[4] = 43.0;
     state->ringPos = 2048;
     state->warmupWindows = 0;
@@ -112,7 +138,7 @@ TEST(EngineInit, NeedsNoHeapToRebuildTheWindows) {
         engineStart(*state);
     }
 
-    EXPECT_EQ(state->analysisWindow[3], analysis);
+    EXPECT_EQ(state->analysisWindowNatural[3], analysis);
     EXPECT_EQ(state->synthesisWindow[4], synthesis);
     EXPECT_EQ(state->ringPos, 0);
     EXPECT_EQ(state->warmupWindows, 3);

@@ -1,0 +1,48 @@
+// The engine's kernel sets: one record of function pointers per instruction
+// set, all computing the plain scalar window's values bit for bit (the same
+// operations on the same operands in the same order; no fused multiply-add).
+// engineStart picks one and stores it in EngineState::kernels; processWindow
+// calls through it and never branches on the set.
+//
+// Sets, best first: "avx2" (x86, four lanes, where the processor and the
+// system support AVX2), "sse2" (x86, two lanes), "neon" (AArch64 AdvSIMD, two
+// lanes), "portable" (plain C++, two lanes, everywhere). The environment
+// variable MIDSPLIT_KERNELS names a set to use instead of the best (for tests
+// and benchmarks); a name unknown or not runnable here is ignored.
+//
+// CPU detection and the AVX upper-state handling live in kernels.cpp only.
+#pragma once
+
+struct EngineState;
+struct OutputBlock;
+
+struct EngineKernels {
+    const char* name;
+    // Loads the ring at ringPos, transforms, estimates the center per bin
+    // (none below firstBin >= 1), transforms back and applies the synthesis
+    // window: centerSpectrum holds the windowed center, leftSpectrum and
+    // rightSpectrum the channels' spectra, all in natural order.
+    void (*computeCenter)(EngineState& state, int firstBin);
+    // Overlap-adds the oldest quarter of centerSpectrum into block and moves
+    // the accumulators one hop on (see window.h).
+    void (*overlapAdd)(EngineState& state, OutputBlock& block);
+    // The window's unnormalised Hartley transform, natural order in and out
+    // (out may be natural), kWindowSize values; laneWork is its work area.
+    // computeCenter's inverse transform; tests and benchmarks call it alone.
+    void (*transform)(EngineState& state, const double* natural, double* out);
+};
+
+constexpr int kMaxKernelSets = 4;
+
+// The sets this processor runs, best first, into sets[0 .. kMaxKernelSets - 1];
+// returns how many.
+int runnableKernels(const EngineKernels** sets);
+
+// The set named forced when it runs here, else the best one. forced may be null.
+const EngineKernels& chooseKernels(const char* forced);
+
+// Clears the upper halves of the AVX registers where the processor has them
+// (nothing elsewhere). Legacy SSE code runs several times slower while those
+// halves hold data, as a caller's AVX code (a library memcpy) may leave them;
+// the sets compiled as legacy SSE call this first. Benchmarks call it too.
+void clearAvxUpperHalves();

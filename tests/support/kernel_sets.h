@@ -1,0 +1,13 @@
+// The kernel sets this machine runs (engine/kernels.h), best first, for tests
+// and benchmarks that compare or time each of them.
+#pragma once
+
+#include <vector>
+
+#include "engine/kernels.h"
+
+inline std::vector<const EngineKernels*> kernelSets() {
+    const EngineKernels* sets[kMaxKernelSets];
+    const int count = runnableKernels(sets);
+    return std::vector<const EngineKernels*>(sets, sets + count);
+}
