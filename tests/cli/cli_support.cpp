@@ -106,7 +106,6 @@ RunResult runProgramWith(const std::string& program, const std::vector<std::stri
 }  // namespace
 
 std::string midsplitPath() { return MIDSPLIT_EXE; }
-std::string faultyPluginPath() { return FAULTY_PLUGIN; }
 
 RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd) {
     return runProgram(midsplitPath(), args, cwd);

@@ -40,7 +40,6 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd);
 
 std::string midsplitPath();
-std::string faultyPluginPath();
 
 // A new empty folder, and its removal with everything in it.
 std::string makeScratchFolder();

@@ -55,7 +55,7 @@ TEST_F(Errors, EachFailureIsOneLineAndLeavesTheFolderAsItWas) {
         {{"in32.wav", "-c", "c.flac"}, 1, "FLAC cannot hold 32-bit samples"},
         {{"in.wav", "-c", "c.flac", "--bits", "float"}, 1, "FLAC cannot hold floating-point samples"},
         // Plug-in.
-        {{"in.wav", "-c", "c.wav", "--plugin", "notes.txt"}, 1, "cannot load the plug-in 'notes.txt'"},
+        {{"in.wav", "-c", "c.wav", "--plugin", "notes.txt"}, 2, "--plugin goes with --list or --about"},
         {{"--list", "--plugin", "missing.so"}, 1, "cannot load the plug-in 'missing.so'"},
     };
     const std::vector<std::string> before = folderEntries(dir);

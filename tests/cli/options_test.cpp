@@ -1,10 +1,13 @@
 // The command line: accepted spellings, and the one-line reasons for refusals.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "tools/midsplit/options.h"
+#include "tools/midsplit/output_names.h"
 
 namespace {
 
@@ -18,37 +21,76 @@ ParseResult parse(std::vector<std::string> args, CliOptions& options, std::strin
 TEST(Options, AllOutputsAndSettingsInOneCommand) {
     CliOptions o;
     std::string error;
-    ASSERT_EQ(parse({"in.flac", "--center", "c.wav", "-s", "s.wav", "--vocal-remover=v.wav", "-b", "--bits", "24",
-                     "--buffer=577", "--plugin", "/x/dsp.so", "-f", "-q"},
+    ASSERT_EQ(parse({"in.flac", "--center", "c.wav", "-s", "s.wav", "--vocal-remover=v.wav", "-mm.wav", "-b",
+                     "--bits", "24", "--buffer=577", "-j3", "--center-level=-12", "--sides-level", "3.5",
+                     "--bass-cutoff", "150", "-t", "au", "-qf"},
                     o, error),
               ParseResult::Ok)
         << error;
-    EXPECT_EQ(o.input, "in.flac");
+    EXPECT_EQ(o.inputs, std::vector<std::string>{"in.flac"});
     EXPECT_EQ(o.centerPath, "c.wav");
     EXPECT_EQ(o.sidesPath, "s.wav");
     EXPECT_EQ(o.vocalRemoverPath, "v.wav");
+    EXPECT_EQ(o.mixPath, "m.wav");
     EXPECT_TRUE(o.bassToSides);
+    EXPECT_EQ(o.bassCutoffHz, 150.0);
+    EXPECT_EQ(o.centerLevelDb, -12.0);
+    EXPECT_EQ(o.sidesLevelDb, 3.5);
     EXPECT_EQ(o.width, SampleWidth::Bits24);
     EXPECT_EQ(o.bufferFrames, 577);
-    EXPECT_EQ(o.pluginPath, "/x/dsp.so");
+    EXPECT_EQ(o.jobs, 3);
+    EXPECT_EQ(o.type, "au");
     EXPECT_TRUE(o.force);
     EXPECT_TRUE(o.quiet);
 }
 
-TEST(Options, DefaultsAndOptionEnd) {
-    CliOptions o;
-    std::string error;
-    ASSERT_EQ(parse({"-c", "c.wav", "--", "-odd name.wav"}, o, error), ParseResult::Ok) << error;
-    EXPECT_EQ(o.input, "-odd name.wav");
-    EXPECT_EQ(o.bufferFrames, 1024);
-    EXPECT_EQ(o.width, SampleWidth::Input);
-    EXPECT_FALSE(o.bassToSides || o.force || o.quiet);
-    // Informational options need no input.
-    for (const char* flag : {"--help", "-h", "--list", "--about", "--version"})
-        EXPECT_EQ(parse({flag}, o, error), ParseResult::Ok) << flag << ": " << error;
+// Cases that parse, each with a check of what they set.
+struct Accepted {
+    std::vector<std::string> args;
+    std::function<bool(const CliOptions&)> check;
+    const char* what;
+};
+
+TEST(Options, AcceptedSpellings) {
+    using V = std::vector<std::string>;
+    const Accepted cases[] = {
+        {{"-c", "c.wav", "--", "-odd name.wav"}, [](const CliOptions& o) { return o.inputs == V{"-odd name.wav"}; },
+         "-- ends the options"},
+        {{"-", "-c", "-"}, [](const CliOptions& o) { return o.inputs == V{"-"} && o.centerPath == "-"; },
+         "- is standard input and output"},
+        {{"a.wav", "-c", "{name}.c.wav", "b.flac", "dir/c.aiff"},
+         [](const CliOptions& o) { return o.inputs == V{"a.wav", "b.flac", "dir/c.aiff"}; }, "several inputs"},
+        {{"in.wav", "-c", "c.wav"},
+         [](const CliOptions& o) {
+             return o.bufferFrames == 1024 && o.width == SampleWidth::Input && o.jobs == 0 && !o.bassToSides &&
+                    !o.force && !o.quiet && o.bassCutoffHz == 200.0;
+         },
+         "defaults"},
+        {{"in.wav", "--vocal", "v.wav", "--qui"},
+         [](const CliOptions& o) { return o.quiet && o.vocalRemoverPath == "v.wav"; },
+         "unambiguous prefixes"},
+        {{"in.wav", "-m", "m.wav", "--center-level", "-inf", "--sides-level=-6dB"},
+         [](const CliOptions& o) { return std::isinf(o.centerLevelDb) && o.sidesLevelDb == -6.0; }, "levels"},
+        {{"in.wav", "-c", "c.wav", "--bits=float"}, [](const CliOptions& o) { return o.width == SampleWidth::Float; },
+         "--bits=float"},
+        {{"in.wav", "-c", "c.wav", "--buffer", "32768", "--jobs", "256"},
+         [](const CliOptions& o) { return o.bufferFrames == 32768 && o.jobs == 256; }, "largest counts"},
+        {{"--help"}, [](const CliOptions& o) { return o.help; }, "--help alone"},
+        {{"-h"}, [](const CliOptions& o) { return o.help; }, "-h alone"},
+        {{"--list", "--plugin", "/x/dsp.so"}, [](const CliOptions& o) { return o.list && o.pluginPath == "/x/dsp.so"; },
+         "--list with --plugin"},
+        {{"--about"}, [](const CliOptions& o) { return o.about; }, "--about"},
+        {{"--version"}, [](const CliOptions& o) { return o.version; }, "--version"},
+    };
+    for (const Accepted& c : cases) {
+        CliOptions o;
+        std::string error;
+        ASSERT_EQ(parse(c.args, o, error), ParseResult::Ok) << c.what << ": " << error;
+        EXPECT_TRUE(c.check(o)) << c.what;
+    }
 }
 
-TEST(Options, WidthsAndBufferBounds) {
+TEST(Options, WidthsAndLevels) {
     const std::pair<const char*, SampleWidth> widths[] = {{"8", SampleWidth::Bits8}, {"16", SampleWidth::Bits16},
                                                           {"24", SampleWidth::Bits24}, {"32", SampleWidth::Bits32},
                                                           {"float", SampleWidth::Float}};
@@ -58,10 +100,11 @@ TEST(Options, WidthsAndBufferBounds) {
         ASSERT_EQ(parse({"in.wav", "-c", "c.wav", "--bits", text}, o, error), ParseResult::Ok) << text;
         EXPECT_EQ(o.width, width) << text;
     }
-    for (const char* frames : {"1", "32768"}) {
-        ASSERT_EQ(parse({"in.wav", "-c", "c.wav", "--buffer", frames}, o, error), ParseResult::Ok) << frames;
-        EXPECT_EQ(o.bufferFrames, std::atoi(frames));
-    }
+    EXPECT_EQ(levelFactor(0.0), 1.0);
+    EXPECT_EQ(levelFactor(-60.0), 0.0);
+    EXPECT_EQ(levelFactor(-INFINITY), 0.0);
+    EXPECT_NEAR(levelFactor(-6.0), 0.501187, 1e-6);
+    EXPECT_NEAR(levelFactor(6.0), 1.995262, 1e-6);
 }
 
 struct Refusal {
@@ -73,19 +116,38 @@ TEST(Options, RefusalsSayWhy) {
     const Refusal cases[] = {
         {{"in.wav", "--frobnicate"}, "unknown option '--frobnicate'"},
         {{"in.wav", "-x"}, "unknown option '-x'"},
+        {{"in.wav", "-qx", "-c", "c.wav"}, "unknown option '-x'"},
+        {{"in.wav", "--s", "s.wav"}, "ambiguous option '--s'"},
         {{"in.wav", "--center"}, "--center needs a value"},
+        {{"in.wav", "-c"}, "--center needs a value"},
         {{"in.wav", "--center="}, "--center needs a file name"},
-        {{"in.wav", "-c", "a.wav", "-c", "b.wav"}, "--center given twice" },
+        {{"in.wav", "-c", "a.wav", "-c", "b.wav"}, "--center given twice"},
         {{"in.wav", "--force=yes", "-c", "a.wav"}, "--force takes no value"},
         {{"in.wav"}, "nothing to do"},
         {{"-c", "a.wav"}, "no input file"},
-        {{"a.wav", "b.wav", "-c", "c.wav"}, "one input file at a time"},
-        {{"in.wav", "-v", "v.wav", "--bass-to-sides"}, "--bass-to-sides goes with --center or --sides"},
+        {{"a.wav", "b.wav", "-c", "c.wav"}, "would be the same file for all 2 inputs; put {name} in it"},
+        {{"a.wav", "b.wav", "-c", "-"}, "would be the same file"},
+        {{"-", "-", "-c", "{name}.wav"}, "standard input ('-') can be read only once"},
+        {{"in.wav", "-c", "-", "-s", "-"}, "only one output can go to standard output"},
+        {{"in.wav", "-c", "x.wav", "-s", "x.wav"}, "--center and --sides both name 'x.wav'"},
+        {{"in.wav", "-c", "{nam}.wav"}, "a brace that is not {name}, {dir} or {ext}"},
+        {{"in.wav", "-v", "v.wav", "--bass-to-sides"}, "--bass-to-sides and --bass-cutoff go with --center"},
+        {{"in.wav", "-v", "v.wav", "--bass-cutoff", "100"}, "go with --center, --sides or --mix"},
+        {{"in.wav", "-c", "c.wav", "--center-level", "-6"}, "--center-level and --sides-level go with --mix"},
+        {{"in.wav", "-m", "m.wav", "--center-level", "loud"}, "--center-level takes a level in dB"},
+        {{"in.wav", "-m", "m.wav", "--sides-level", "41"}, "--sides-level takes a level in dB up to +40"},
+        {{"in.wav", "-m", "m.wav", "--sides-level", "nan"}, "--sides-level takes"},
+        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "0"}, "--bass-cutoff takes a frequency from 1 to 20000 Hz"},
+        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "20001"}, "--bass-cutoff takes"},
         {{"in.wav", "-c", "c.wav", "--bits", "12"}, "--bits takes 8, 16, 24, 32 or float"},
+        {{"in.wav", "-c", "c.ogg", "--bits", "16"}, "--bits does not apply to the lossy output 'c.ogg'"},
         {{"in.wav", "-c", "c.wav", "--buffer", "0"}, "--buffer takes a frame count from 1 to 32768"},
         {{"in.wav", "-c", "c.wav", "--buffer", "32769"}, "--buffer takes"},
         {{"in.wav", "-c", "c.wav", "--buffer", "12k"}, "--buffer takes"},
         {{"in.wav", "-c", "c.wav", "--buffer", "-5"}, "--buffer takes"},
+        {{"in.wav", "-c", "c.wav", "-j", "0"}, "--jobs takes a number of threads from 1 to 256"},
+        {{"in.wav", "-c", "c.wav", "--type", "x.wav"}, "--type takes an extension"},
+        {{"in.wav", "-c", "c.wav", "--plugin", "/x/dsp.so"}, "--plugin goes with --list or --about"},
     };
     for (const Refusal& c : cases) {
         CliOptions o;
@@ -96,13 +158,43 @@ TEST(Options, RefusalsSayWhy) {
     }
 }
 
-TEST(Options, HelpShowsExamples) {
+TEST(Options, HelpShowsExamplesWithin80Columns) {
     const std::string help = helpText();
     EXPECT_NE(help.find("Usage: midsplit"), std::string::npos);
     EXPECT_NE(help.find("Examples:"), std::string::npos);
-    for (const char* option : {"--center", "--sides", "--bass-to-sides", "--vocal-remover", "--bits", "--buffer",
-                               "--plugin", "--force", "--quiet", "--list", "--about"})
+    for (const char* option : {"--center", "--sides", "--mix", "--center-level", "--sides-level", "--bass-cutoff",
+                               "--bass-to-sides", "--vocal-remover", "--bits", "--type", "--jobs", "--buffer",
+                               "--plugin", "--force", "--quiet", "--list", "--about", "{name}"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
+    std::size_t start = 0;
+    for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
+        EXPECT_LT(end - start, 80u) << help.substr(start, end - start);
+}
+
+struct NameCase {
+    const char* pattern;
+    const char* input;
+    const char* expected;
+};
+
+TEST(OutputNames, PlaceholdersFromTheInput) {
+    const NameCase cases[] = {
+        {"{name}.center.flac", "music/song.wav", "song.center.flac"},
+        {"{dir}/{name}-c.{ext}", "music/song.wav", "music/song-c.wav"},
+        {"{dir}/{name}-c.{ext}", "song.flac", "./song-c.flac"},
+        {"{dir}/{name}.x", "/abs.wav", "//abs.x"},
+        {"out/{name}.wav", "a.b.c.aiff", "out/a.b.c.wav"},
+        {"{name}.{ext}.c", ".hidden", ".hidden..c"},
+        {"{name}.wav", "-", "stdin.wav"},
+        {"{{literal}}{name}", "x.wav", "{literal}x"},
+        {"plain.wav", "x.wav", "plain.wav"},
+    };
+    for (const NameCase& c : cases) EXPECT_EQ(expandName(c.pattern, c.input), c.expected) << c.pattern << " " << c.input;
+    std::string why;
+    EXPECT_TRUE(checkPattern("{name}{dir}{ext}{{}}", why));
+    for (const char* bad : {"{", "}", "{x}", "{name", "a}b"}) EXPECT_FALSE(checkPattern(bad, why)) << bad;
+    EXPECT_TRUE(hasPlaceholder("a{ext}"));
+    EXPECT_FALSE(hasPlaceholder("a{{name}}"));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The input is never written over, existing outputs only with --force, and
 // a run that fails or is stopped part-way leaves no output and no temporary
-// file behind (the faulty plug-in breaks at a chosen call); only regular files
+// file behind (the output code's fault seam breaks a chosen write); only regular files
 // are replaced, with their owner and mode; names may be as long as the file
 // system allows.
 #include <sndfile.h>
@@ -70,36 +70,38 @@ TEST_F(Safety, SummaryNamesEachOutput) {
 
 struct FaultCase {
     std::vector<std::string> outputs;  // options naming outputs
+    const char* faults;                // MIDSPLIT_FAULTS for the run
     int exitCode;
     int signal;
     const char* message;
 };
 
 TEST_F(Safety, FailurePartWayLeavesNoOutputAtAll) {
-    // Sides (module 0) works; center (1) fails at its fifth call; the bass
-    // sides (2) are stopped by SIGTERM; the bass center (3) never answers.
+    // The output code's fault seam fails a chosen write, or raises a signal
+    // there, part-way through the one pass that makes every output.
     writeText(path("kept.wav"), "previous");
     const FaultCase cases[] = {
-        {{"-s", "s.wav", "-c", "c.wav"}, 1, 0, "returned 1025 frames for a buffer of 1024"},
-        {{"-s", "kept.wav", "-f", "-c", "c.wav"}, 1, 0, "returned 1025 frames"},
-        {{"-c", "c.wav", "-s", "s.wav", "-b"}, 1, 0, "held back 20000 frames after the end of the input"},
-        {{"-v", "v.wav", "-s", "s.wav", "-b"}, -1, SIGTERM, ""},
-        {{"-s", "kept.wav", "-f", "-b"}, -1, SIGTERM, ""},
+        {{"-s", "s.wav", "-c", "c.wav"}, "write:3=EIO", 1, 0, "cannot write 'c.wav': Input/output error"},
+        {{"-s", "kept.wav", "-f", "-c", "c.wav"}, "write:4=ENOSPC", 1, 0, "no space left on the device"},
+        {{"-c", "c.wav", "-s", "s.wav", "-b", "-j", "3"}, "write:5=EIO", 1, 0, "Input/output error"},
+        {{"-v", "v.wav", "-s", "s.wav", "-b"}, "write:3=SIGTERM", -1, SIGTERM, ""},
+        {{"-s", "kept.wav", "-f", "-m", "m.wav", "-j", "2"}, "write:4=SIGTERM", -1, SIGTERM, ""},
     };
     for (const FaultCase& c : cases) {
-        std::vector<std::string> args = {"in.wav", "--plugin", faultyPluginPath()};
+        std::vector<std::string> args = {"in.wav", "--buffer", "100"};
         args.insert(args.end(), c.outputs.begin(), c.outputs.end());
+        setenv("MIDSPLIT_FAULTS", c.faults, 1);
         const RunResult r = run(args);
+        unsetenv("MIDSPLIT_FAULTS");
         if (c.signal == 0) {
-            EXPECT_TRUE(failedWith(r, c.exitCode, c.message)) << c.message;
+            EXPECT_TRUE(failedWith(r, c.exitCode, c.message)) << c.faults;
         } else {
-            EXPECT_EQ(r.signal, c.signal);
+            EXPECT_EQ(r.signal, c.signal) << c.faults;
         }
-        EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"in.wav", "kept.wav"})) << c.message;
+        EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"in.wav", "kept.wav"})) << c.faults;
         EXPECT_EQ(fileBytes(path("kept.wav")), "previous");
     }
-    // The working module alone succeeds through the same plug-in.
-    ASSERT_TRUE(succeeded(run({"in.wav", "--plugin", faultyPluginPath(), "-s", "s.wav", "-q"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-s", "s.wav", "-q"})));
     EXPECT_EQ(readAudio(path("s.wav")).frames, 20000);
 }
 

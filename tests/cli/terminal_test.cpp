@@ -38,8 +38,8 @@ TEST_F(Terminal, ProgressBarOnlyOnATerminalForLongFiles) {
 
     const RunResult shown = runMidsplitOnTerminal({"long.wav", "-v", "v.wav", "-c", "c.wav"}, dir);
     EXPECT_EQ(shown.exitCode, 0) << shown.err;
-    EXPECT_NE(shown.err.find("center (1/2)"), std::string::npos) << shown.err;
-    EXPECT_NE(shown.err.find("vocal remover (2/2)"), std::string::npos) << shown.err;
+    // One pass makes both outputs: one bar, named after the input.
+    EXPECT_NE(shown.err.find("long.wav ["), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("100%"), std::string::npos) << shown.err;
     EXPECT_NE(shown.err.find("\r"), std::string::npos);
 

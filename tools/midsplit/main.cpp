@@ -1,4 +1,6 @@
-// midsplit: runs the Midsplit DSP plug-in on audio files.
+// midsplit: the Midsplit effects on audio files. The effects run in the
+// tool itself (the engine is linked in); the plug-in library is loaded only
+// for --list and --about, which show its own records.
 //
 // Exit status: 0 on success, 1 on an error, 2 on a usage error; every error
 // is one line on standard error.
@@ -62,6 +64,8 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
 
+    if (!options.list && !options.about) return runSplit(options);
+
     LoadedPlugin plugin;
     const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
     if (!openPlugin(pluginPath, plugin, error)) {
@@ -84,7 +88,7 @@ int runCommand(int argc, char** argv) {
         std::fflush(stdout);
         return 0;
     }
-    return runSplit(options, plugin);
+    return 0;
 }
 
 }  // namespace

@@ -1,47 +1,51 @@
 #include "tools/midsplit/options.h"
 
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "tools/midsplit/output_names.h"
+
 namespace {
 
-enum class Key { Center, Sides, VocalRemover, BassToSides, Bits, Buffer, Plugin, Force, AcceptShort, Quiet, Help,
-                 Version, List, About };
+// Values getopt_long returns for options without a short form.
+enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
+                kBassCutoff };
 
-struct OptionSpec {
-    const char* longName;
-    char shortName;  // 0: none
-    bool takesValue;
-    Key key;
+constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
+
+const option kLongOptions[] = {
+    {"center", required_argument, nullptr, 'c'},
+    {"sides", required_argument, nullptr, 's'},
+    {"mix", required_argument, nullptr, 'm'},
+    {"vocal-remover", required_argument, nullptr, 'v'},
+    {"bass-to-sides", no_argument, nullptr, 'b'},
+    {"bass-cutoff", required_argument, nullptr, kBassCutoff},
+    {"center-level", required_argument, nullptr, kCenterLevel},
+    {"sides-level", required_argument, nullptr, kSidesLevel},
+    {"bits", required_argument, nullptr, kBits},
+    {"type", required_argument, nullptr, 't'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"buffer", required_argument, nullptr, kBuffer},
+    {"plugin", required_argument, nullptr, kPlugin},
+    {"force", no_argument, nullptr, 'f'},
+    {"accept-short", no_argument, nullptr, kAcceptShort},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"list", no_argument, nullptr, kList},
+    {"about", no_argument, nullptr, kAbout},
+    {nullptr, 0, nullptr, 0},
 };
 
-constexpr OptionSpec kOptions[] = {
-    {"center", 'c', true, Key::Center},
-    {"sides", 's', true, Key::Sides},
-    {"vocal-remover", 'v', true, Key::VocalRemover},
-    {"bass-to-sides", 'b', false, Key::BassToSides},
-    {"bits", 0, true, Key::Bits},
-    {"buffer", 0, true, Key::Buffer},
-    {"plugin", 0, true, Key::Plugin},
-    {"force", 'f', false, Key::Force},
-    {"accept-short", 0, false, Key::AcceptShort},
-    {"quiet", 'q', false, Key::Quiet},
-    {"help", 'h', false, Key::Help},
-    {"version", 0, false, Key::Version},
-    {"list", 0, false, Key::List},
-    {"about", 0, false, Key::About},
-};
-
-const OptionSpec* findLong(const std::string& name) {
-    for (const OptionSpec& entry : kOptions)
-        if (name == entry.longName) return &entry;
-    return nullptr;
-}
-
-const OptionSpec* findShort(char c) {
-    for (const OptionSpec& entry : kOptions)
-        if (entry.shortName == c) return &entry;
-    return nullptr;
+// "--name" of the option getopt_long returned as `code`, for messages.
+std::string longName(int code) {
+    for (const option* o = kLongOptions; o->name; ++o)
+        if (o->val == code) return std::string("--") + o->name;
+    return std::string("-") + char(code);
 }
 
 bool parseWidth(const std::string& text, SampleWidth& width) {
@@ -54,17 +58,41 @@ bool parseWidth(const std::string& text, SampleWidth& width) {
     return true;
 }
 
-bool parseBufferFrames(const std::string& text, int& frames) {
+bool parseCount(const std::string& text, int low, int high, int& value) {
     if (text.empty() || text.size() > 6) return false;
     for (char c : text)
         if (c < '0' || c > '9') return false;
-    const int value = std::atoi(text.c_str());
-    if (value < 1 || value > kMaxBufferFrames) return false;
-    frames = value;
+    const int n = std::atoi(text.c_str());
+    if (n < low || n > high) return false;
+    value = n;
     return true;
 }
 
-// Stores a path option, refusing a second one for the same output.
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || std::isnan(v)) return false;
+    value = v;
+    return true;
+}
+
+// A level: a number of dB up to kMaxLevelDb, or -inf / off for silence.
+bool parseLevel(const std::string& text, double& db) {
+    if (text == "-inf" || text == "off") {
+        db = -INFINITY;
+        return true;
+    }
+    std::string number = text;
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, "dB") == 0) number.resize(number.size() - 2);
+    double v = 0;
+    if (!parseNumber(number, v) || std::isinf(v) || v > kMaxLevelDb) return false;
+    db = v;
+    return true;
+}
+
+// Stores an output name, refusing a second one for the same output.
 bool setPath(std::string& target, const std::string& value, const std::string& shown, std::string& error) {
     if (!target.empty()) {
         error = shown + " given twice";
@@ -78,48 +106,144 @@ bool setPath(std::string& target, const std::string& value, const std::string& s
     return true;
 }
 
-bool apply(const OptionSpec& entry, const std::string& value, const std::string& shown, CliOptions& o,
-           std::string& error) {
-    switch (entry.key) {
-    case Key::Center: return setPath(o.centerPath, value, shown, error);
-    case Key::Sides: return setPath(o.sidesPath, value, shown, error);
-    case Key::VocalRemover: return setPath(o.vocalRemoverPath, value, shown, error);
-    case Key::Plugin: return setPath(o.pluginPath, value, shown, error);
-    case Key::BassToSides: o.bassToSides = true; return true;
-    case Key::Force: o.force = true; return true;
-    case Key::AcceptShort: o.acceptShort = true; return true;
-    case Key::Quiet: o.quiet = true; return true;
-    case Key::Help: o.help = true; return true;
-    case Key::Version: o.version = true; return true;
-    case Key::List: o.list = true; return true;
-    case Key::About: o.about = true; return true;
-    case Key::Bits:
+bool apply(int code, const std::string& value, CliOptions& o, std::string& error) {
+    const std::string shown = longName(code);
+    switch (code) {
+    case 'c': return setPath(o.centerPath, value, shown, error);
+    case 's': return setPath(o.sidesPath, value, shown, error);
+    case 'm': return setPath(o.mixPath, value, shown, error);
+    case 'v': return setPath(o.vocalRemoverPath, value, shown, error);
+    case kPlugin: return setPath(o.pluginPath, value, shown, error);
+    case 't':
+        if (!value.empty() && value.find_first_of("./") == std::string::npos) {
+            o.type = value;
+            return true;
+        }
+        error = "--type takes an extension such as wav, flac or au, not '" + value + "'";
+        return false;
+    case 'b': o.bassToSides = true; return true;
+    case 'f': o.force = true; return true;
+    case kAcceptShort: o.acceptShort = true; return true;
+    case 'q': o.quiet = true; return true;
+    case 'h': o.help = true; return true;
+    case kVersion: o.version = true; return true;
+    case kList: o.list = true; return true;
+    case kAbout: o.about = true; return true;
+    case kBits:
         if (parseWidth(value, o.width)) return true;
         error = "--bits takes 8, 16, 24, 32 or float, not '" + value + "'";
         return false;
-    case Key::Buffer:
-        if (parseBufferFrames(value, o.bufferFrames)) return true;
-        error = "--buffer takes a frame count from 1 to " + std::to_string(kMaxBufferFrames) + ", not '" +
+    case kBuffer:
+        if (parseCount(value, 1, kMaxBufferFrames, o.bufferFrames)) return true;
+        error = "--buffer takes a frame count from 1 to " + std::to_string(kMaxBufferFrames) + ", not '" + value + "'";
+        return false;
+    case 'j':
+        if (parseCount(value, 1, kMaxJobs, o.jobs)) return true;
+        error = "--jobs takes a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
+        return false;
+    case kCenterLevel:
+    case kSidesLevel:
+        if (parseLevel(value, code == kCenterLevel ? o.centerLevelDb : o.sidesLevelDb)) return true;
+        error = shown + " takes a level in dB up to +" + std::to_string(int(kMaxLevelDb)) + " (or -inf), not '" +
                 value + "'";
         return false;
+    case kBassCutoff:
+        if (parseNumber(value, o.bassCutoffHz) && o.bassCutoffHz >= kMinCutoffHz && o.bassCutoffHz <= kMaxCutoffHz) {
+            o.bassToSides = true;
+            return true;
+        }
+        error = "--bass-cutoff takes a frequency from 1 to 20000 Hz, not '" + value + "'";
+        return false;
+    default: break;
     }
     return false;
+}
+
+// The message for what getopt_long refused as unknown.
+std::string unknownOption(const std::string& given, int shortOption) {
+    if (given.rfind("--", 0) != 0) return std::string("unknown option '-") + char(shortOption) + "' (see --help)";
+    const std::size_t eq = given.find('=');
+    const std::string name = given.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    int matches = 0;
+    const option* match = nullptr;
+    for (const option* o = kLongOptions; o->name; ++o) {
+        if (name == o->name) {
+            match = o;
+            matches = 1;
+            break;
+        }
+        if (std::strncmp(o->name, name.c_str(), name.size()) == 0) match = o, ++matches;
+    }
+    if (matches == 1 && match->has_arg == no_argument && eq != std::string::npos)
+        return std::string("--") + match->name + " takes no value";
+    if (matches > 1) return "ambiguous option '--" + name + "' (see --help)";
+    return "unknown option '--" + name + "' (see --help)";
+}
+
+bool isLossyName(const std::string& name) {
+    const std::string ext = extensionOf(name);
+    return ext == "ogg" || ext == "oga" || ext == "opus" || ext == "mp3";
 }
 
 // The checks that need the whole command line.
 bool checkCombination(const CliOptions& o, std::string& error) {
     if (o.help || o.version || o.list || o.about) return true;
-    const bool extraction = !o.centerPath.empty() || !o.sidesPath.empty();
-    if (o.input.empty()) {
+    const std::string* outputs[] = {&o.centerPath, &o.sidesPath, &o.mixPath, &o.vocalRemoverPath};
+    const char* names[] = {"--center", "--sides", "--mix", "--vocal-remover"};
+    const bool extraction = !o.centerPath.empty() || !o.sidesPath.empty() || !o.mixPath.empty();
+    if (o.inputs.empty()) {
         error = "no input file given (see --help)";
         return false;
     }
     if (!extraction && o.vocalRemoverPath.empty()) {
-        error = "nothing to do: give --center, --sides or --vocal-remover (see --help)";
+        error = "nothing to do: give --center, --sides, --mix or --vocal-remover (see --help)";
         return false;
     }
     if (o.bassToSides && !extraction) {
-        error = "--bass-to-sides goes with --center or --sides";
+        error = "--bass-to-sides and --bass-cutoff go with --center, --sides or --mix";
+        return false;
+    }
+    if ((o.centerLevelDb != 0.0 || o.sidesLevelDb != 0.0) && o.mixPath.empty()) {
+        error = "--center-level and --sides-level go with --mix";
+        return false;
+    }
+    if (!o.pluginPath.empty()) {
+        error = "--plugin goes with --list or --about (midsplit runs the effects itself)";
+        return false;
+    }
+    int stdinInputs = 0;
+    for (const std::string& input : o.inputs) stdinInputs += input == "-";
+    if (stdinInputs > 1) {
+        error = "standard input ('-') can be read only once";
+        return false;
+    }
+    int stdoutOutputs = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& name = *outputs[i];
+        if (name.empty()) continue;
+        if (name == "-") ++stdoutOutputs;
+        std::string why;
+        if (!checkPattern(name, why)) {
+            error = std::string(names[i]) + " '" + name + "': " + why;
+            return false;
+        }
+        if (o.inputs.size() > 1 && (name == "-" || !hasPlaceholder(name))) {
+            error = std::string(names[i]) + " '" + name + "' would be the same file for all " +
+                    std::to_string(o.inputs.size()) + " inputs; put {name} in it, e.g. '{name}.center.flac'";
+            return false;
+        }
+        if (o.width != SampleWidth::Input && isLossyName(name)) {
+            error = "--bits does not apply to the lossy output '" + name + "' (Ogg, Opus and MP3 have no sample width)";
+            return false;
+        }
+        for (int j = 0; j < i; ++j)
+            if (name != "-" && name == *outputs[j]) {
+                error = std::string(names[j]) + " and " + names[i] + " both name '" + name + "'";
+                return false;
+            }
+    }
+    if (stdoutOutputs > 1) {
+        error = "only one output can go to standard output ('-')";
         return false;
     }
     return true;
@@ -127,96 +251,96 @@ bool checkCombination(const CliOptions& o, std::string& error) {
 
 }  // namespace
 
+double levelFactor(double db) {
+    if (!(db > kSilentLevelDb)) return 0.0;
+    return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     options = CliOptions{};
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
-            if (!options.input.empty()) {
-                error = "one input file at a time ('" + options.input + "' and '" + arg + "')";
-                return ParseResult::UsageError;
-            }
-            options.input = arg;
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        const OptionSpec* entry = nullptr;
-        std::string shown = arg;
-        std::string value;
-        bool hasInlineValue = false;
-        if (arg.compare(0, 2, "--") == 0) {
-            const std::size_t eq = arg.find('=');
-            shown = arg.substr(0, eq);
-            entry = findLong(shown.substr(2));
-            if (eq != std::string::npos) {
-                value = arg.substr(eq + 1);
-                hasInlineValue = true;
-            }
-        } else if (arg.size() == 2) {
-            entry = findShort(arg[1]);
-        }
-        if (!entry) {
-            error = "unknown option '" + shown + "' (see --help)";
+    // getopt_long permutes its argument vector: give it a copy.
+    std::vector<std::string> storage(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& arg : storage) args.push_back(&arg[0]);
+    args.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // glibc: start afresh (also after an earlier parse)
+    for (;;) {
+        int index = -1;
+        const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &index);
+        if (code == -1) break;
+        const std::string given = args[optind - 1] ? args[optind - 1] : "";
+        if (code == '?') {
+            error = unknownOption(given, optopt);
             return ParseResult::UsageError;
         }
-        shown = std::string("--") + entry->longName;  // messages name the long form
-        if (entry->takesValue && !hasInlineValue) {
-            if (i + 1 >= argc) {
-                error = shown + " needs a value";
-                return ParseResult::UsageError;
-            }
-            value = argv[++i];
-        } else if (!entry->takesValue && hasInlineValue) {
-            error = shown + " takes no value";
+        if (code == ':') {
+            error = (optopt ? longName(optopt) : given) + " needs a value";
             return ParseResult::UsageError;
         }
-        if (!apply(*entry, value, shown, options, error)) return ParseResult::UsageError;
+        if (!apply(code, optarg ? optarg : "", options, error)) return ParseResult::UsageError;
     }
+    for (int i = optind; i < argc; ++i) options.inputs.push_back(args[i]);
     return checkCombination(options, error) ? ParseResult::Ok : ParseResult::UsageError;
 }
 
 std::string helpText() {
-    return "Usage: midsplit [options] INPUT\n"
+    return "Usage: midsplit [options] INPUT...\n"
            "\n"
-           "Splits a stereo recording into its center (what both channels share, typically the\n"
-           "lead vocal, bass and kick) and its sides (everything else), or removes the vocal,\n"
-           "by running the Midsplit DSP plug-in on the file. Any combination of outputs can be\n"
-           "asked for at once; each output is a complete, time-aligned file as long as the input.\n"
+           "Splits a stereo recording into its center (what both channels share,\n"
+           "typically the lead vocal, bass and kick) and its sides (everything else),\n"
+           "mixes the two at chosen levels, or removes the vocal. All outputs of an\n"
+           "input come from one pass over it, on every processor; each output is as\n"
+           "long as the input and lines up with it frame for frame.\n"
            "\n"
-           "Outputs:\n"
-           "  -c, --center FILE          write the center\n"
-           "  -s, --sides FILE           write the sides (the input minus the center)\n"
-           "  -b, --bass-to-sides        keep everything below 200 Hz in the sides\n"
-           "  -v, --vocal-remover FILE   write the classic vocal remover (half the channel difference)\n"
+           "Outputs (FILE may be '-' for standard output):\n"
+           "  -c, --center FILE         the center\n"
+           "  -s, --sides FILE          the sides (the input minus the center)\n"
+           "  -m, --mix FILE            sides and center at the levels below\n"
+           "  -v, --vocal-remover FILE  the classic vocal remover: (L - R) / 2\n"
+           "\n"
+           "Settings:\n"
+           "      --center-level DB     level of the center in --mix (default 0;\n"
+           "                            -60 or below, or -inf: none of it)\n"
+           "      --sides-level DB      level of the sides in --mix (default 0)\n"
+           "  -b, --bass-to-sides       keep everything below 200 Hz in the sides\n"
+           "      --bass-cutoff HZ      ... below HZ instead (implies -b)\n"
            "\n"
            "Format:\n"
-           "  The output's container follows its extension (.wav .flac .aiff .ogg .mp3 ...; none:\n"
-           "  as the input) and keeps the input's sample width and rate.\n"
-           "      --bits N               output sample width: 8, 16, 24, 32 or float\n"
+           "  An output's container follows its extension (.wav .flac .aiff .ogg .mp3\n"
+           "  ...; none: as the input), with the input's sample width and rate.\n"
+           "      --bits N              output sample width: 8, 16, 24, 32 or float\n"
+           "  -t, --type EXT            container for '-' and names without extension\n"
+           "\n"
+           "Several inputs:\n"
+           "  Output names are patterns: {name} is the input's name without folder\n"
+           "  and extension, {dir} its folder, {ext} its extension. An input that\n"
+           "  fails is reported and the others are still done.\n"
            "\n"
            "Other options:\n"
-           "      --buffer FRAMES        frames per plug-in call, 1 to 32768 (default 1024);\n"
-           "                             the output does not depend on it\n"
-           "      --plugin PATH          the plug-in library (default: dsp_midsplit.so beside midsplit)\n"
-           "  -f, --force                replace output files that already exist\n"
-           "      --accept-short         accept an input that ends before its header says\n"
-           "  -q, --quiet                no progress bar and no summary\n"
-           "      --list                 list the plug-in's effects\n"
-           "      --about                show the plug-in's About text\n"
-           "      --version              show the version\n"
-           "  -h, --help                 show this help\n"
+           "  -j, --jobs N              threads (default: one per processor)\n"
+           "      --buffer FRAMES       frames per engine call, 1 to 32768 (default\n"
+           "                            1024); the output does not depend on it\n"
+           "  -f, --force               replace output files that already exist\n"
+           "      --accept-short        accept an input that ends before its header\n"
+           "                            says (with a warning)\n"
+           "  -q, --quiet               no progress bar and no summary\n"
+           "      --list                list the plug-in's effects\n"
+           "      --about               show the plug-in's About text\n"
+           "      --plugin PATH         the plug-in library --list and --about read\n"
+           "      --version             show the version\n"
+           "  -h, --help                show this help\n"
            "\n"
            "Examples:\n"
-           "  midsplit song.flac --center vocal.flac --sides band.flac\n"
-           "  midsplit song.wav --center center.wav --sides sides.wav --bass-to-sides\n"
-           "  midsplit song.flac --vocal-remover karaoke.wav --bits 16\n"
-           "  midsplit --list\n"
+           "  midsplit song.flac -c vocal.flac -s band.flac\n"
+           "  midsplit song.wav -m guide.wav --center-level -12    # karaoke guide\n"
+           "  midsplit film.wav -m clear.wav --center-level 6      # dialogue boost\n"
+           "  midsplit song.wav -s band.wav --bass-cutoff 120\n"
+           "  midsplit *.flac -c 'out/{name}.center.flac' -s 'out/{name}.sides.flac'\n"
+           "  cat song.wav | midsplit - -c - -t au | play -\n"
            "\n"
-           "The input must have exactly two channels. Outputs are written to a temporary file\n"
-           "beside them and renamed when complete; the input is never overwritten.\n"
-           "Exit status: 0 on success, 1 on an error, 2 on a usage error.\n";
+           "The input must have exactly two channels. Outputs are written to\n"
+           "temporary files and put in place together when all are complete; the\n"
+           "input is never overwritten.\n"
+           "Exit status: 0 on success, 1 if any input failed, 2 on a usage error.\n";
 }

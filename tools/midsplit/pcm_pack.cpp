@@ -19,14 +19,29 @@ void packPcm(const int32_t* words, std::size_t count, int bps, uint8_t* pcm) {
     }
 }
 
-void unpackPcm(const uint8_t* pcm, std::size_t count, int bps, int32_t* words) {
-    const int bytes = bps / 8;
-    const int shift = 32 - bps;
-    const uint32_t topBit = topBitFor(bps);
-    for (std::size_t i = 0; i < count; ++i, pcm += bytes) {
+namespace {
+
+// The width is a template parameter, so the byte loop unrolls once per width.
+template <int Bytes>
+void unpackWidth(const uint8_t* pcm, std::size_t count, int32_t* words) {
+    constexpr int shift = 32 - 8 * Bytes;
+    constexpr uint32_t topBit = Bytes == 1 ? 0x80000000u : 0u;
+    for (std::size_t i = 0; i < count; ++i, pcm += Bytes) {
         uint32_t word = 0;
-        for (int b = 0; b < bytes; ++b) word |= uint32_t(pcm[b]) << (8 * b);
+        for (int b = 0; b < Bytes; ++b) word |= uint32_t(pcm[b]) << (8 * b);
         words[i] = int32_t((word << shift) ^ topBit);
+    }
+}
+
+}  // namespace
+
+void unpackPcm(const uint8_t* pcm, std::size_t count, int bps, int32_t* words) {
+    switch (bps) {
+    case 8: unpackWidth<1>(pcm, count, words); break;
+    case 16: unpackWidth<2>(pcm, count, words); break;
+    case 24: unpackWidth<3>(pcm, count, words); break;
+    case 32: unpackWidth<4>(pcm, count, words); break;
+    default: break;
     }
 }
 

@@ -8,6 +8,10 @@
 #ifndef MIDSPLIT_PLUGIN_FILE
 #define MIDSPLIT_PLUGIN_FILE "dsp_midsplit.so"
 #endif
+// Where `cmake --install` puts the library, from the installed midsplit's folder.
+#ifndef MIDSPLIT_PLUGIN_INSTALLED
+#define MIDSPLIT_PLUGIN_INSTALLED "../lib/midsplit"
+#endif
 
 std::string defaultPluginPath() {
     char exe[PATH_MAX];
@@ -18,7 +22,10 @@ std::string defaultPluginPath() {
         const std::size_t slash = path.find_last_of('/');
         if (slash != std::string::npos) dir = path.substr(0, slash);
     }
-    return dir + "/" + MIDSPLIT_PLUGIN_FILE;
+    const std::string beside = dir + "/" + MIDSPLIT_PLUGIN_FILE;
+    const std::string installed = dir + "/" + MIDSPLIT_PLUGIN_INSTALLED + "/" + MIDSPLIT_PLUGIN_FILE;
+    if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+    return beside;
 }
 
 bool openPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error) {
@@ -29,7 +36,8 @@ bool openPlugin(const std::string& path, LoadedPlugin& plugin, std::string& erro
     plugin.library = dlopen(openName.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!plugin.library) {
         const char* why = dlerror();
-        error = "cannot load the plug-in '" + path + "': " + (why ? why : "unknown error");
+        error = "cannot load the plug-in '" + path + "': " + (why ? why : "unknown error") +
+                " (give the library's path with --plugin PATH)";
         return false;
     }
     auto getHeader = reinterpret_cast<WinampDspGetHeaderFunction>(dlsym(plugin.library, "winampDSPGetHeader2"));

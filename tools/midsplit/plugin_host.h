@@ -17,7 +17,8 @@ struct LoadedPlugin {
     std::string path;
 };
 
-// The plug-in file beside the running executable.
+// The plug-in file beside the running executable, or where `cmake --install`
+// puts it relative to the installed executable (../lib/midsplit/).
 std::string defaultPluginPath();
 
 bool openPlugin(const std::string& path, LoadedPlugin& plugin, std::string& error);

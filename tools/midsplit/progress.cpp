@@ -1,10 +1,22 @@
 #include "tools/midsplit/progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
 
 namespace {
 
-constexpr int kBarWidth = 40;
+constexpr int kDefaultColumns = 80;
+constexpr int kMinBarCells = 10;
+constexpr int kMaxBarCells = 50;
+
+// The terminal's width now (it may have been resized since the last call).
+int terminalColumns() {
+    winsize size {};
+    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    return kDefaultColumns;
+}
 
 }  // namespace
 
@@ -22,11 +34,25 @@ void updateProgress(ProgressBar& bar, int64_t done) {
     const int percent = int(done * 100 / bar.total);
     if (percent == bar.shownPercent) return;
     bar.shownPercent = percent;
-    const int filled = int(done * kBarWidth / bar.total);
-    char cells[kBarWidth + 1];
-    for (int i = 0; i < kBarWidth; ++i) cells[i] = i < filled ? '#' : '.';
-    cells[kBarWidth] = '\0';
-    std::fprintf(stderr, "\r%-14s [%s] %3d%%", bar.label.c_str(), cells, percent);
+    // "label [####....] 100%" within the line, one column spare so that the
+    // cursor never wraps; a long label is cut from the left.
+    const int columns = terminalColumns() - 1;
+    int cells = columns - 8 - int(bar.label.size()) - 1;
+    if (cells > kMaxBarCells) cells = kMaxBarCells;
+    if (cells < kMinBarCells) cells = kMinBarCells;
+    std::string label = bar.label;
+    const int room = columns - 8 - cells - 1;
+    if (room < 4) label.clear();
+    else if (int(label.size()) > room) label = "..." + label.substr(label.size() - std::size_t(room - 3));
+    std::string line = "\r" + label + (label.empty() ? "" : " ") + "[";
+    const int filled = int(done * cells / bar.total);
+    line.append(std::size_t(filled), '#');
+    line.append(std::size_t(cells - filled), '.');
+    char tail[16];
+    std::snprintf(tail, sizeof tail, "] %3d%%", percent);
+    line += tail;
+    line += "\033[K";  // clear what a longer earlier line left
+    std::fputs(line.c_str(), stderr);
     std::fflush(stderr);
 }
 

@@ -1,4 +1,5 @@
-// A one-line progress bar on standard error, redrawn in place with '\r'.
+// A one-line progress bar on standard error, redrawn in place with '\r',
+// sized to the terminal's width at every redraw.
 //
 // Drawn only when enabled (the caller decides: a terminal, a long file, not
 // --quiet), and only when the shown percentage changes, so it costs nothing

@@ -133,7 +133,9 @@ bool finishOpen(SoundReader& reader) {
 bool openReader(const std::string& path, SoundReader& reader, std::string& error) {
     reader = SoundReader{};
     reader.path = path;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // "-" is standard input: a stream, with no name to check again at the end.
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error = openFailure(path);
@@ -143,11 +145,13 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
     reader.fd = fd;
     reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
     if (!reader.file) {
-        error = openFailure(path);
+        error = standardInput ? std::string("standard input is not audio libsndfile can read from a pipe (") +
+                                    sf_strerror(nullptr) + "; WAV, AU, FLAC, Ogg and MP3 stream)"
+                              : openFailure(path);
         closeReader(reader);
         return false;
     }
-    reader.identity = st;
+    if (!standardInput) reader.identity = st;
     return finishOpen(reader);
 }
 
@@ -169,7 +173,8 @@ bool checkInput(const SoundReader& reader, std::string& error) {
     const SF_INFO& info = reader.info;
     if (info.channels != 2) {
         const std::string count = info.channels == 1 ? "1 channel (mono)" : std::to_string(info.channels) + " channels";
-        error = quoted(reader.path) + " has " + count + "; the effects need exactly two channels (stereo)";
+        error = quoted(reader.path) + " has " + count + "; the effects need exactly two channels (stereo)" +
+                (info.channels == 1 ? ": make a stereo copy first, e.g. sox in.wav -c 2 stereo.wav" : "");
         return false;
     }
     if (info.samplerate <= 0) {
@@ -197,6 +202,13 @@ long readWords(SoundReader& reader, int32_t* words, int frames, std::string& /*e
         got = sf_readf_int(reader.file, words, frames);
     }
     // A decoding error ends the audio here; finishReading tells whether that was its end.
+    if (got < 0) got = 0;
+    reader.framesRead += got;
+    return long(got);
+}
+
+long readDoubles(SoundReader& reader, double* samples, int frames) {
+    sf_count_t got = sf_readf_double(reader.file, samples, frames);
     if (got < 0) got = 0;
     reader.framesRead += got;
     return long(got);
@@ -310,6 +322,16 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
     } else {
         put = sf_writef_int(writer.file, words, frames);
     }
+    if (put > 0) writer.framesWritten += put;
+    if (put != frames || (writer.channel && writer.channel->failure)) {
+        error = writerFailure(writer);
+        return false;
+    }
+    return true;
+}
+
+bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error) {
+    const sf_count_t put = sf_writef_double(writer.file, samples, frames);
     if (put > 0) writer.framesWritten += put;
     if (put != frames || (writer.channel && writer.channel->failure)) {
         error = writerFailure(writer);

@@ -66,6 +66,8 @@ bool checkInput(const SoundReader& reader, std::string& error);
 // Reads up to `frames` frames into `words` (frames * channels of them).
 // Returns the frames read, 0 at the end or at a decoding error (see finishReading).
 long readWords(SoundReader& reader, int32_t* words, int frames, std::string& error);
+// The same as doubles at full scale +-1.0 (for floating-point and lossy files).
+long readDoubles(SoundReader& reader, double* samples, int frames);
 // Back to the first frame of the same open file, for another pass.
 bool rewindReader(SoundReader& reader, std::string& error);
 // After the last read: libsndfile reports no error, and as many frames came
@@ -85,6 +87,8 @@ extern const char* const kAcceptShortOption;
 bool openWriter(int fd, bool stream, const std::string& path, int format, int sampleRate, SoundWriter& writer,
                 std::string& error, bool shrinkToWav = false);
 bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::string& error);
+// Doubles at full scale +-1.0, for floating-point writers: no clipping.
+bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error);
 // Finishes the file (headers, codec flush); false if that failed.
 bool closeWriter(SoundWriter& writer, std::string& error);
 // Whether libsndfile can open and encode `format` at `sampleRate`, tried on a

@@ -4,11 +4,13 @@
 
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "effects/effect_table.h"
-#include "tools/midsplit/run_effect.h"
+#include "tools/midsplit/output_names.h"
 #include "tools/midsplit/output_set.h"
+#include "tools/midsplit/run_effect.h"
+#include "tools/midsplit/tags.h"
 
 namespace {
 
@@ -16,130 +18,183 @@ namespace {
 constexpr double kProgressMinSeconds = 30.0;
 
 struct OutputJob {
+    OutputKind kind = OutputKind::Center;
     const char* label = "";
-    int moduleIndex = 0;  // the plug-in's module i is the effect table's entry i
-    std::string path;
+    std::string path;          // this input's output name ("-": standard output)
     int format = 0;
     int requestedFormat = 0;   // before formatForLength
     bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
-    winampDSPModule* module = nullptr;
-    int64_t framesWritten = 0;
+    SoundWriter writer;
 };
 
-int fail(const std::string& message) {
+void warn(const std::string& message) { std::fprintf(stderr, "midsplit: warning: %s\n", message.c_str()); }
+
+bool fail(const std::string& message) {
     std::fprintf(stderr, "midsplit: %s\n", message.c_str());
-    return 1;
+    return false;
 }
 
-OutputJob job(const char* label, int moduleIndex, const std::string& path) {
-    OutputJob planned;
-    planned.label = label;
-    planned.moduleIndex = moduleIndex;
-    planned.path = path;
-    return planned;
-}
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-std::vector<OutputJob> plannedJobs(const CliOptions& o) {
+std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input) {
+    const std::pair<const std::string*, std::pair<OutputKind, const char*>> wanted[] = {
+        {&o.centerPath, {OutputKind::Center, "center"}},
+        {&o.sidesPath, {OutputKind::Sides, "sides"}},
+        {&o.mixPath, {OutputKind::Mix, "mix"}},
+        {&o.vocalRemoverPath, {OutputKind::VocalRemover, "vocal remover"}},
+    };
     std::vector<OutputJob> jobs;
-    if (!o.centerPath.empty()) jobs.push_back(job("center", extractionEffectIndex(true, o.bassToSides), o.centerPath));
-    if (!o.sidesPath.empty()) jobs.push_back(job("sides", extractionEffectIndex(false, o.bassToSides), o.sidesPath));
-    if (!o.vocalRemoverPath.empty()) jobs.push_back(job("vocal remover", vocalRemoverEffectIndex(), o.vocalRemoverPath));
+    for (const auto& [pattern, what] : wanted) {
+        if (pattern->empty()) continue;
+        jobs.emplace_back();
+        jobs.back().kind = what.first;
+        jobs.back().label = what.second;
+        jobs.back().path = *pattern == "-" ? "-" : expandName(*pattern, input);
+    }
     return jobs;
+}
+
+// The name whose extension gives the container: --type for standard output
+// and for names without an extension.
+std::string formatName(const CliOptions& o, const std::string& path) {
+    if (o.type.empty() || (path != "-" && !extensionOf(path).empty())) return path;
+    return (path == "-" ? std::string("stdout") : path) + "." + o.type;
 }
 
 // The format of each output, checked against what libsndfile can encode.
 bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, std::string& error) {
     const int rate = input.info.samplerate;
-    const int requested = chooseOutputFormat(input.info.format, job.path, o.width, rate, error);
+    const std::string name = formatName(o, job.path);
+    const int requested = chooseOutputFormat(input.info.format, name, o.width, rate, error);
     if (requested == 0) return false;
     job.requestedFormat = requested;
-    job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, job.path, error);
+    job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, name, error);
     if (job.format == 0) return false;
     job.shrinkToWav = rf64MayShrink(job.format, requested);
-    return canEncode(job.format, rate, job.path, error);
+    return canEncode(job.format, rate, name, error);
 }
 
-// Runs one job from the input's first frame into `output`.
-bool makeOutput(const CliOptions& o, SoundReader& input, const Output& output, OutputJob& job, int index,
-                int count, std::string& error) {
-    if (index > 0 && !rewindReader(input, error)) return false;
-    SoundWriter writer;
-    if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, writer, error,
-                    job.shrinkToWav))
+// How the pass hands this output its frames.
+FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
+    FrameEncoding encoding;
+    encoding.floatScale = input.kind.isFloat && writer.kind.isFloat;
+    encoding.bps = processingBps(input.kind, writer.kind);
+    return encoding;
+}
+
+bool openJobWriter(const Output& output, const SoundReader& input, OutputJob& job, std::string& error) {
+    const bool pipe = output.stream && lseek(output.fd, 0, SEEK_CUR) < 0;
+    if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, job.writer, error,
+                    job.shrinkToWav)) {
+        if (pipe)
+            error = "cannot write " + describeFormat(job.format) +
+                    " to a pipe (libsndfile needs to seek in it); give --type au, flac or ogg, or redirect standard "
+                    "output to a file";
         return false;
-    EffectRun run;
-    run.module = job.module;
-    run.bps = processingBps(input.kind, writer.kind);
-    run.bufferFrames = o.bufferFrames;
-
-    const double seconds = double(input.info.frames) / input.info.samplerate;
-    const bool showProgress = !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds;
-    ProgressBar bar;
-    std::string label = job.label;
-    if (count > 1) label += " (" + std::to_string(index + 1) + "/" + std::to_string(count) + ")";
-    startProgress(bar, showProgress, label, input.info.frames);
-
-    int64_t written = 0;
-    bool ok = runEffect(run, input, writer, bar, written, error);
-    finishProgress(bar);
-    std::string closeError;
-    if (!closeWriter(writer, closeError) && ok) {
-        error = closeError;
-        ok = false;
     }
-    job.framesWritten = writer.framesWritten;
-    return ok && finishReading(input, o.acceptShort, error);
+    copyTags(input.file, job.writer.file, job.label);
+    return true;
 }
 
-void printSummary(const OutputJob& job, int sampleRate) {
-    const double seconds = double(job.framesWritten) / sampleRate;
+void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
+    const double seconds = double(job.writer.framesWritten) / sampleRate;
     std::string unused;
-    const int written = job.shrinkToWav ? formatForLength(job.requestedFormat, job.framesWritten, job.path, unused)
-                                        : job.format;
-    std::printf("%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label, job.path.c_str(),
-                describeFormat(written).c_str(), sampleRate, seconds, (long long)job.framesWritten);
+    const int written = job.shrinkToWav
+                            ? formatForLength(job.requestedFormat, job.writer.framesWritten, job.path, unused)
+                            : job.format;
+    std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label,
+                 job.path == "-" ? "(standard output)" : job.path.c_str(), describeFormat(written).c_str(),
+                 sampleRate, seconds, (long long)job.writer.framesWritten);
+}
+
+int jobCount(const CliOptions& o) {
+    if (o.jobs > 0) return o.jobs;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? int(cores) : 1;
+}
+
+std::string progressLabel(const std::string& input, int index, int count) {
+    std::string label = input == "-" ? "(standard input)" : input;
+    if (count > 1) label += " (" + std::to_string(index + 1) + "/" + std::to_string(count) + ")";
+    return label;
 }
 
 // Everything after the input is open; the caller closes it.
-int splitOpenInput(const CliOptions& o, const LoadedPlugin& plugin, SoundReader& input) {
+bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count) {
     std::string error;
     if (!checkInput(input, error)) return fail(error);
-
-    std::vector<OutputJob> jobs = plannedJobs(o);
+    std::vector<OutputJob> jobs = plannedJobs(o, input.path);
     std::vector<OutputRequest> requests;
-    for (const OutputJob& job : jobs) requests.push_back({job.path, false});
-    installSignalCleanup();
+    for (const OutputJob& job : jobs) requests.push_back({job.path, job.path == "-"});
     OutputSet outputs;
-    if (!openOutputs(requests, o.input, o.force, outputs, error)) return fail(error);
+    if (!openOutputs(requests, input.path == "-" ? "" : input.path, o.force, outputs, error)) return fail(error);
+    bool ok = true;
+    for (std::size_t i = 0; ok && i < jobs.size(); ++i) ok = planFormat(o, input, jobs[i], error);
+    for (std::size_t i = 0; ok && i < jobs.size(); ++i) ok = openJobWriter(outputs.outputs[i], input, jobs[i], error);
+
+    PassSettings settings;
+    settings.floatInput = input.kind.isFloat;
+    settings.engine.sampleRate = input.info.samplerate;
+    settings.engine.bassToSides = o.bassToSides;
+    settings.engine.bassCutoffHz = o.bassCutoffHz;
+    settings.centerGain = levelFactor(o.centerLevelDb);
+    settings.sidesGain = levelFactor(o.sidesLevelDb);
+    settings.jobs = jobCount(o);
+    settings.bufferFrames = o.bufferFrames;
+    std::vector<PassOutput> pass;
+    for (OutputJob& job : jobs) pass.push_back({job.kind, encodingOf(input, job.writer), &job.writer});
+
+    const double seconds = double(input.info.frames) / input.info.samplerate;
+    ProgressBar bar;
+    startProgress(bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,
+                  progressLabel(input.path, index, count), input.info.frames);
+    PassResult result;
+    if (ok) ok = runPass(settings, input, pass, bar, result, error);
+    finishProgress(bar);
     for (OutputJob& job : jobs) {
-        job.module = moduleAt(plugin, job.moduleIndex);
-        if (!job.module)
-            error = "the plug-in '" + plugin.path + "' has no module " + std::to_string(job.moduleIndex);
-        if (!job.module || !planFormat(o, input, job, error)) {
-            abandonOutputs(outputs);
-            return fail(error);
+        std::string closeError;
+        if (!closeWriter(job.writer, closeError) && ok) {
+            error = closeError;
+            ok = false;
         }
     }
-    for (std::size_t i = 0; i < jobs.size(); ++i) {
-        if (!makeOutput(o, input, outputs.outputs[i], jobs[i], int(i), int(jobs.size()), error) ||
-            !inputUnchanged(input, error)) {
-            abandonOutputs(outputs);
-            return fail(error);
-        }
+    ok = ok && finishReading(input, o.acceptShort, error) && inputUnchanged(input, error);
+    if (!ok) {
+        abandonOutputs(outputs);
+        return fail(error);
     }
     if (!commitOutputs(outputs, error)) return fail(error);
-    if (!o.quiet)
-        for (const OutputJob& job : jobs) printSummary(job, input.info.samplerate);
-    return 0;
+    if (input.lengthKnown && result.framesRead < input.info.frames)
+        warn(quoted(input.path) + " ended after " + std::to_string(result.framesRead) + " of the " +
+             std::to_string(input.info.frames) + " frames its header gives; the outputs have " +
+             std::to_string(result.framesRead) + " frames");
+    if (result.nonFiniteSamples > 0)
+        warn(quoted(input.path) + " has " + std::to_string(result.nonFiniteSamples) +
+             " samples that are NaN or infinite; they were taken as silence (0)");
+    if (!o.quiet) {
+        bool audioOnStdout = false;
+        for (const OutputJob& job : jobs) audioOnStdout = audioOnStdout || job.path == "-";
+        for (const OutputJob& job : jobs) printSummary(job, input.info.samplerate, audioOnStdout ? stderr : stdout);
+    }
+    return true;
 }
 
 }  // namespace
 
-int runSplit(const CliOptions& o, const LoadedPlugin& plugin) {
-    std::string error;
-    SoundReader input;
-    if (!openReader(o.input, input, error)) return fail(error);
-    const int code = splitOpenInput(o, plugin, input);
-    closeReader(input);
-    return code;
+int runSplit(const CliOptions& o) {
+    installSignalCleanup();
+    const int count = int(o.inputs.size());
+    int failed = 0;
+    for (int i = 0; i < count; ++i) {
+        std::string error;
+        SoundReader input;
+        bool ok = openReader(o.inputs[i], input, error);
+        if (!ok) fail(error);
+        else ok = splitOpenInput(o, input, i, count);
+        closeReader(input);
+        failed += !ok;
+    }
+    if (count > 1 && failed > 0)
+        std::fprintf(stderr, "midsplit: %d of %d inputs failed; the others are done\n", failed, count);
+    return failed > 0 ? 1 : 0;
 }

@@ -1,16 +1,13 @@
-// The split itself: every requested output of one input, each through its
-// own plug-in module, all committed together at the end.
+// The split of every input of the command line: each input's outputs from
+// one pass (run_effect.h), written as one transaction (output_set.h).
 //
-// The four extraction modules share one engine inside the library, so their
-// streams cannot be interleaved: the outputs are made one after another, each
-// reading the input from the start. All outputs are written to temporary
-// files and renamed into place only when every one of them is complete, so a
-// failure leaves no output at all. Messages go to standard error (one line,
-// "midsplit: ..."), the summary to standard output unless quiet.
+// Inputs are done one after another; one that fails is reported (one line,
+// "midsplit: ...") and the others are still done. The summary goes to
+// standard output unless quiet (to standard error when standard output
+// carries audio); warnings and errors to standard error.
 #pragma once
 
 #include "tools/midsplit/options.h"
-#include "tools/midsplit/plugin_host.h"
 
-// Returns the process exit code: 0 on success, 1 on any failure.
-int runSplit(const CliOptions& options, const LoadedPlugin& plugin);
+// Returns the process exit code: 0 when every input succeeded, else 1.
+int runSplit(const CliOptions& options);
