@@ -97,7 +97,8 @@ TEST_F(Errors, WriteFailuresSayWhatHappenedInOneLine) {
         RunSetup setup;
         setup.environment = {"MIDSPLIT_FAULTS=" + c.faults};
         setup.fileSizeLimit = c.sizeLimit;
-        const RunResult r = runMidsplitWith({"in.wav", "-c", c.output, "-v", "v.wav"}, dir, setup);
+        // One output: a pass writes all of its outputs piece by piece.
+        const RunResult r = runMidsplitWith({"in.wav", "-c", c.output}, dir, setup);
         EXPECT_TRUE(failedWith(r, 1, c.message)) << c.output << " " << c.faults;
         EXPECT_EQ(r.err.find("libsndfile"), std::string::npos) << r.err;
         EXPECT_EQ(folderEntries(dir), before) << c.message;

@@ -185,13 +185,19 @@ struct InputWindow {
     }
 };
 
-bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, std::string& error) {
-    const int n = int(s.end - s.start);
-    for (std::size_t o = 0; o < outputs.size(); ++o) {
-        const PassOutput& out = outputs[o];
-        const bool ok = out.encoding.floatScale ? writeDoubles(*out.writer, s.samples[o].data(), n, error)
-                                                : writeWords(*out.writer, s.words[o].data(), n, error);
-        if (!ok) return false;
+// Written in pieces of the engine's call size, as a player's host writes
+// what every call returns (what reaches the files does not depend on it).
+bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, int piece, std::string& error) {
+    const int64_t frames = s.end - s.start;
+    for (int64_t at = 0; at < frames; at += piece) {
+        const int n = int(std::min<int64_t>(piece, frames - at));
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            const PassOutput& out = outputs[o];
+            const bool ok = out.encoding.floatScale
+                                ? writeDoubles(*out.writer, s.samples[o].data() + 2 * at, n, error)
+                                : writeWords(*out.writer, s.words[o].data() + 2 * at, n, error);
+            if (!ok) return false;
+        }
     }
     return true;
 }
@@ -222,7 +228,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             std::unique_lock<std::mutex> hold(queue.lock);
             queue.finished.wait(hold, [&] { return oldest.done; });
         }
-        ok = ok && writeSegment(oldest, outputs, error);
+        ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
         updateProgress(progress, oldest.end);
         inFlight.pop_front();
     };
