@@ -53,3 +53,14 @@ void popBlock(EngineState& state) {
     }
     state.blocks[spare] = consumed;
 }
+
+// Slots are filled, then spare, then null: allocating the first null slots
+// in order, and stopping at a failure, keeps that order.
+bool reserveBlocks(EngineState& state, int count) {
+    if (count > kMaxBlocks) count = kMaxBlocks;
+    for (int i = 0; i < count; ++i) {
+        if (state.blocks[i] == nullptr) state.blocks[i] = new (std::nothrow) OutputBlock;
+        if (state.blocks[i] == nullptr) return false;
+    }
+    return true;
+}

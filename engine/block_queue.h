@@ -22,6 +22,10 @@ void freeBlockQueue(EngineState& state);
 // case nothing changes.
 OutputBlock* acquireWriteBlock(EngineState& state);
 
+// Allocates blocks until count (at most kMaxBlocks) exist, queued or spare;
+// the queued ones stay as they are. True when all are there.
+bool reserveBlocks(EngineState& state, int count);
+
 // Drops the front block after all its frames were read: blockCount - 1,
 // readPos = 0, and the consumed block moves behind the remaining filled and
 // spare blocks for reuse.

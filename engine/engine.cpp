@@ -8,6 +8,8 @@
 #include "engine/tables.h"
 #include "engine/window.h"
 
+static_assert(sizeof(EngineState) < (1 << 20), "engine.h promises callers a state under 1 MB");
+
 namespace {
 
 StereoFrame sidesOf(StereoFrame in, StereoFrame center) {
@@ -37,16 +39,7 @@ void engineStart(EngineState& state) {
 
 void engineStop(EngineState& state) { resetBlockQueue(state); }
 
-bool engineReserveBlocks(EngineState& state, int count) {
-    if (count > kMaxBlocks) count = kMaxBlocks;
-    // Take the blocks into use once and hand them back: they stay allocated
-    // as spares behind the queued ones and are reused from then on.
-    const int queued = state.blockCount;
-    int taken = 0;
-    while (queued + taken < count && acquireWriteBlock(state)) ++taken;
-    state.blockCount -= taken;
-    return queued + taken >= count;
-}
+bool engineReserveBlocks(EngineState& state, int count) { return reserveBlocks(state, count); }
 
 void engineConfigure(EngineState& state, const EngineSettings& settings) {
     state.settings = settings;

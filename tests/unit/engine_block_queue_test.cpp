@@ -160,4 +160,30 @@ TEST_F(BlockQueue, RecyclingKeepsAsManyBlocksAsTheLongestQueue) {
     }
 }
 
+// Reserving fills only null slots after the queued and spare blocks, in
+// order, stops at a failed allocation without a gap, and never goes past
+// kMaxBlocks; the reserved blocks are then taken without allocating.
+TEST_F(BlockQueue, ReserveAddsSparesBehindQueuedOnes) {
+    OutputBlock* queued = acquireWriteBlock(*state);
+    ASSERT_TRUE(reserveBlocks(*state, 3));
+    EXPECT_EQ(state->blockCount, 1);
+    EXPECT_EQ(state->blocks[0], queued);
+    ASSERT_NE(state->blocks[2], nullptr);
+    EXPECT_EQ(state->blocks[3], nullptr);
+
+    const long allocations = g_allocationCount;
+    EXPECT_TRUE(reserveBlocks(*state, 2));  // already there
+    EXPECT_NE(acquireWriteBlock(*state), nullptr);
+    EXPECT_NE(acquireWriteBlock(*state), nullptr);
+    EXPECT_EQ(g_allocationCount, allocations);
+    {
+        NothrowAllocationFailure failing;
+        EXPECT_FALSE(reserveBlocks(*state, 5));
+    }
+    EXPECT_EQ(state->blocks[3], nullptr);
+    EXPECT_TRUE(reserveBlocks(*state, kMaxBlocks + 10));
+    EXPECT_NE(state->blocks[kMaxBlocks - 1], nullptr);
+    EXPECT_EQ(state->blockCount, 3);
+}
+
 }  // namespace
