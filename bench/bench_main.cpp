@@ -68,7 +68,7 @@ void printSummary(const RatioReporter& r) {
     std::printf("\nRatios from this run (time / time; lower is faster):\n");
     for (const char* isa : {"avx2", "sse2"}) {
         const std::string windowTransform = std::string("BM_Stage_") + isa + "/whole_transform";
-        const std::string label = std::string("frame's transform (") + isa + ", natural in and out) / FFTW ";
+        const std::string label = std::string("window's transform (") + isa + ", natural in and out) / FFTW ";
         ratio((label + "DHT").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwDht"));
         ratio((label + "r2c").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwR2c"));
     }

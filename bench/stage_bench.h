@@ -1,4 +1,4 @@
-// Where a hop's time goes: each step of the frame's vector pipeline timed on
+// Where a hop's time goes: each step of the window's vector pipeline timed on
 // its own, for one kernel set (O, with its cross-lane passes). Included by
 // one translation unit per instruction set, built with that set's flags.
 // A step runs in batches of kBatch on the same data; the data is refreshed
@@ -51,7 +51,7 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
             ->UseManualTime()
             ->MinTime(0.2 / kBatch);
     };
-    // The frame's transform as FFTW computes it, natural order in and out:
+    // The window's transform as FFTW computes it, natural order in and out:
     // the bit-reversed load with the first passes, all passes, the last
     // passes back to natural order.
     add("whole_transform", [&e, lastPasses] {

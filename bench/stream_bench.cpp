@@ -35,7 +35,7 @@ void BM_Stream(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(audioSeconds, benchmark::Counter::kIsRate);
 }
 
-// Only the frame-completing calls are timed; the calls between them run
+// Only the window-completing calls are timed; the calls between them run
 // untimed, so the stream stays a real stream.
 void BM_StreamFrameCall(benchmark::State& state) {
     HostStream stream(plugin().header, int(state.range(0)));

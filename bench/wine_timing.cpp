@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
     timed.push_back({"passthrough_call_us", 20,
                      [&] { center->ModifySamples(center, mono.data(), 576, 16, 1, kBenchRate); }, {}});
 
-    // Streams: whole calls (for x realtime) and the frame-completing calls.
+    // Streams: whole calls (for x realtime) and the window-completing calls.
     std::vector<double> streamRounds[2], frameCallRounds[2], otherCallRounds[2];
     for (int round = 0; round < roundCount; ++round) {
         for (Timed& t : timed) {

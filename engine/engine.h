@@ -29,8 +29,8 @@
 // govern every window completed after the call; call it when they change,
 // not on every buffer.
 //
-// MEMORY AND OWNERSHIP. The caller owns the EngineState (about 800 KB: make it
-// static or heap-allocate it, never put it on a small stack). A zero-filled
+// MEMORY AND OWNERSHIP. The caller owns the EngineState (under 1 MB, about
+// 0.8 MB today: make it static or heap-allocate it, never put it on a stack). A zero-filled
 // state is "never started". Output blocks of kHop frames are allocated on
 // first use and recycled; engineStop releases them. engineStart never
 // allocates and cannot fail. After engineReserveBlocks(n) succeeded, any
@@ -80,8 +80,7 @@ void engineConfigure(EngineState& state, const EngineSettings& settings);
 // Integer PCM: input and output interleaved stereo of bps bits (8, 16, 24,
 // 32; 8-bit unsigned), numFrames > 0. They may be the same buffer: every
 // input frame is read before output overwrites it. Returns the frames
-// written to output (0 .. numFrames), or -1 if the queue is inconsistent
-// (never, unless the state was written from outside).
+// written to output, 0 .. numFrames.
 int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps);
 
 // The same on engine-scale frames (no conversion): for callers that convert

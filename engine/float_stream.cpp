@@ -54,7 +54,6 @@ void processAtConstantLatency(EngineState& state, const Audio& audio, int numFra
         // The engine has delivered all input older than kEngineLatency
         // frames, so the queue covers the rest of the chunk.
         written = drainQueue(state, io, written, n);
-        if (written < 0) written = 0;
         io.silence(written, n);
     }
 }

@@ -8,7 +8,7 @@ constexpr int kHalfWindow = kWindowSize / 2;     // bins 0 .. kHalfWindow (Nyqui
 constexpr int kWindowBits = 13;                 // log2(kWindowSize), bit-reversal width
 constexpr int kOverlaps = kWindowSize / kHop;   // frames covering one output frame (4)
 constexpr int kMaxBlocks = 32;                 // output queue capacity, blocks of kHop frames
-constexpr int kWarmupWindows = 3;               // frames discarded after a reset
+constexpr int kWarmupWindows = 3;               // windows discarded after a reset
 constexpr int kSynthesisPower = 2;             // synthesis window = raised cosine ^ 2
 constexpr int kFadeInFrames = kWarmupWindows * kHop;  // output frames whose center fades in (6144)
 constexpr int kEngineLatency = kWindowSize;    // engineProcessFloat's constant delay, frames

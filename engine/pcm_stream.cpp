@@ -44,9 +44,7 @@ struct FrameIo {
 template <class Io>
 int processStream(EngineState& state, const Io& io, int numFrames) {
     if (numFrames <= 0) return 0;
-    const int written = feedRing(state, io, numFrames);
-    if (written < 0) return kInconsistentQueue;
-    return drainQueue(state, io, written, numFrames);
+    return drainQueue(state, io, feedRing(state, io, numFrames), numFrames);
 }
 
 }  // namespace

@@ -8,20 +8,19 @@
 // No allocation beyond a queue slot's first use; not thread safe.
 #pragma once
 
+#include <cassert>
+
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
 #include "engine/window.h"
 
-constexpr int kInconsistentQueue = -1;
-
 // Moves queued output into caller frames written .. limit - 1, block by block,
-// recycling every block read to its end. Returns the new written count, or
-// kInconsistentQueue if the queue claims a block that is not there.
+// recycling every block read to its end. Returns the new written count.
 template <class Io>
 int drainQueue(EngineState& state, const Io& io, int written, int limit) {
     while (written < limit && state.blockCount > 0) {
         OutputBlock* front = state.blocks[0];
-        if (!front) return kInconsistentQueue;
+        assert(front && "every filled slot of the queue holds a block (block_queue.h)");
         const int available = kHop - state.readPos;
         const int n = available < limit - written ? available : limit - written;
         io.write(written, &front->frames[state.readPos], n);
@@ -36,8 +35,8 @@ int drainQueue(EngineState& state, const Io& io, int written, int limit) {
 // frame every kHop frames. Output is written only when the queue is full: a
 // call long enough to complete more frames than the queue holds delivers
 // what is queued first (into caller frames from 0, up to numFrames), then
-// runs the frame again, so no input is lost and output stays aligned with
-// it. Returns the output frames so written, or kInconsistentQueue.
+// runs the window again, so no input is lost and output stays aligned with
+// it. Returns the output frames so written.
 template <class Io>
 int feedRing(EngineState& state, const Io& io, int numFrames) {
     int written = 0;
@@ -51,8 +50,7 @@ int feedRing(EngineState& state, const Io& io, int numFrames) {
         if (state.framesUntilWindow > 0) continue;
         if (!processWindow(state)) {
             written = drainQueue(state, io, written, numFrames);
-            if (written < 0) return kInconsistentQueue;
-            if (!processWindow(state)) state.framesUntilWindow = kHop;  // no memory: the frame is dropped
+            if (!processWindow(state)) state.framesUntilWindow = kHop;  // no memory: the window is dropped
         }
     }
     return written;

@@ -11,8 +11,8 @@ int bassCutoffBin(int sampleRate, double cutoffHz = kDefaultBassCutoffHz);
 
 // Runs when framesUntilWindow reached 0 and ringPos (a multiple of kHop)
 // indexes the oldest frame. Returns true when processed (a discarded warm-up
-// frame included) and sets framesUntilWindow = kHop; false when no output block
+// window included) and sets framesUntilWindow = kHop; false when no output block
 // could be obtained, leaving the accumulators, the queue and framesUntilWindow
-// unchanged, so the same frame can run again once a block is free.
+// unchanged, so the same window can run again once a block is free.
 // No allocation beyond a queue slot's first use, no trigonometry.
 bool processWindow(EngineState& state);

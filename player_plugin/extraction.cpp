@@ -22,8 +22,7 @@ int extractionModifySamples(short* samples, int numsamples, int bps, int nch, in
             settings.bassToSides = bassToSides;
             engineConfigure(engine, settings);
         }
-        const int written = engineProcessPcm(engine, samples, numsamples, samples, bps);
-        if (written >= 0) result = written;
+        result = engineProcessPcm(engine, samples, numsamples, samples, bps);
     }
     return result;
 }

@@ -37,7 +37,7 @@ std::vector<double> signalOf(std::vector<std::complex<double>> bins) {
     return x;
 }
 
-// The windowed center signal of the frame whose oldest position is input
+// The windowed center signal of the window whose oldest position is input
 // frame `start` (earlier input is the ring's initial silence).
 std::vector<double> referenceCenter(const std::vector<StereoFrame>& input, long start, int cutoffBin) {
     std::vector<double> left(kWindowSize), right(kWindowSize);

@@ -17,7 +17,7 @@ TEST(AudioPathAllocation, SteadyStreamingAllocatesOnlyTheFirstBlock) {
     const long before = g_allocationCount;
     const long releasesBefore = g_releaseCount;
 
-    // One frame, then its block read off: the pattern of calls of kHop frames.
+    // One window, then its block read off: the pattern of calls of kHop frames.
     for (int frame = 0; frame < 40; ++frame) {
         driver.feedHop(signal);
         if (driver.state->blockCount > 0) {

@@ -27,7 +27,7 @@ struct FrameDriver {
     FrameDriver(const FrameDriver&) = delete;
     FrameDriver& operator=(const FrameDriver&) = delete;
 
-    // Writes the next kHop frames of the signal and runs the frame they complete.
+    // Writes the next kHop frames of the signal and runs the window they complete.
     bool feedHop(const Signal& signal) {
         for (int j = 0; j < kHop; ++j) {
             state->ring[state->ringPos + j] = signal(inputFrames + j);

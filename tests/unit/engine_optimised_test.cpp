@@ -116,7 +116,7 @@ Engine makeEngine(int sampleRate, bool outputCenter, bool bassToSides) {
     return startEngine(sampleRate, outputCenter, bassToSides);
 }
 
-// Everything a frame writes, compared bit for bit; empty when equal.
+// Everything a window writes, compared bit for bit; empty when equal.
 std::string frameDifference(const EngineState& fast, const EngineState& plain, bool compareBlocks = true) {
     struct Area {
         const char* name;
@@ -183,7 +183,7 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
     }
 }
 
-// The faint material must really mix loud and quiet bins within a frame,
+// The faint material must really mix loud and quiet bins within a window,
 // or the test above would not reach the kernels' masked lanes.
 TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {
     const std::vector<StereoFrame> input = faintNoise(4 * kHop);
@@ -206,7 +206,7 @@ TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {
     EXPECT_GT(quietBesideLoud, kHalfWindow / 20);
 }
 
-// A frame whose block cannot be queued changes nothing, on every kernel set.
+// A window whose block cannot be queued changes nothing, on every kernel set.
 TEST(OptimisedWindow, FullQueueFailsTheSameWay) {
     const std::vector<StereoFrame> input = mixedNoise(kWindowSize);
     for (const EngineKernels* kernels : comparedSets()) {

@@ -174,7 +174,7 @@ TEST(RaisedCosineWindow, IsSymmetricNeverZeroAndScaledByOneOverCount) {
 }
 
 // Whatever its power, a synthesis window times the power-1 analysis shape
-// averages 0.5 over the frame: the normalisation the engine's gain rests on.
+// averages 0.5 over the window: the normalisation the engine's gain rests on.
 TEST(SynthesisWindow, EveryPowerNormalisesAgainstTheAnalysisShape) {
     constexpr int count = 1024;
     for (int power = 0; power <= 6; ++power) {

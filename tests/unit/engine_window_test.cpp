@@ -167,8 +167,8 @@ TEST(ExtractionWindow, WarmUpFramesProduceNoBlockAndLeaveTheAccumulators) {
     EXPECT_EQ(driver.state->blockCount, 1);
 }
 
-// With 32 blocks queued a frame obtains no block: it reports false and the
-// accumulators and queue keep their values, so the next frame carries on.
+// With 32 blocks queued a window obtains no block: it reports false and the
+// accumulators and queue keep their values, so the next window carries on.
 TEST(ExtractionWindow, FullQueueRejectsTheFrameAndKeepsTheAccumulators) {
     const std::vector<StereoFrame> noise = randomStereo(60 * kHop, 3);
     FrameDriver driver(kRate, false, false);
