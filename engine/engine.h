@@ -29,9 +29,9 @@
 // govern every window completed after the call; call it when they change,
 // not on every buffer.
 //
-// MEMORY AND OWNERSHIP. The caller owns the EngineState (under 1 MB, about
-// 0.8 MB today: make it static or heap-allocate it, never put it on a stack). A zero-filled
-// state is "never started". Output blocks of kHop frames are allocated on
+// MEMORY AND OWNERSHIP. The caller owns the EngineState (some hundreds of KB,
+// under 1 MB: make it static or heap-allocate it, never put it on a stack).
+// A zero-filled state is "never started". Output blocks of kHop frames are allocated on
 // first use and recycled; engineStop releases them. engineStart never
 // allocates and cannot fail. After engineReserveBlocks(n) succeeded, any
 // stream that never holds more than n finished blocks (engineProcessFloat

@@ -27,8 +27,8 @@ struct OutputBlock {
 struct EngineState {
     alignas(64) StereoFrame ring[kWindowSize];  // last kWindowSize input frames, circular
     int ringPos;                    // next write index == index of the oldest frame
-    int framesUntilWindow;           // input frames missing before the next frame runs
-    int warmupWindows;               // frames whose result is still to be dropped
+    int framesUntilWindow;           // input frames missing before the next window runs
+    int warmupWindows;               // windows whose result is still to be dropped
     EngineSettings settings;        // as last given to engineConfigure
     int firstCenterBin;             // bins below it carry no center (>= 1), from settings
     int latencyPadLeft;             // engineProcessFloat: silent output frames still due

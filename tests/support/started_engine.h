@@ -22,7 +22,7 @@ inline EngineSettings engineSettings(int sampleRate, bool outputCenter, bool bas
     return settings;
 }
 
-// Nearly 1 MB (engine.h): never on the stack.
+// Hundreds of KB (engine.h): never on the stack.
 inline StartedEngine startEngine(int sampleRate, bool outputCenter, bool bassToSides) {
     StartedEngine state(new EngineState());
     engineStart(*state);
