@@ -45,7 +45,7 @@ protected:
     ScratchFolder folder;
 };
 
-TEST_F(SoxTest, AnalysepluginListsTheFiveEffectsWithTheirPorts) {
+TEST_F(SoxTest, AnalysepluginListsTheEffectsWithTheirPorts) {
     ASSERT_FALSE(analysepluginPath().empty()) << "ladspa-sdk is not installed: run scripts/setup.sh";
     const RunResult run = runProgram(analysepluginPath(), {"midsplit.so"}, folder.path);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -61,6 +61,14 @@ TEST_F(SoxTest, AnalysepluginListsTheFiveEffectsWithTheirPorts) {
     int found = 0;
     for (std::size_t at = run.out.find(ports); at != std::string::npos; at = run.out.find(ports, at + 1)) ++found;
     EXPECT_EQ(found, kEffectCount) << run.out;
+    // The Mix effect's controls follow, with the ranges and defaults hosts offer.
+    const std::string controls =
+        "\t\"latency\" output, control, 0 to 8192, integer\n"
+        "\t\"Center level\" input, control, -60 to 12, default 0\n"
+        "\t\"Sides level\" input, control, -60 to 12, default 0\n"
+        "\t\"Bass to sides\" input, control, toggled, default 0\n"
+        "\t\"Bass cutoff\" input, control, 40 to 1000, default 200, logarithmic\n";
+    EXPECT_NE(run.out.find(controls), std::string::npos) << run.out;
 }
 
 // Identical channels: the center is the input and the sides are silent once

@@ -230,11 +230,31 @@ TEST_F(MixHostTest, LilvLoadsThePresetsWithTheirDocumentedLevels) {
     }
 }
 
-// lv2info, as a user would look: the five presets by name under the Mix.
-TEST_F(MixHostTest, Lv2infoListsThePresets) {
+// lv2info, as a user would look: the controls' ranges, defaults and scales,
+// and the five presets by name.
+TEST_F(MixHostTest, Lv2infoShowsTheControlsAndThePresets) {
     ASSERT_FALSE(lv2infoPath().empty()) << "lilv-utils is not installed: run scripts/setup.sh";
     const RunResult run = runProgram(lv2infoPath(), {"urn:midsplit:mix"}, folder.path);
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    struct Control {
+        const char* symbol;
+        const char* range;  // Minimum .. Properties as lv2info prints them
+    };
+    const Control controls[] = {
+        {"center_level", "Minimum:     -60.000000\n\t\tMaximum:     12.000000\n\t\tDefault:     0.000000\n"},
+        {"sides_level", "Minimum:     -60.000000\n\t\tMaximum:     12.000000\n\t\tDefault:     0.000000\n"},
+        {"bass_to_sides", "Minimum:     0.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.000000\n"
+                          "\t\tProperties:  http://lv2plug.in/ns/lv2core#toggled\n"},
+        {"bass_cutoff", "Minimum:     20.000000\n\t\tMaximum:     1000.000000\n\t\tDefault:     200.000000\n"
+                        "\t\tProperties:  http://lv2plug.in/ns/ext/port-props#logarithmic\n"},
+    };
+    for (const Control& c : controls) {
+        const std::size_t port = run.out.find(std::string("Symbol:      ") + c.symbol + "\n");
+        ASSERT_NE(port, std::string::npos) << c.symbol;
+        const std::size_t name = run.out.find("Name:", port);
+        const std::size_t range = run.out.find('\n', name) + 3;  // past "\n\t\t"
+        EXPECT_EQ(run.out.compare(range, std::string(c.range).size(), c.range), 0) << c.symbol << "\n" << run.out;
+    }
     const std::size_t presets = run.out.find("Presets:");
     ASSERT_NE(presets, std::string::npos) << run.out;
     for (const char* name : {"Karaoke", "Guide vocal", "A cappella", "Dialogue boost", "Wider"}) {
