@@ -29,16 +29,18 @@ memcheck() {  # memcheck <test binary...>
   done
 }
 # A short bounded libFuzzer run from the committed seeds (tests/fuzz/README.md
-# tells how to run it longer); new inputs collect in build/fuzz/corpus.
-fuzz() {  # fuzz <seconds>
-  echo "== fuzz host_calls_fuzzer, $1 s"
-  mkdir -p build/fuzz/corpus
-  build/fuzz/bin/host_calls_fuzzer -max_total_time="$1" -timeout=60 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/ build/fuzz/corpus tests/fuzz/corpus > build/fuzz-run.log 2>&1 || {
-    tail -60 build/fuzz-run.log
+# tells how to run them longer); new inputs collect in the corpus folder.
+fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
+  local target=$1 seconds=$2 corpus=$3 seeds=$4
+  echo "== fuzz $target, $seconds s"
+  mkdir -p "$corpus"
+  LSAN_OPTIONS="suppressions=$PWD/tests/support/codec_leaks.supp" \
+    "build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
+    -artifact_prefix=build/fuzz/ "$corpus" "$seeds" > "build/fuzz-$target.log" 2>&1 || {
+    tail -60 "build/fuzz-$target.log"
     exit 1
   }
-  grep -E '^stat::number_of_executed_units|^Done' build/fuzz-run.log
+  grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+ *DONE' "build/fuzz-$target.log"
 }
 
 bash scripts/build.sh native native-asan native-tsan fuzz win32
@@ -46,6 +48,7 @@ run native
 UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 run native-asan
 run native-tsan
 memcheck unit_tests host_tests
-fuzz 20
+fuzz host_calls_fuzzer 20 build/fuzz/corpus tests/fuzz/corpus
+fuzz sound_input_fuzzer 10 build/fuzz/sound_corpus tests/fuzz/sound_corpus
 run win32 xvfb-run -a -s "-screen 0 1024x768x24"
 echo "== all tests passed"

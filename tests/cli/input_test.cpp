@@ -57,6 +57,11 @@ TEST_F(Input, DamagedOrEmptyInputIsRefusedWithItsCounts) {
     writeText(path("half.flac"), flac.substr(0, flac.size() / 2));
     writeAudio(path("empty.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, {});
     writeAudio(path("empty.aiff"), SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 44100, 2, {});
+    writeAudio(path("in.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, audio);
+    std::string mp3 = fileBytes(path("in.mp3"));
+    for (std::size_t i = mp3.size() / 3; i < mp3.size() / 3 + 400; ++i) mp3[i] = 0;
+    writeText(path("damaged.mp3"), mp3);
+    unlink(path("in.mp3").c_str());
     writeWavWithRate("rate0.wav", 0);
     writeWavWithRate("rate2g.wav", 0x80000000u);
 
@@ -68,6 +73,8 @@ TEST_F(Input, DamagedOrEmptyInputIsRefusedWithItsCounts) {
         {"header-only.flac", "'header-only.flac' ended before the first of the 20000 frames its header gives"},
         {"corrupted.flac", " of the 20000 frames its header gives (cut short or damaged"},
         {"half.flac", " of the 20000 frames its header gives"},
+        // The MP3 decoder's own notes on the damage must not reach standard error.
+        {"damaged.mp3", "'damaged.mp3' ended after "},
         {"empty.wav", "'empty.wav' holds no audio (0 frames)"},
         {"empty.aiff", "'empty.aiff' holds no audio (0 frames)"},
         {"rate0.wav", "'rate0.wav' has a damaged header: its sample rate or channel count is 0 or out of range"},

@@ -79,7 +79,7 @@ TEST_F(Transaction, EveryFailureEndsWithTheOldStateOrTheNewSet) {
         {"first rename", Before::BothExist, "rename:1=EIO", After::OldState, 0, "Input/output error; no output was changed"},
         {"second rename", Before::BothExist, "rename:2=EIO", After::OldState, 0, "cannot write 'v.wav': Input/output error"},
         {"keeping the second old file", Before::BothExist, "link:3=EIO", After::OldState, 0, "no output was changed"},
-        {"naming the second new file", Before::BothExist, "link:4=ENOSPC", After::OldState, 0, "No space left"},
+        {"naming the second new file", Before::BothExist, "link:4=ENOSPC", After::OldState, 0, "no space left on the device"},
         {"second new name", Before::Nothing, "link:2=EIO", After::OldState, 0, "cannot write 'v.wav'"},
         {"new name after a replacement", Before::FirstExists, "link:3=EIO", After::OldState, 0, "'v.wav'"},
         {"a name taken meanwhile", Before::Nothing, "link:2=EEXIST", After::OldState, 0, "'v.wav' appeared during the commit"},

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "tools/midsplit/fault_seam.h"
+#include "tools/midsplit/file_errors.h"
 
 namespace {
 
@@ -239,14 +240,14 @@ bool createTemporary(Output& out, const struct stat* replaced, std::string& erro
     fd = seam(FaultOp::Tmpfile) ? -1 : open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     const bool unsupported = fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL);
     if (fd < 0 && !unsupported) {
-        error = "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+        error = cannotWrite(out.path, errno);
         return false;
     }
 #endif
     if (fd < 0) {
         fd = createNamedTemporary(dir, mode, out.tempPath);
         if (fd < 0) {
-            error = "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+            error = cannotWrite(out.path, errno);
             out.tempPath.clear();
             return false;
         }
@@ -346,7 +347,7 @@ bool commitOne(Output& out, bool force, std::string& error) {
         return false;
     }
     if ((exists && !keepReplaced(out)) || !placeNew(out, exists)) {
-        if (errno != EEXIST) error = "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+        if (errno != EEXIST) error = cannotWrite(out.path, errno);
         else if (force) error = quoted(out.path) + " appeared during the commit";
         else error = quoted(out.path) + " already exists; use --force to replace it";
         return false;
@@ -418,7 +419,7 @@ bool commitOutputs(OutputSet& set, std::string& error) {
     for (Output& out : set.outputs) {
         if (out.stream || out.fd < 0) continue;
         if (seam(FaultOp::Fsync) || fsync(out.fd) != 0) {
-            error = "cannot write " + quoted(out.path) + ": " + std::strerror(errno);
+            error = cannotWrite(out.path, errno) + "; no output was changed";
             abandonOutputs(set);
             return false;
         }

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "tools/midsplit/fault_seam.h"
+#include "tools/midsplit/file_errors.h"
 #include "tools/midsplit/pcm_pack.h"
 
 const char* const kAcceptShortOption = "--accept-short";
@@ -33,17 +35,27 @@ std::string openFailure(const std::string& path) {
     return quoted(path) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
 }
 
-// A system error on an output, in words that say what to do about it.
-std::string writeFailure(const std::string& path, int code) {
-    switch (code) {
-    case EFBIG:
-        return "cannot write " + quoted(path) +
-               ": file too large (over the file size limit, see ulimit -f, or over what the file system holds)";
-    case ENOSPC: return "cannot write " + quoted(path) + ": no space left on the device; free some and run again";
-    case EDQUOT: return "cannot write " + quoted(path) + ": disk quota exceeded";
-    default: return "cannot write " + quoted(path) + ": " + std::strerror(code);
+// libmpg123, which decodes MP3 for libsndfile, prints notes on damaged
+// frames to standard error. Errors here are one line of the tool's own, so
+// standard error is pointed at /dev/null while an MP3 is opened or decoded.
+struct QuietStandardError {
+    int saved = -1;
+    explicit QuietStandardError(bool quiet) {
+        if (!quiet) return;
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved = null >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+        if (saved >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
     }
-}
+    ~QuietStandardError() {
+        if (saved < 0) return;
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+};
+
+bool decodesMpeg(const SF_INFO& info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
 
 WriteChannel& channelOf(void* data) { return *static_cast<WriteChannel*>(data); }
 
@@ -116,7 +128,7 @@ SF_VIRTUAL_IO channelCalls() {
 
 // Why a writer stopped: the system's reason if a write failed, else libsndfile's.
 std::string writerFailure(const SoundWriter& writer) {
-    if (writer.channel && writer.channel->failure > 0) return writeFailure(writer.path, writer.channel->failure);
+    if (writer.channel && writer.channel->failure > 0) return cannotWrite(writer.path, writer.channel->failure);
     return "cannot write " + quoted(writer.path) + ": libsndfile could not encode " + describeFormat(writer.format) +
            " at " + std::to_string(writer.sampleRate) + " Hz (" + sf_strerror(writer.file) +
            "); choose another format";
@@ -143,7 +155,10 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
         return false;
     }
     reader.fd = fd;
-    reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
+    {
+        QuietStandardError quiet(true);
+        reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
+    }
     if (!reader.file) {
         error = standardInput ? std::string("standard input is not audio libsndfile can read from a pipe (") +
                                     sf_strerror(nullptr) + "; WAV, AU, FLAC, Ogg and MP3 stream)"
@@ -161,7 +176,10 @@ bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& nam
     reader.path = name;
     reader.io = &io;
     reader.ioData = userData;
-    reader.file = sf_open_virtual(&io, SFM_READ, &reader.info, userData);
+    {
+        QuietStandardError quiet(true);
+        reader.file = sf_open_virtual(&io, SFM_READ, &reader.info, userData);
+    }
     if (!reader.file) {
         error = quoted(name) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
         return false;
@@ -194,6 +212,7 @@ bool checkInput(const SoundReader& reader, std::string& error) {
 long readWords(SoundReader& reader, int32_t* words, int frames, std::string& /*error*/) {
     const int channels = reader.info.channels;
     sf_count_t got;
+    QuietStandardError quiet(decodesMpeg(reader.info));
     if (reader.kind.isFloat) {
         reader.floats.resize(std::size_t(frames) * channels);
         got = sf_readf_double(reader.file, reader.floats.data(), frames);
@@ -220,6 +239,7 @@ bool rewindReader(SoundReader& reader, std::string& error) {
     // first pass did.
     sf_close(reader.file);
     SF_INFO info{};
+    QuietStandardError quiet(true);
     if (reader.io) {
         reader.io->seek(0, SEEK_SET, reader.ioData);
         reader.file = sf_open_virtual(reader.io, SFM_READ, &info, reader.ioData);
@@ -345,7 +365,7 @@ bool closeWriter(SoundWriter& writer, std::string& error) {
     const int closed = sf_close(writer.file);
     writer.file = nullptr;
     if (writer.channel && writer.channel->failure > 0) {
-        error = writeFailure(writer.path, writer.channel->failure);
+        error = cannotWrite(writer.path, writer.channel->failure);
         return false;
     }
     if (closed != 0) {
