@@ -227,6 +227,7 @@ long readWords(SoundReader& reader, int32_t* words, int frames, std::string& /*e
 }
 
 long readDoubles(SoundReader& reader, double* samples, int frames) {
+    QuietStandardError quiet(decodesMpeg(reader.info));
     sf_count_t got = sf_readf_double(reader.file, samples, frames);
     if (got < 0) got = 0;
     reader.framesRead += got;
