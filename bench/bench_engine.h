@@ -14,6 +14,7 @@
 #include "engine/engine_state.h"
 #include "engine/kernels.h"
 #include "support/started_engine.h"
+#include "support/window_driver.h"
 #include "player_plugin/winamp_dsp.h"
 
 constexpr int kBenchRate = 44100;
@@ -26,14 +27,17 @@ constexpr int kBenchRate = 44100;
 // engine by whatever happened to run before.
 inline void cleanAvxState() { clearAvxUpperHalves(); }
 
-// Half center, half independent noise on each channel, in the engine scale.
-inline void fillRing(EngineState& state, unsigned seed) {
+// A window of half center, half independent noise on each channel, in the
+// engine scale.
+inline std::vector<StereoFrame> noiseWindow(unsigned seed) {
     std::mt19937 generator(seed);
     std::uniform_real_distribution<double> noise(-32768.0, 32768.0);
-    for (StereoFrame& frame : state.ring) {
+    std::vector<StereoFrame> frames(kWindowSize);
+    for (StereoFrame& frame : frames) {
         const double common = noise(generator);
         frame = StereoFrame{common + noise(generator), common + noise(generator)};
     }
+    return frames;
 }
 
 using EngineHandle = StartedEngine;
@@ -42,18 +46,17 @@ using EngineHandle = StartedEngine;
 // (the caller pops each finished block so the queue never fills).
 inline EngineHandle steadyEngine(bool outputCenter = true, bool bassToSides = false) {
     EngineHandle state = startEngine(kBenchRate, outputCenter, bassToSides);
-    fillRing(*state, 7);
-    state->warmupWindows = 0;
-    state->framesUntilWindow = 0;
+    writeWindow(*state, noiseWindow(7).data());
+    skipWarmup(*state);
     return state;
 }
 
-// Runs one hop with frame (processWindow or a copy) and recycles its block.
-template <class Frame>
-inline void runHop(EngineState& state, Frame frame) {
-    frame(state);
+// Runs one hop with window (processWindow or a copy) and recycles its block.
+template <class Window>
+inline void runHop(EngineState& state, Window window) {
+    window(state);
     popBlock(state);
-    state.ringPos = (state.ringPos + kHop) % kWindowSize;
+    advanceHop(state);
 }
 
 // Reproducible 16-bit stereo PCM for the host callback.

@@ -109,7 +109,7 @@ bool checkReferenceHops() {
     bool agree = true;
     for (const EngineKernels* set : kernelSets()) {
         EngineHandle engine = steadyEngine(false, true);
-        engine->kernels = set;
+        useKernels(*engine, *set);
         processWindow(*engine);
         const OutputBlock& block = *engine->blocks[0];
         for (FftwKind kind : {FftwKind::Hartley, FftwKind::RealComplex}) {

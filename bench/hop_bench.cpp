@@ -1,6 +1,6 @@
 // One whole hop (load, two transforms, bin loop, inverse, synthesis window,
 // overlap-add into a block): the engine's processWindow, the plain scalar
-// frame, and the two FFTW reference hops, over the same ring.
+// window, and the two FFTW reference hops, over the same ring.
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_engine.h"
@@ -29,7 +29,7 @@ void timeFftwHop(benchmark::State& state, FftwKind kind) {
     for (auto _ : state) {
         runFftwHop(*hop, *engine);
         benchmark::DoNotOptimize(hop->block.frames[0]);
-        engine->ringPos = (engine->ringPos + kHop) % kWindowSize;
+        advanceHop(*engine);
     }
     destroyFftwHop(hop);
 }

@@ -12,7 +12,7 @@ void registerKernelBenchmarks() {
         const std::string name = set->name;
         benchmark::RegisterBenchmark(("BM_Hop_Kernels/" + name).c_str(), [set](benchmark::State& state) {
             EngineHandle engine = steadyEngine();
-            engine->kernels = set;
+            useKernels(*engine, *set);
             cleanAvxState();
             for (auto _ : state) runHop(*engine, processWindow);
         });

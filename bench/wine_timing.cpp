@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     EngineHandle engine = steadyEngine();
     EngineHandle sse2 = steadyEngine();
-    sse2->kernels = &chooseKernels("sse2");  // the two-lane kernels, whatever this processor has
+    useKernels(*sse2, chooseKernels("sse2"));  // the two-lane kernels, whatever this processor has
     EngineHandle plain = steadyEngine();
     std::vector<double> input(kWindowSize), work(kWindowSize);
     for (int k = 0; k < kWindowSize; ++k) input[k] = engine->ring[k].left;

@@ -30,7 +30,7 @@ FloatStereo expectedOutput(const EffectInfo& effect, int sampleRate, const Float
     for (long t = 0; t < in.frames(); ++t) {
         frames[t] = StereoFrame{double(in.left[t]) * 65536.0, double(in.right[t]) * 65536.0};
     }
-    FrameDriver driver(sampleRate, effect.outputCenter, effect.bassToSides);
+    WindowDriver driver(sampleRate, effect.outputCenter, effect.bassToSides);
     const std::vector<StereoFrame> engine = driver.run(recorded(frames), int(in.frames() / kHop) + 1);
     for (long k = kExtractionLatency; k < in.frames(); ++k) {
         out.left[k] = float(engine[k - kExtractionLatency].left / 65536.0);

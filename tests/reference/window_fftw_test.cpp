@@ -89,7 +89,7 @@ TEST(FrameAgainstComplexSpectra, CenterSignalAndBlocksMatchTheIndependentModel) 
         }
         const int cutoffBin = c.bassToSides ? bassCutoffBin(c.sampleRate) : 0;
 
-        FrameDriver driver(c.sampleRate, c.outputCenter, c.bassToSides);
+        WindowDriver driver(c.sampleRate, c.outputCenter, c.bassToSides);
         std::vector<std::vector<double>> centers;  // frame g's center, g = 1 ..
         std::vector<StereoFrame> out;
         double signalError = 0.0;

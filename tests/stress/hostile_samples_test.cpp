@@ -118,7 +118,7 @@ TEST(HostileSamples, ExtractionOutputSaturatesAndNeverWraps) {
                 }
                 module->Quit(module);
 
-                FrameDriver driver(44100, index == 1 || index == 3, index >= 2);
+                WindowDriver driver(44100, index == 1 || index == 3, index >= 2);
                 const Signal signal = [&](long t) {
                     const auto lr = pattern.at(t, bps);
                     return StereoFrame{toEngine(lr.first, bps), toEngine(lr.second, bps)};

@@ -13,17 +13,14 @@ namespace {
 TEST(AudioPathAllocation, SteadyStreamingAllocatesOnlyTheFirstBlock) {
     const std::vector<StereoFrame> noise = randomStereo(40 * kHop, 21);
     const Signal signal = recorded(noise);
-    FrameDriver driver(44100, false, false);
+    WindowDriver driver(44100, false, false);
     const long before = g_allocationCount;
     const long releasesBefore = g_releaseCount;
 
     // One window, then its block read off: the pattern of calls of kHop frames.
-    for (int frame = 0; frame < 40; ++frame) {
+    for (int window = 0; window < 40; ++window) {
         driver.feedHop(signal);
-        if (driver.state->blockCount > 0) {
-            driver.state->readPos = kHop;
-            popBlock(*driver.state);
-        }
+        if (driver.state->blockCount > 0) popBlock(*driver.state);
     }
 
     EXPECT_EQ(g_allocationCount - before, 1);
@@ -35,7 +32,7 @@ TEST(AudioPathAllocation, SteadyStreamingAllocatesOnlyTheFirstBlock) {
 TEST(AudioPathAllocation, BurstsReuseTheBlocksOfTheDeepestBurst) {
     const std::vector<StereoFrame> noise = randomStereo(80 * kHop, 22);
     const Signal signal = recorded(noise);
-    FrameDriver driver(48000, true, true);
+    WindowDriver driver(48000, true, true);
     for (int frame = 0; frame < 3; ++frame) {
         driver.feedHop(signal);  // warm-up
     }

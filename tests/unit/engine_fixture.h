@@ -1,4 +1,4 @@
-// Drives extraction window without the stream driver: each hop of a test
+// Drives extraction windows without the stream driver: each hop of a test
 // signal is written straight into the ring, then processWindow runs, and the
 // finished blocks are read off the queue in order. Output frame t carries
 // input frame t, as in the real engine.
@@ -14,27 +14,26 @@
 #include "engine/window.h"
 #include "engine/tables.h"
 #include "support/started_engine.h"
+#include "support/window_driver.h"
 
 // Input frame t of a test signal, in the engine scale.
 using Signal = std::function<StereoFrame(long t)>;
 
-struct FrameDriver {
+struct WindowDriver {
     StartedEngine state;
     long inputFrames = 0;  // frames written into the ring so far
 
-    FrameDriver(int sampleRate, bool outputCenter, bool bassToSides)
+    WindowDriver(int sampleRate, bool outputCenter, bool bassToSides)
         : state(startEngine(sampleRate, outputCenter, bassToSides)) {}
-    FrameDriver(const FrameDriver&) = delete;
-    FrameDriver& operator=(const FrameDriver&) = delete;
+    WindowDriver(const WindowDriver&) = delete;
+    WindowDriver& operator=(const WindowDriver&) = delete;
 
     // Writes the next kHop frames of the signal and runs the window they complete.
     bool feedHop(const Signal& signal) {
-        for (int j = 0; j < kHop; ++j) {
-            state->ring[state->ringPos + j] = signal(inputFrames + j);
-        }
+        StereoFrame hop[kHop];
+        for (int j = 0; j < kHop; ++j) hop[j] = signal(inputFrames + j);
         inputFrames += kHop;
-        state->ringPos = (state->ringPos + kHop) % kWindowSize;
-        state->framesUntilWindow = 0;
+        writeHop(*state, hop);
         return processWindow(*state);
     }
 

@@ -14,6 +14,7 @@
 #include "engine/window.h"
 #include "support/kernel_sets.h"
 #include "support/started_engine.h"
+#include "support/window_driver.h"
 #include "support/plain_engine.h"
 #include "unit/engine_hartley_support.h"
 #include "unit/engine_random.h"
@@ -163,14 +164,9 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
                     const bool outputCenter = mode & 1, bassToSides = mode & 2;
                     Engine fast = makeEngine(rate, outputCenter, bassToSides);
                     Engine plain = makeEngine(rate, outputCenter, bassToSides);
-                    fast->kernels = kernels;
+                    useKernels(*fast, *kernels);
                     for (int hop = 0; hop < kHops; ++hop) {
-                        for (Engine* e : {&fast, &plain}) {
-                            EngineState& s = **e;
-                            std::memcpy(&s.ring[s.ringPos], &input[size_t(hop) * kHop], sizeof(StereoFrame) * kHop);
-                            s.ringPos = (s.ringPos + kHop) % kWindowSize;
-                            s.framesUntilWindow = 0;
-                        }
+                        for (Engine* e : {&fast, &plain}) writeHop(**e, &input[size_t(hop) * kHop]);
                         ASSERT_EQ(processWindow(*fast), plainProcessWindow(*plain));
                         const std::string difference = frameDifference(*fast, *plain);
                         ASSERT_EQ(difference, "") << material.name << ", " << kernels->name << ", rate " << rate
@@ -188,8 +184,7 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
 TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {
     const std::vector<StereoFrame> input = faintNoise(4 * kHop);
     Engine plain = makeEngine(44100, true, false);
-    std::memcpy(plain->ring, input.data(), sizeof(StereoFrame) * kWindowSize);
-    plain->framesUntilWindow = 0;
+    writeWindow(*plain, input.data());
     plainProcessWindow(*plain);
     int loud = 0, quietBesideLoud = 0;
     bool previousLoud = false;
@@ -212,11 +207,10 @@ TEST(OptimisedWindow, FullQueueFailsTheSameWay) {
     for (const EngineKernels* kernels : comparedSets()) {
         Engine fast = makeEngine(44100, false, true);
         Engine plain = makeEngine(44100, false, true);
-        fast->kernels = kernels;
+        useKernels(*fast, *kernels);
         for (Engine* e : {&fast, &plain}) {
-            std::memcpy((*e)->ring, input.data(), sizeof(StereoFrame) * kWindowSize);
-            (*e)->warmupWindows = 0;
-            (*e)->framesUntilWindow = 0;
+            writeWindow(**e, input.data());
+            skipWarmup(**e);
             while (acquireWriteBlock(**e) != nullptr) {
             }
         }

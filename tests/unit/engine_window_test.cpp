@@ -54,8 +54,8 @@ TEST(ExtractionWindow, ChannelsWithNoCommonPartGiveExactlyZeroCenter) {
     };
     for (const Case& c : cases) {
         for (bool bass : {false, true}) {
-            FrameDriver center(kRate, true, bass);
-            FrameDriver sides(kRate, false, bass);
+            WindowDriver center(kRate, true, bass);
+            WindowDriver sides(kRate, false, bass);
             const std::vector<StereoFrame> centerOut = center.run(c.signal, 10);
             const std::vector<StereoFrame> sidesOut = sides.run(c.signal, 10);
             ASSERT_EQ(centerOut.size(), 7u * kHop) << c.name;
@@ -73,8 +73,8 @@ TEST(ExtractionWindow, ChannelsWithNoCommonPartGiveExactlyZeroCenter) {
 
 TEST(ExtractionWindow, IdenticalChannelsAreAllCenterAfterTheFadeIn) {
     const Signal tone = centerTone(1000.0, kRate, kAmplitude);
-    FrameDriver center(kRate, true, false);
-    FrameDriver sides(kRate, false, false);
+    WindowDriver center(kRate, true, false);
+    WindowDriver sides(kRate, false, false);
     EXPECT_LT(maxDeviation(center.run(tone, 12), tone, kFadeIn) / kAmplitude, 1e-8);
     EXPECT_LT(maxDeviation(sides.run(tone, 12), kSilence, kFadeIn) / kAmplitude, 1e-8);
 }
@@ -83,7 +83,7 @@ TEST(ExtractionWindow, IdenticalChannelsAreAllCenterAfterTheFadeIn) {
 // 0.8 * h^3 of its synthesis-times-analysis window at that position.
 TEST(ExtractionWindow, FadesInOverTheFirstThreeHops) {
     const Signal tone = centerTone(1000.0, kRate, kAmplitude);
-    FrameDriver driver(kRate, true, false);
+    WindowDriver driver(kRate, true, false);
     const std::vector<StereoFrame> out = driver.run(tone, 8);
     ASSERT_EQ(out.size(), 5u * kHop);
 
@@ -120,8 +120,8 @@ TEST(ExtractionWindow, BassModesKeepLowTonesInTheSides) {
     for (const Case c : {Case{44100, 100.0, false}, Case{48000, 100.0, false}, Case{44100, 1000.0, true},
                          Case{48000, 1000.0, true}}) {
         const Signal tone = centerTone(c.frequency, c.sampleRate, kAmplitude);
-        FrameDriver center(c.sampleRate, true, true);
-        FrameDriver sides(c.sampleRate, false, true);
+        WindowDriver center(c.sampleRate, true, true);
+        WindowDriver sides(c.sampleRate, false, true);
         const std::vector<StereoFrame> centerOut = center.run(tone, 12);
         const std::vector<StereoFrame> sidesOut = sides.run(tone, 12);
         const Signal& centerExpected = c.extracted ? tone : kSilence;
@@ -138,8 +138,8 @@ TEST(ExtractionWindow, BassModesKeepLowTonesInTheSides) {
 TEST(ExtractionWindow, BassModeWithoutAPositiveRateClearsNothing) {
     const std::vector<StereoFrame> noise = randomStereo(9 * kHop, 5);
     for (int rate : {0, -1, INT_MIN}) {
-        FrameDriver bass(rate, true, true);
-        FrameDriver fullBand(kRate, true, false);
+        WindowDriver bass(rate, true, true);
+        WindowDriver fullBand(kRate, true, false);
         const std::vector<StereoFrame> bassOut = bass.run(recorded(noise), 9);
         const std::vector<StereoFrame> fullOut = fullBand.run(recorded(noise), 9);
         ASSERT_EQ(bassOut.size(), fullOut.size());
@@ -150,7 +150,7 @@ TEST(ExtractionWindow, BassModeWithoutAPositiveRateClearsNothing) {
 }
 
 TEST(ExtractionWindow, WarmUpFramesProduceNoBlockAndLeaveTheAccumulators) {
-    FrameDriver driver(kRate, true, false);
+    WindowDriver driver(kRate, true, false);
     const Signal tone = centerTone(1000.0, kRate, kAmplitude);
     for (int frame = 1; frame <= 3; ++frame) {
         EXPECT_TRUE(driver.feedHop(tone));
@@ -171,7 +171,7 @@ TEST(ExtractionWindow, WarmUpFramesProduceNoBlockAndLeaveTheAccumulators) {
 // accumulators and queue keep their values, so the next window carries on.
 TEST(ExtractionWindow, FullQueueRejectsTheFrameAndKeepsTheAccumulators) {
     const std::vector<StereoFrame> noise = randomStereo(60 * kHop, 3);
-    FrameDriver driver(kRate, false, false);
+    WindowDriver driver(kRate, false, false);
     for (int frame = 0; frame < 3 + kMaxBlocks; ++frame) {
         ASSERT_TRUE(driver.feedHop(recorded(noise)));
     }
