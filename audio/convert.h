@@ -4,15 +4,20 @@
 //
 // pcm:    count * nch samples of bps / 8 bytes each (bps 8, 16, 24 or 32;
 //         8-bit is unsigned with 128 as zero, the others signed).
-// frames: count * nch doubles in the same interleaved order.
+// values: count * nch doubles in the same interleaved order.
 // Writing PCM rounds half away from zero at 32-bit resolution, saturates
 // beyond full scale, then drops the bits below the target width (rounding
-// toward minus infinity there). Touches exactly the bytes of count * nch
-// samples; count <= 0 converts nothing. No allocation, no state.
+// toward minus infinity there); a NaN writes the most negative sample.
+// Touches exactly the bytes of count * nch samples; count <= 0 or another
+// bps converts nothing. No allocation, no state. The loops are the baseline
+// kernel set of audio/pcm_kernels.h (the engine picks its own set).
 #pragma once
 
 #include <cstdint>
 
-enum ConvertDirection { PcmToFrames = 0, FramesToPcm = 1 };
+void pcmToFrames(const void* pcm, double* values, int count, int bps, int nch);
+void framesToPcm(const double* values, void* pcm, int count, int bps, int nch);
 
-void convertSamples(ConvertDirection direction, void* pcm, double* frames, int count, int bps, int nch);
+// Both directions behind one signature.
+enum ConvertDirection { PcmToFrames = 0, FramesToPcm = 1 };
+void convertSamples(ConvertDirection direction, void* pcm, double* values, int count, int bps, int nch);

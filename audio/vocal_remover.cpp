@@ -26,8 +26,8 @@ void removeVocals(void* pcm, int frames, int bps) {
     for (int done = 0; done < frames; done += kChunkFrames) {
         const int count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
         unsigned char* chunk = bytes + long(done) * frameBytes;
-        convertSamples(PcmToFrames, chunk, values, count, bps, 2);
+        pcmToFrames(chunk, values, count, bps, 2);
         removeVocalsInFrames(scratch, count);
-        convertSamples(FramesToPcm, chunk, values, count, bps, 2);
+        framesToPcm(values, chunk, count, bps, 2);
     }
 }

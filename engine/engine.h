@@ -80,7 +80,8 @@ void engineConfigure(EngineState& state, const EngineSettings& settings);
 // Integer PCM: input and output interleaved stereo of bps bits (8, 16, 24,
 // 32; 8-bit unsigned), numFrames > 0. They may be the same buffer: every
 // input frame is read before output overwrites it. Returns the frames
-// written to output, 0 .. numFrames.
+// written to output, 0 .. numFrames; another bps reads and writes nothing
+// and returns 0.
 int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps);
 
 // The same on engine-scale frames (no conversion): for callers that convert

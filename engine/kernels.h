@@ -13,6 +13,8 @@
 // CPU detection and the AVX upper-state handling live in kernels.cpp only.
 #pragma once
 
+#include "audio/pcm_kernels.h"
+
 struct EngineState;
 struct OutputBlock;
 
@@ -30,6 +32,8 @@ struct EngineKernels {
     // (out may be natural), kWindowSize values; laneWork is its work area.
     // computeCenter's inverse transform; tests and benchmarks call it alone.
     void (*transform)(EngineState& state, const double* natural, double* out);
+    // The sample conversion of the same instruction set.
+    const PcmKernels* pcm;
 };
 
 constexpr int kMaxKernelSets = 4;

@@ -4,4 +4,4 @@
 #include "engine/lane_window.h"
 #include "engine/simd_avx2.h"
 
-extern const EngineKernels kAvx2Kernels = LaneKernelSet<Avx2, avx2LastPasses, noPreparation>::record("avx2");
+extern const EngineKernels kAvx2Kernels = LaneKernelSet<Avx2, avx2LastPasses, noPreparation>::record("avx2", &kPcmAvx2);

@@ -6,4 +6,4 @@
 #include "engine/simd_sse2.h"
 
 extern const EngineKernels kSse2Kernels =
-    LaneKernelSet<Sse2, twoLaneLastPasses<Sse2>, clearAvxUpperHalves>::record("sse2");
+    LaneKernelSet<Sse2, twoLaneLastPasses<Sse2>, clearAvxUpperHalves>::record("sse2", &kPcmSse2);

@@ -149,7 +149,9 @@ struct LaneKernelSet {
         Prepare();
         LaneWindow<O>::transform(state, natural, out, LastPasses);
     }
-    static constexpr EngineKernels record(const char* name) { return EngineKernels{name, computeCenter, overlapAdd, transform}; }
+    static constexpr EngineKernels record(const char* name, const PcmKernels* pcm = &kPcmPortable) {
+        return EngineKernels{name, computeCenter, overlapAdd, transform, pcm};
+    }
 };
 
 }  // namespace

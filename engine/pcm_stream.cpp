@@ -4,26 +4,27 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audio/convert.h"
+#include "audio/pcm_kernels.h"
 #include "engine/engine.h"
+#include "engine/kernels.h"
 #include "engine/stream_loop.h"
 
 namespace {
 
-// The host's interleaved stereo PCM, as the shared loops see it.
+// The host's interleaved stereo PCM, as the shared loops see it: the
+// conversion goes straight between the host's buffer and the ring or a block.
 struct PcmIo {
     const uint8_t* in;
     uint8_t* out;
-    int bps;
+    PcmReader reader;
+    PcmWriter writer;
     int frameBytes;
 
     void read(int at, StereoFrame* to, int n) const {
-        convertSamples(PcmToFrames, const_cast<uint8_t*>(in) + static_cast<std::ptrdiff_t>(at) * frameBytes,
-                       &to->left, n, bps, 2);
+        reader(in + static_cast<std::ptrdiff_t>(at) * frameBytes, &to->left, 2 * n);
     }
     void write(int at, const StereoFrame* from, int n) const {
-        convertSamples(FramesToPcm, out + static_cast<std::ptrdiff_t>(at) * frameBytes,
-                       const_cast<double*>(&from->left), n, bps, 2);
+        writer(&from->left, out + static_cast<std::ptrdiff_t>(at) * frameBytes, 2 * n);
     }
 };
 
@@ -50,7 +51,12 @@ int processStream(EngineState& state, const Io& io, int numFrames) {
 }  // namespace
 
 int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps) {
-    const PcmIo io{static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), bps, 2 * (bps / 8)};
+    // The width's loops, picked once for the call.
+    const int width = bps / 8 - 1;
+    if (width < 0 || width > 3 || bps % 8 != 0) return 0;
+    const PcmKernels& kernels = *state.kernels->pcm;
+    const PcmIo io{static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), kernels.read[width],
+                   kernels.write[width], 2 * (width + 1)};
     return processStream(state, io, numFrames);
 }
 
