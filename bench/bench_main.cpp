@@ -91,6 +91,14 @@ void printSummary(const RatioReporter& r) {
         ratio(("hop: " + name + " / plain scalar").c_str(), r.time(hop) / r.time("BM_Hop_Plain"));
         ratio(("transform: " + name + " / FFTW r2c").c_str(), r.time(transform) / r.time("BM_Transform_FftwR2c"));
     }
+    std::printf("Whole call path per hop (two 1024-frame 16-bit calls through the callback):\n");
+    ratio("call path / FFTW r2c+c2r hop with the 16-bit conversion", r.time("BM_CallPathHop")
+          / r.time("BM_Hop_FftwR2cPcm16"), "(target <= 1.0)");
+    ratio("call path / FFTW-DHT hop with the 16-bit conversion", r.time("BM_CallPathHop")
+          / r.time("BM_Hop_FftwDhtPcm16"));
+    ratio("call path / engine hop (processWindow alone)", r.time("BM_CallPathHop") / r.time("BM_Hop_Engine"));
+    std::printf("  call path per hop %.1f us; FFTW r2c hop with conversion %.1f us, without %.1f us\n",
+                1e6 * r.time("BM_CallPathHop"), 1e6 * r.time("BM_Hop_FftwR2cPcm16"), 1e6 * r.time("BM_Hop_FftwR2c"));
     std::printf("Stream through the host callback, 16-bit stereo at 44.1 kHz:\n");
     for (const char* frames : {"576", "1024"}) {
         const std::string stream = std::string("BM_Stream/") + frames;

@@ -70,7 +70,8 @@ awk '
     row("hop: DLL plain scalar / native plain scalar", dll["hop_plain_us"] / native["hop_plain_us"], "")
     row("transform: DLL engine / native plain scalar", dll["transform_engine_us"] / native["transform_plain_us"], "")
     printf "  a call the module passes through (mono; the lock and the call): %.1f us native, %.1f us DLL\n", native["passthrough_call_us"], dll["passthrough_call_us"]
-    print "Stream through the host callback, 16-bit stereo at 44.1 kHz (native | DLL):"
+    printf "  conversion of a 1024-frame 16-bit call, in and out: %.2f us native (%s), %.2f us DLL (%s)\n", native["pcm16_call_conversion_us"], native["pcm_kernels"], dll["pcm16_call_conversion_us"], dll["pcm_kernels"]
+    print "Stream through the host callback, 16-bit stereo at 44.1 kHz (native | DLL; targets: x realtime >= 800 | >= 400 for 1024-frame calls, other calls <= 1.5 us natively):"
     split("576 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {
       n = sizes[i]; audio = 1e6 * n / 44100

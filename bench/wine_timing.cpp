@@ -1,7 +1,8 @@
 // Timing harness that builds for both targets: natively (x86-64) and as a
 // 32-bit Windows program run under wine beside dsp_midsplit.dll. It times
 // the engine's processWindow and its kernel set's transform (linked from the
-// core, the same code as in the plug-in), the plain scalar copies, and the stream
+// core, the same code as in the plug-in), the plain scalar copies, the sample
+// conversion of one call, and the stream
 // through the plug-in's host callback (LoadLibraryA / dlopen). Rounds of the
 // measured operations are interleaved and the median round is reported, so
 // a burst of load on the machine hits all of them alike.
@@ -16,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+#include "audio/pcm_kernels.h"
 #include "bench/bench_engine.h"
 #include "engine/window.h"
 #include "support/plain_engine.h"
@@ -78,6 +80,19 @@ int main(int argc, char** argv) {
                      },
                      {}});
 
+    // The conversion a 1024-frame call makes, both ways (16-bit stereo), with
+    // the loops the engine chose.
+    const PcmKernels& pcm = *engine->kernels->pcm;
+    const std::vector<int16_t> pcmInput = pcmNoise(1024, 9);
+    std::vector<int16_t> pcmOutput(pcmInput.size());
+    std::vector<StereoFrame> pcmFrames(1024);
+    timed.push_back({"pcm16_call_conversion_us", 40,
+                     [&] {
+                         pcm.read[1](reinterpret_cast<const uint8_t*>(pcmInput.data()), &pcmFrames[0].left, 2048);
+                         pcm.write[1](&pcmFrames[0].left, reinterpret_cast<uint8_t*>(pcmOutput.data()), 2048);
+                     },
+                     {}});
+
     // A call in a format the module passes through (mono): what a call costs
     // without the engine, the lock and the call itself.
     winampDSPModule* center = stream576.module;
@@ -132,6 +147,7 @@ int main(int argc, char** argv) {
     std::printf("# native build, %d rounds, median round\n", roundCount);
 #endif
     std::printf("kernels %s\n", engine->kernels->name);
+    std::printf("pcm_kernels %s\n", pcm.name);
     for (const Timed& t : timed) std::printf("%s %.3f\n", t.name, median(t.rounds));
     std::printf("stream576_x_realtime %.1f\n", median(streamRounds[0]));
     std::printf("stream1024_x_realtime %.1f\n", median(streamRounds[1]));
