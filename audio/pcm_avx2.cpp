@@ -8,12 +8,12 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include "audio/pcm_pack.h"
 #include "audio/pcm_scalar.h"
 
 namespace {
 
 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Four and eight words to doubles in the engine scale.
 inline void storeValues(double* values, __m128i words) {
@@ -77,31 +77,6 @@ void read32(const uint8_t* __restrict pcm, double* __restrict values, std::ptrdi
     readSamples<4>(pcm + 4 * i, values + i, samples - i);
 }
 
-// Arithmetic shifts keep each target sample's bits in the low bytes and
-// keep the packs from saturating, so a pack only drops the high bytes.
-void write8(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= samples; i += 16) {
-        const __m128i a = _mm_srai_epi32(saturatedWords(values + i), 24);
-        const __m128i b = _mm_srai_epi32(saturatedWords(values + i + 4), 24);
-        const __m128i c = _mm_srai_epi32(saturatedWords(values + i + 8), 24);
-        const __m128i d = _mm_srai_epi32(saturatedWords(values + i + 12), 24);
-        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        store(pcm + i, _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80))));
-    }
-    writeSamples<1>(values + i, pcm + i, samples - i);
-}
-
-void write16(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 8 <= samples; i += 8) {
-        const __m128i a = _mm_srai_epi32(saturatedWords(values + i), 16);
-        const __m128i b = _mm_srai_epi32(saturatedWords(values + i + 4), 16);
-        store(pcm + 2 * i, _mm_packs_epi32(a, b));
-    }
-    writeSamples<2>(values + i, pcm + 2 * i, samples - i);
-}
-
 void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
     // The top three bytes of each word, twelve bytes in a row.
     const __m128i topBytes = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -1, -1, -1, -1);
@@ -110,19 +85,10 @@ void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrd
         const __m128i a = _mm_shuffle_epi8(saturatedWords(values + i), topBytes);
         const __m128i b = _mm_shuffle_epi8(saturatedWords(values + i + 4), topBytes);
         uint8_t* p = pcm + 3 * i;
-        store(p, _mm_or_si128(a, _mm_slli_si128(b, 12)));
+        storeBytes(p, _mm_or_si128(a, _mm_slli_si128(b, 12)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + 16), _mm_srli_si128(b, 4));
     }
     writeSamples<3>(values + i, pcm + 3 * i, samples - i);
-}
-
-void write32(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 8 <= samples; i += 8) {
-        store(pcm + 4 * i, saturatedWords(values + i));
-        store(pcm + 4 * i + 16, saturatedWords(values + i + 4));
-    }
-    writeSamples<4>(values + i, pcm + 4 * i, samples - i);
 }
 
 }  // namespace
@@ -130,7 +96,7 @@ void write32(const double* __restrict values, uint8_t* __restrict pcm, std::ptrd
 const PcmKernels kPcmAvx2 = {
     "avx2",
     {read8, read16, read24, read32},
-    {write8, write16, write24, write32},
+    {writePacked8<saturatedWords>, writePacked16<saturatedWords>, write24, writePacked32<saturatedWords>},
 };
 
 #endif

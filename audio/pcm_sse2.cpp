@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "audio/pcm_pack.h"
 #include "audio/pcm_scalar.h"
 
 namespace {
@@ -38,7 +39,6 @@ inline __m128i saturatedWords4(const double* values) {
 }
 
 inline __m128i load(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 void read8(const uint8_t* __restrict pcm, double* __restrict values, std::ptrdiff_t samples) {
     const __m128i zero = _mm_setzero_si128();
@@ -88,31 +88,6 @@ void read32(const uint8_t* __restrict pcm, double* __restrict values, std::ptrdi
     readSamples<4>(pcm + 4 * i, values + i, samples - i);
 }
 
-// Arithmetic shifts keep each target sample's bits in the low bytes and
-// keep the packs from saturating, so a pack only drops the high bytes.
-void write8(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= samples; i += 16) {
-        const __m128i a = _mm_srai_epi32(saturatedWords4(values + i), 24);
-        const __m128i b = _mm_srai_epi32(saturatedWords4(values + i + 4), 24);
-        const __m128i c = _mm_srai_epi32(saturatedWords4(values + i + 8), 24);
-        const __m128i d = _mm_srai_epi32(saturatedWords4(values + i + 12), 24);
-        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
-        store(pcm + i, _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80))));
-    }
-    writeSamples<1>(values + i, pcm + i, samples - i);
-}
-
-void write16(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 8 <= samples; i += 8) {
-        const __m128i a = _mm_srai_epi32(saturatedWords4(values + i), 16);
-        const __m128i b = _mm_srai_epi32(saturatedWords4(values + i + 4), 16);
-        store(pcm + 2 * i, _mm_packs_epi32(a, b));
-    }
-    writeSamples<2>(values + i, pcm + 2 * i, samples - i);
-}
-
 void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
     const __m128i lowThree = _mm_set_epi32(0, 0xFFFFFF, 0, 0xFFFFFF);
     const __m128i lowSix = _mm_set_epi32(0, 0, 0xFFFF, -1);
@@ -132,18 +107,12 @@ void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrd
     writeSamples<3>(values + i, pcm + 3 * i, samples - i);
 }
 
-void write32(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    std::ptrdiff_t i = 0;
-    for (; i + 4 <= samples; i += 4) store(pcm + 4 * i, saturatedWords4(values + i));
-    writeSamples<4>(values + i, pcm + 4 * i, samples - i);
-}
-
 }  // namespace
 
 const PcmKernels kPcmSse2 = {
     "sse2",
     {read8, read16, read24, read32},
-    {write8, write16, write24, write32},
+    {writePacked8<saturatedWords4>, writePacked16<saturatedWords4>, write24, writePacked32<saturatedWords4>},
 };
 
 #endif
