@@ -108,6 +108,12 @@ void printSummary(const RatioReporter& r) {
                     frames, r.counter(stream, "x_realtime"), 1e6 * r.time(call), 100.0 * r.time(call) / audio,
                     1e3 * audio);
     }
+#ifdef MIDSPLIT_BENCH_LINUX_PLUGINS
+    std::printf("Linux plug-ins, float stereo in 1024-frame calls:\n");
+    const double center = r.time("BM_LinuxPlugin/center_mix_automated:0");
+    ratio("Mix at steady levels / Center", r.time("BM_LinuxPlugin/center_mix_automated:1") / center);
+    ratio("Mix with both levels automated every call / Center", r.time("BM_LinuxPlugin/center_mix_automated:2") / center);
+#endif
 }
 
 // The reference hops must compute the engine's center, or the comparison
