@@ -104,7 +104,7 @@ void printSummary(const RatioReporter& r) {
         const std::string stream = std::string("BM_Stream/") + frames;
         const std::string call = std::string("BM_StreamFrameCall/") + frames;
         const double audio = std::atof(frames) / kBenchRate;
-        std::printf("  %4s-frame calls: %8.0f x realtime; frame-completing call %.1f us = %.3f%% of its %.1f ms\n",
+        std::printf("  %4s-frame calls: %8.0f x realtime; window-completing call %.1f us = %.3f%% of its %.1f ms\n",
                     frames, r.counter(stream, "x_realtime"), 1e6 * r.time(call), 100.0 * r.time(call) / audio,
                     1e3 * audio);
     }

@@ -75,7 +75,7 @@ awk '
     split("576 1024", sizes, " ")
     for (i = 1; i <= 2; ++i) {
       n = sizes[i]; audio = 1e6 * n / 44100
-      printf "  %4d-frame calls: x realtime %7.0f | %7.0f; frame-completing call %6.1f us (%.2f%% of %.1f ms) | %6.1f us (%.2f%%); other calls %5.1f | %5.1f us\n",
+      printf "  %4d-frame calls: x realtime %7.0f | %7.0f; window-completing call %6.1f us (%.2f%% of %.1f ms) | %6.1f us (%.2f%%); other calls %5.1f | %5.1f us\n",
         n, native["stream" n "_x_realtime"], dll["stream" n "_x_realtime"],
         native["frame_call" n "_us"], 100 * native["frame_call" n "_us"] / audio, audio / 1000,
         dll["frame_call" n "_us"], 100 * dll["frame_call" n "_us"] / audio,
