@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "engine/geometry.h"
 
 struct SplitResult {
     RunResult run;
@@ -72,5 +73,4 @@ inline int64_t maxStep(const std::vector<int32_t>& a, int bits, int64_t from, in
     return maxStepDifference(a, std::vector<int32_t>(a.size(), 0), bits, from, to);
 }
 
-// The extraction effects fade in over their first output frames.
-constexpr int64_t kFadeInFrames = 6144;
+// The extraction effects fade in over their first kFadeInFrames output frames.

@@ -1,5 +1,6 @@
 #include "tools/midsplit/split.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -54,9 +55,24 @@ std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input
     return jobs;
 }
 
+// Containers libsndfile writes to a pipe with nothing to seek back for
+// (WAV, AIFF, CAF and the like need to fill in their sizes at the end).
+bool streamsToPipe(int format) {
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_AU: case SF_FORMAT_FLAC: case SF_FORMAT_OGG: case SF_FORMAT_MPEG: return true;
+    default: return false;
+    }
+}
+
+bool standardOutputIsPipe() { return lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0; }
+
 // The name whose extension gives the container: --type for standard output
-// and for names without an extension.
-std::string formatName(const CliOptions& o, const std::string& path) {
+// and for names without an extension. Standard output on a pipe takes the
+// input's container if that can stream, else AU (self-describing, streams,
+// holds every width).
+std::string formatName(const CliOptions& o, const SoundReader& input, const std::string& path) {
+    if (path == "-" && o.type.empty())
+        return streamsToPipe(input.info.format) || !standardOutputIsPipe() ? path : "stdout.au";
     if (o.type.empty() || (path != "-" && !extensionOf(path).empty())) return path;
     return (path == "-" ? std::string("stdout") : path) + "." + o.type;
 }
@@ -64,9 +80,15 @@ std::string formatName(const CliOptions& o, const std::string& path) {
 // The format of each output, checked against what libsndfile can encode.
 bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, std::string& error) {
     const int rate = input.info.samplerate;
-    const std::string name = formatName(o, job.path);
+    const std::string name = formatName(o, input, job.path);
     const int requested = chooseOutputFormat(input.info.format, name, o.width, rate, error);
     if (requested == 0) return false;
+    if (job.path == "-" && standardOutputIsPipe() && !streamsToPipe(requested)) {
+        error = "standard output is a pipe, and libsndfile cannot write " + describeFormat(requested) +
+                " to a pipe (it must seek back to fill in the sizes); use --type au, flac or ogg, or redirect "
+                "standard output to a file";
+        return false;
+    }
     job.requestedFormat = requested;
     job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, name, error);
     if (job.format == 0) return false;
@@ -83,15 +105,9 @@ FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
 }
 
 bool openJobWriter(const Output& output, const SoundReader& input, OutputJob& job, std::string& error) {
-    const bool pipe = output.stream && lseek(output.fd, 0, SEEK_CUR) < 0;
     if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, job.writer, error,
-                    job.shrinkToWav)) {
-        if (pipe)
-            error = "cannot write " + describeFormat(job.format) +
-                    " to a pipe (libsndfile needs to seek in it); give --type au, flac or ogg, or redirect standard "
-                    "output to a file";
+                    job.shrinkToWav))
         return false;
-    }
     copyTags(input.file, job.writer.file, job.label);
     return true;
 }

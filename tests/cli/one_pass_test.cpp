@@ -1,0 +1,128 @@
+// One pass, every core: each output of midsplit is bit for bit what the
+// player's corresponding module returns for the same input at the same width
+// (driven here as the player drives it), whatever the number of threads and
+// the engine's call size; inputs that end mid-window, shorter than one
+// window, and long enough for several segments per thread.
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "cli_fixture.h"
+#include "support/plugin_loader.h"
+#include "tools/midsplit/pcm_pack.h"
+
+namespace {
+
+// Module `index` of the plug-in over interleaved stereo words at `bps`, in
+// 1024-frame buffers, then silence until as many frames came back as went in.
+std::vector<int32_t> moduleOutput(winampDSPHeader* header, int index, const std::vector<int32_t>& words, int bps,
+                                  int rate) {
+    constexpr int kBuffer = 1024;
+    winampDSPModule* module = header->getModule(index);
+    const int64_t frames = int64_t(words.size() / 2);
+    std::vector<int32_t> out;
+    std::vector<uint8_t> pcm(kBuffer * 2 * 4);
+    std::vector<int32_t> chunk(kBuffer * 2);
+    module->Init(module);
+    for (int64_t fed = 0; int64_t(out.size() / 2) < frames; fed += kBuffer) {
+        std::fill(chunk.begin(), chunk.end(), 0);
+        for (int64_t i = fed; i < std::min(fed + kBuffer, frames); ++i) {
+            chunk[std::size_t(2 * (i - fed))] = words[std::size_t(2 * i)];
+            chunk[std::size_t(2 * (i - fed) + 1)] = words[std::size_t(2 * i + 1)];
+        }
+        packPcm(chunk.data(), kBuffer * 2, bps, pcm.data());
+        const int returned = module->ModifySamples(module, reinterpret_cast<short*>(pcm.data()), kBuffer, bps, 2, rate);
+        unpackPcm(pcm.data(), std::size_t(returned) * 2, bps, chunk.data());
+        const int64_t keep = std::min<int64_t>(returned, frames - int64_t(out.size() / 2));
+        out.insert(out.end(), chunk.begin(), chunk.begin() + 2 * keep);
+    }
+    module->Quit(module);
+    return out;
+}
+
+struct WidthCase {
+    const char* name;
+    int format;
+    int bits;
+};
+
+constexpr WidthCase kWidths[] = {
+    {"in8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8},
+    {"in8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8},
+    {"in16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16},
+    {"in24.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 24},
+    {"in32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32},
+};
+
+// Outputs of one command and the player's module each must equal.
+struct OutputCase {
+    const char* option;
+    const char* file;
+    int module;
+};
+
+class OnePass : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        plugin = loadPlugin(pluginPath());
+        ASSERT_NE(plugin.header, nullptr) << pluginPath();
+    }
+    void TearDown() override {
+        unloadPlugin(plugin);
+        CliTest::TearDown();
+    }
+    PluginLibrary plugin;
+};
+
+TEST_F(OnePass, EveryOutputIsThePlayersModuleBitForBit) {
+    // 3001: shorter than a window; 70001: ends mid-window; 400001: several
+    // segments (131072 frames) for every thread count below.
+    const int64_t lengths[] = {3001, 70001, 400001};
+    const std::vector<std::vector<std::string>> runs = {
+        {"-j", "1"}, {"-j", "3"}, {"-j", "8", "--buffer", "333"}, {}};
+    const OutputCase plain[] = {{"-c", "c", 1}, {"-s", "s", 0}, {"-v", "v", 4}};
+    const OutputCase bass[] = {{"-c", "cb", 3}, {"-s", "sb", 2}};
+    for (const WidthCase& w : kWidths) {
+        for (const int64_t frames : lengths) {
+            if (frames > 100000 && w.bits != 16 && w.bits != 24) continue;  // the long case at two widths
+            SCOPED_TRACE(std::string(w.name) + ", " + std::to_string(frames) + " frames");
+            const std::vector<int32_t> input = toWidth(mixedStereo(frames, 44100, uint32_t(frames + w.bits)), w.bits);
+            writeAudio(path(w.name), w.format, 44100, 2, input);
+            const std::string ext = std::strrchr(w.name, '.');
+            std::vector<std::vector<int32_t>> expected(5);
+            for (int module = 0; module < 5; ++module)
+                expected[std::size_t(module)] = moduleOutput(plugin.header, module, input, w.bits, 44100);
+            for (const auto& extra : runs) {
+                for (const bool withBass : {false, true}) {
+                    std::vector<std::string> args = {w.name, "-f", "-q"};
+                    args.insert(args.end(), extra.begin(), extra.end());
+                    if (withBass) args.push_back("-b");
+                    const OutputCase* begin = withBass ? bass : plain;
+                    const OutputCase* end = withBass ? bass + 2 : plain + 3;
+                    for (const OutputCase* o = begin; o != end; ++o) args.insert(args.end(), {o->option, o->file + ext});
+                    ASSERT_TRUE(succeeded(run(args))) << args.size();
+                    for (const OutputCase* o = begin; o != end; ++o) {
+                        const AudioData out = readAudio(path(o->file + ext));
+                        EXPECT_EQ(out.format, w.format) << o->file;
+                        EXPECT_TRUE(out.words == expected[std::size_t(o->module)])
+                            << o->file << " differs from module " << o->module << " with " << args[3];
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(OnePass, WiderOutputIsTheModuleAtThatWidth) {
+    const std::vector<int32_t> input = toWidth(mixedStereo(50001, 48000, 9), 16);
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, input);
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.wav", "-s", "s24.wav", "-q", "--bits", "24"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-s", "s32.wav", "-q", "--bits", "32", "-j", "2"})));
+    EXPECT_TRUE(readAudio(path("c24.wav")).words == moduleOutput(plugin.header, 1, input, 24, 48000));
+    EXPECT_TRUE(readAudio(path("s24.wav")).words == moduleOutput(plugin.header, 0, input, 24, 48000));
+    EXPECT_TRUE(readAudio(path("s32.wav")).words == moduleOutput(plugin.header, 0, input, 32, 48000));
+}
+
+}  // namespace
