@@ -13,6 +13,7 @@ namespace {
 const char* const kPrefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
@@ -37,13 +38,35 @@ std::string controlTtl(const ControlRange& r) {
     return ttl;
 }
 
-std::string portTtl(int index, int latency) {
+// The audio ports as two stereo groups with left and right designations:
+// hosts such as GStreamer make one stereo pad of each group, and without
+// them see four mono ports instead of a stereo filter.
+std::string groupUri(const EffectInfo& effect, bool output) {
+    return "<" + std::string(effect.uri) + (output ? "#out" : "#in") + ">";
+}
+
+std::string groupsTtl(const EffectInfo& effect) {
+    return groupUri(effect, false) + "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
+           "    rdfs:label \"Input\" .\n\n" +
+           groupUri(effect, true) + "\n    a pg:OutputGroup , pg:StereoGroup ;\n    lv2:symbol \"out\" ;\n"
+           "    rdfs:label \"Output\" ;\n    pg:source " + groupUri(effect, false) + " .\n\n";
+}
+
+std::string portGroupTtl(const EffectInfo& effect, int index) {
+    const PortInfo& port = kPorts[index];
+    if (!port.audio) return "";
+    const bool left = index == PortInputLeft || index == PortOutputLeft;
+    return " ;\n        pg:group " + groupUri(effect, port.output) + " ;\n        lv2:designation " +
+           (left ? "pg:left" : "pg:right");
+}
+
+std::string portTtl(const EffectInfo& effect, int index, int latency) {
     const PortInfo& port = kPorts[index];
     std::string ttl = "[\n        a lv2:" + std::string(port.audio ? "AudioPort" : "ControlPort") + " , lv2:" +
                       (port.output ? "OutputPort" : "InputPort") + " ;\n";
     ttl += "        lv2:index " + std::to_string(index) + " ;\n";
     ttl += "        lv2:symbol \"" + std::string(port.symbol) + "\" ;\n";
-    ttl += "        lv2:name \"" + std::string(port.name) + "\"";
+    ttl += "        lv2:name \"" + std::string(port.name) + "\"" + portGroupTtl(effect, index);
     if (index == PortLatency) {
         ttl += " ;\n        lv2:designation lv2:latency ;\n"
                "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
@@ -58,12 +81,15 @@ std::string portTtl(int index, int latency) {
 std::string plugins() {
     std::string ttl = kPrefixes;
     for (const EffectInfo& effect : kEffects) {
+        ttl += groupsTtl(effect);
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:UtilityPlugin ;\n";
         ttl += "    doap:name \"" + std::string(effect.name) + "\" ;\n";
         ttl += "    rdfs:comment \"" + std::string(effect.description) + "\" ;\n";
-        ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n    lv2:port ";
+        ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+        ttl += "    pg:mainInput " + groupUri(effect, false) + " ;\n    pg:mainOutput " + groupUri(effect, true) + " ;\n";
+        ttl += "    lv2:port ";
         for (int i = 0; i < effectPortCount(effect); ++i) {
-            ttl += (i ? " , " : "") + portTtl(i, effectLatency(effect));
+            ttl += (i ? " , " : "") + portTtl(effect, i, effectLatency(effect));
         }
         ttl += " .\n\n";
     }
