@@ -29,6 +29,8 @@ std::string midsplitReference(const std::string& dir, const std::string& input, 
     std::vector<std::string> args = {"-q", "-f", "--bits", bits, input};
     if (!effect.extraction) {
         args.insert(args.end(), {"--vocal-remover", output});
+    } else if (effect.levels) {
+        args.insert(args.end(), {"--mix", output});  // the controls' defaults: both at 0 dB, no bass to sides
     } else {
         args.insert(args.end(), {effect.outputCenter ? "--center" : "--sides", output});
         if (effect.bassToSides) args.push_back("--bass-to-sides");
