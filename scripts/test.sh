@@ -40,7 +40,7 @@ fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
     tail -60 "build/fuzz-$target.log"
     exit 1
   }
-  grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+ *DONE' "build/fuzz-$target.log"
+  grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+[[:space:]]+DONE' "build/fuzz-$target.log"
 }
 
 bash scripts/build.sh native native-asan native-tsan fuzz win32
