@@ -68,8 +68,12 @@ read -r uri label latency <<< "${effect_rows[0]}"
 echo "JACK's latency ranges of $label's ports (jack_lsp -l):"
 timeout 10 jack_lsp -l | grep -A2 -E "^($label:(in|out)_left|$recorder:in_3)\$" | grep -v -- -- | sed "s/^/  /"
 echo play | timeout 10 jack_transport > /dev/null
-# Two seconds of signal, the delay and a margin.
-sleep 2.8
+# Until the recording holds the signal, its delay and two periods more,
+# counted from now, when the transport already rolls.
+channels=$((2 + 2 * ${#effect_rows[@]}))
+enough=$(($(stat -c %s "$scratch/recording.wav") + (2 * rate + 8192 + 2 * period) * 4 * channels))
+recorded() { [ "$(stat -c %s "$scratch/recording.wav")" -ge $enough ]; }
+wait_until 30 "recording of the signal and its delay" recorded
 stop_daemons
 
 channel=2
