@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "block_counter.h"
+#include "support/alloc_counter.h"
 #include "engine/block_queue.h"
 #include "support/started_engine.h"
 #include "engine/tables.h"

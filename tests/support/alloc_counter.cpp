@@ -1,9 +1,13 @@
 // Replacement global allocation functions that count calls, so tests can
-// show that the audio path stops allocating once the queue's slots are used.
+// show that the audio path stops allocating once the queue's slots are used,
+// and how many output blocks a stream holds.
 #include "support/alloc_counter.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
+
+#include "engine/engine_state.h"
 
 std::atomic<long> g_allocationCount{0};
 std::atomic<long> g_releaseCount{0};
@@ -11,34 +15,44 @@ bool g_failNothrowAllocations = false;
 
 namespace {
 
+std::atomic<long> allocatedBlocks{0};
+std::atomic<long> releasedBlocks{0};
+
+// Every allocation carries its size in a header of its own, kept at
+// max_align_t alignment, so a release knows whether it was a block.
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
 void* countedAllocate(std::size_t size) {
+    auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
+    if (raw == nullptr) return nullptr;
+    *reinterpret_cast<std::size_t*>(raw) = size;
     ++g_allocationCount;
-    return std::malloc(size == 0 ? 1 : size);
+    if (size == sizeof(OutputBlock)) ++allocatedBlocks;
+    return raw + kHeader;
 }
 
 void countedRelease(void* pointer) {
-    if (pointer != nullptr) {
-        ++g_releaseCount;
-        std::free(pointer);
-    }
+    if (pointer == nullptr) return;
+    auto* raw = static_cast<unsigned char*>(pointer) - kHeader;
+    ++g_releaseCount;
+    if (*reinterpret_cast<std::size_t*>(raw) == sizeof(OutputBlock)) ++releasedBlocks;
+    std::free(raw);
 }
 
 void* countedAllocateOrThrow(std::size_t size) {
     void* pointer = countedAllocate(size);
-    if (pointer == nullptr) {
-        throw std::bad_alloc();
-    }
+    if (pointer == nullptr) throw std::bad_alloc();
     return pointer;
 }
 
 void* countedAllocateNothrow(std::size_t size) {
-    if (g_failNothrowAllocations) {
-        return nullptr;
-    }
+    if (g_failNothrowAllocations) return nullptr;
     return countedAllocate(size);
 }
 
 }  // namespace
+
+BlockCounts blockCounts() { return BlockCounts{allocatedBlocks, releasedBlocks}; }
 
 void* operator new(std::size_t size) { return countedAllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return countedAllocateOrThrow(size); }

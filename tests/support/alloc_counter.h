@@ -1,8 +1,8 @@
 // Counters of the global operator new / delete replacements in
-// alloc_counter.cpp, shared by the whole test binary that links them. Tests that
-// do not read them are unaffected: the replacements only count and forward
-// to malloc / free. failNothrowAllocations makes every nothrow new fail, to
-// exercise the engine's allocation failure paths.
+// alloc_counter.cpp, shared by the whole test binary that links them. Tests
+// that do not read them are unaffected: the replacements only count and
+// forward to malloc / free. failNothrowAllocations makes every nothrow new
+// fail, to exercise the engine's allocation failure paths.
 #pragma once
 
 #include <atomic>
@@ -19,3 +19,14 @@ struct NothrowAllocationFailure {
     NothrowAllocationFailure(const NothrowAllocationFailure&) = delete;
     NothrowAllocationFailure& operator=(const NothrowAllocationFailure&) = delete;
 };
+
+// The engine's output blocks among them: an allocation of exactly
+// sizeof(OutputBlock) bytes is a block, as nothing else in the engine
+// allocates that size.
+struct BlockCounts {
+    long allocated = 0;  // blocks allocated so far
+    long released = 0;   // blocks released so far
+    long live() const { return allocated - released; }
+};
+
+BlockCounts blockCounts();
