@@ -31,7 +31,10 @@ bool processWindow(EngineState& state) {
     const EngineKernels& kernels = *state.kernels;
     // Bins 1 .. firstBin - 1 carry no center (the bass modes); bin 0 never does.
     kernels.computeCenter(state, state.firstCenterBin);
+    return queueWindow(state, kernels.overlapAdd);
+}
 
+bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, OutputBlock& block)) {
     if (state.warmupWindows > 0) {
         // The older part of the ring still holds the reset's zeros: drop it.
         --state.warmupWindows;
@@ -42,7 +45,7 @@ bool processWindow(EngineState& state) {
     if (block == nullptr) {
         return false;
     }
-    kernels.overlapAdd(state, *block);
+    overlapAdd(state, *block);
     state.framesUntilWindow = kHop;
     return true;
 }

@@ -16,3 +16,9 @@ int bassCutoffBin(int sampleRate, double cutoffHz = kDefaultBassCutoffHz);
 // unchanged, so the same window can run again once a block is free.
 // No allocation beyond a queue slot's first use, no trigonometry.
 bool processWindow(EngineState& state);
+
+// processWindow's second half, once centerSpectrum holds the windowed center:
+// during the warm-up the window is dropped, otherwise overlapAdd puts it into
+// a new queued block. Returns as processWindow. (The tests' plain reference
+// window ends the same way.)
+bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, OutputBlock& block));

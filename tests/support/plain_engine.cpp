@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/block_queue.h"
+#include "engine/window.h"
 
 namespace {
 
@@ -196,17 +196,5 @@ bool plainProcessWindow(EngineState& state) {
     for (int k = 0; k < kWindowSize; ++k) {
         state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];
     }
-
-    if (state.warmupWindows > 0) {
-        --state.warmupWindows;
-        state.framesUntilWindow = kHop;
-        return true;
-    }
-    OutputBlock* block = acquireWriteBlock(state);
-    if (block == nullptr) {
-        return false;
-    }
-    overlapAdd(state, *block);
-    state.framesUntilWindow = kHop;
-    return true;
+    return queueWindow(state, overlapAdd);
 }
