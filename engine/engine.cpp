@@ -39,6 +39,12 @@ void engineStart(EngineState& state) {
 
 void engineStop(EngineState& state) { resetBlockQueue(state); }
 
+void EngineStopper::operator()(EngineState* state) const {
+    if (state == nullptr) return;
+    engineStop(*state);
+    delete state;
+}
+
 bool engineReserveBlocks(EngineState& state, int count) { return reserveBlocks(state, count); }
 
 void engineConfigure(EngineState& state, const EngineSettings& settings) {

@@ -52,6 +52,8 @@
 // Callers may read the state's fields (tests do); only the engine writes them.
 #pragma once
 
+#include <memory>
+
 #include "engine/engine_state.h"
 #include "engine/kernels.h"
 
@@ -119,3 +121,10 @@ void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, 
 // or center.
 void engineMix(const StereoFrame* input, const StereoFrame* center, StereoFrame* out, int count, double centerGain,
                double sidesGain);
+
+// An engine on the heap that is stopped (its blocks released) and deleted
+// with its owner: for callers that keep one per thread or instance.
+struct EngineStopper {
+    void operator()(EngineState* state) const;
+};
+using EngineOwner = std::unique_ptr<EngineState, EngineStopper>;

@@ -6,13 +6,7 @@
 
 #include "engine/engine.h"
 
-struct EngineStopper {
-    void operator()(EngineState* state) const {
-        engineStop(*state);
-        delete state;
-    }
-};
-using StartedEngine = std::unique_ptr<EngineState, EngineStopper>;
+using StartedEngine = EngineOwner;
 
 inline EngineSettings engineSettings(int sampleRate, bool outputCenter, bool bassToSides) {
     EngineSettings settings;

@@ -33,7 +33,7 @@ struct Worker {
     const PassSettings* settings = nullptr;
     const std::vector<PassOutput>* outputs = nullptr;
     bool engine = false;
-    std::unique_ptr<EngineState> state;
+    EngineOwner state;
     int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
     std::vector<StereoFrame> in, center, delayed, scratch;
 };
