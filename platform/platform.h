@@ -7,7 +7,7 @@
 // left held by a thread that has ended counts as free. Recursive for the
 // owning thread, like a Win32 mutex.
 struct PlatformLock;
-PlatformLock* createPlatformLock();  // null when the system has none to give
+PlatformLock* createPlatformLock();  // null when the system has none to give (then no exclusion)
 void acquirePlatformLock(PlatformLock* lock);
 void releasePlatformLock(PlatformLock* lock);
 
@@ -19,8 +19,11 @@ void showMessageBox(void* owner, const char* text, const char* caption);
 // Keeps this library loaded for kLibraryHoldMilliseconds more after the caller
 // returns, through an extra reference that is dropped later by a thread of
 // its own. module is this library's handle as the host gave it; null
-// means the handle the system gave the library at load.
+// means the handle the system gave the library at load. Starts no thread:
+// prepareLibraryHold, called at every Init, readies what the next hold
+// needs. Both run under the engine lock.
 constexpr unsigned kLibraryHoldMilliseconds = 2000;
+void prepareLibraryHold();
 void holdLibraryAfterQuit(void* module);
 
 // Suspends the calling thread.
@@ -28,6 +31,7 @@ void sleepMilliseconds(unsigned milliseconds);
 
 // Implemented by the host layer, called by the platform's library load and
 // unload hook (DllMain, or a constructor and destructor). processEnding: the
-// whole process is ending, not just this library being released.
+// whole process is ending and its other threads are gone, not just this
+// library being released.
 void onLibraryLoad();
 void onLibraryUnload(bool processEnding);

@@ -66,6 +66,8 @@ void showMessageBox(void*, const char* text, const char*) {
 // holds its own code and end in one step, the hold is one extra reference,
 // taken at the first Quit and kept until the process ends: the code stays
 // mapped at least as long as required, and repeated Quits add nothing.
+void prepareLibraryHold() {}
+
 void holdLibraryAfterQuit(void*) {
     if (heldReference) return;
     Dl_info info;

@@ -1,60 +1,130 @@
-// Win32 services of the plug-in: the DllMain hook, the engine mutex, the
-// About message box and the delayed self-release after Quit.
+// Win32 services of the plug-in: the DllMain hook, the engine lock, the
+// About message box and the hold after Quit.
 #include <windows.h>
 
 #include "platform/platform.h"
 
+// The C++ run-time linked into this DLL allocates an emergency buffer for
+// exceptions (about 18 KiB) when it starts and frees it only on request:
+// without this call every load of the DLL would leave one on the heap.
+namespace __gnu_cxx {
+void __freeres() noexcept;
+}
+
+// A recursive lock owned by a thread id. Taking it while it is free is one
+// interlocked exchange, in user space: a kernel mutex costs a system call on
+// every take, which under wine is a round trip to its server (tens to
+// hundreds of microseconds a call). Waiters sleep on an event; a waiter
+// whose holder has ended without releasing takes the lock over, as an
+// abandoned mutex would hand it on (a critical section would stay held).
+struct PlatformLock {
+    volatile LONG owner;    // thread id of the holder, 0 = free
+    LONG depth;             // recursion depth, touched by the holder only
+    volatile LONG waiters;  // threads waiting for the lock
+    HANDLE wakeup;          // auto-reset event, set at release while someone waits; null: waiters poll
+};
+
 namespace {
 
 HMODULE ownModule = nullptr;  // this DLL, as given to DllMain at attach
+PlatformLock engineLockRecord{};
 
-// Stand-in for the mutex should CreateMutexA ever fail at attach: a
-// recursive spin lock on an interlocked owner id, so callbacks stay apart.
-volatile LONG fallbackOwner = 0;  // thread id of the holder, 0 = free
-LONG fallbackDepth = 0;           // recursion depth, touched by the holder only
+// How often a waiter checks whether the holder has ended.
+constexpr DWORD kHolderCheckMilliseconds = 50;
 
-void acquireFallback() {
-    const LONG me = LONG(GetCurrentThreadId());
-    if (fallbackOwner == me) {
-        ++fallbackDepth;
-        return;
+bool threadHasEnded(LONG threadId) {
+    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, DWORD(threadId));
+    if (!thread) return GetLastError() == ERROR_INVALID_PARAMETER;  // no thread of that id any more
+    const bool ended = WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    CloseHandle(thread);
+    return ended;
+}
+
+void waitForLock(PlatformLock& lock, LONG me) {
+    InterlockedIncrement(&lock.waiters);
+    DWORD sinceCheck = 0;
+    for (;;) {
+        const LONG holder = InterlockedCompareExchange(&lock.owner, me, 0);
+        if (holder == 0) break;
+        if (lock.wakeup) {
+            if (WaitForSingleObject(lock.wakeup, kHolderCheckMilliseconds) != WAIT_TIMEOUT) continue;
+        } else if (Sleep(1), ++sinceCheck < kHolderCheckMilliseconds) {
+            continue;
+        }
+        sinceCheck = 0;
+        if (threadHasEnded(holder) && InterlockedCompareExchange(&lock.owner, me, holder) == holder) break;
     }
-    while (InterlockedCompareExchange(&fallbackOwner, me, 0) != 0) Sleep(1);
-    fallbackDepth = 1;
+    InterlockedDecrement(&lock.waiters);
 }
 
-void releaseFallback() {
-    if (--fallbackDepth == 0) InterlockedExchange(&fallbackOwner, 0);
+// The hold after Quit. Each Init makes sure a release thread is waiting
+// (alertable, doing nothing), and each Quit hands it a reference to this
+// DLL through an asynchronous procedure call that holds the reference for
+// kLibraryHoldMilliseconds, then drops it and ends the thread in one step,
+// so no code of this DLL runs after the reference is gone. Quit itself
+// starts no thread: a player may exit right after Quit, and a thread
+// starting while the process exits can die in its start-up (under wine it
+// crashes the process). Touched under the engine lock only: Init, Quit and
+// the unload all hold it.
+HANDLE idleReleaseThread = nullptr;  // started at Init, waiting for a Quit's reference
+HANDLE releaseThreadStarted = nullptr;  // auto-reset event: the release thread runs
+bool keptForGood = false;            // a Quit found no release thread: one reference kept until exit
+constexpr DWORD kThreadStartMilliseconds = 5000;
+
+DWORD WINAPI releaseThread(LPVOID) {
+    SetEvent(releaseThreadStarted);
+    for (;;) SleepEx(INFINITE, TRUE);  // runs holdThenRelease, or ExitThread from the unload
 }
 
-// Sleeps, then drops the reference its own Quit took and ends in one step,
-// so no code of this DLL runs after the reference is gone.
-DWORD WINAPI releaseLibraryThread(LPVOID library) {
+VOID CALLBACK holdThenRelease(ULONG_PTR reference) {
     Sleep(kLibraryHoldMilliseconds);
-    FreeLibraryAndExitThread(static_cast<HMODULE>(library), 0);
-    return 0;
+    FreeLibraryAndExitThread(reinterpret_cast<HMODULE>(reference), 0);
+}
+
+// The unload of a library whose Init was not followed by a Quit: the idle
+// thread ends through ExitThread called straight from its wait, never
+// returning into this DLL's code, which is about to be unmapped.
+void dismissIdleReleaseThread() {
+    if (!idleReleaseThread) return;
+    QueueUserAPC(reinterpret_cast<PAPCFUNC>(reinterpret_cast<void*>(&ExitThread)), idleReleaseThread, 0);
+    CloseHandle(idleReleaseThread);
+    idleReleaseThread = nullptr;
 }
 
 }  // namespace
 
 PlatformLock* createPlatformLock() {
-    return reinterpret_cast<PlatformLock*>(CreateMutexA(nullptr, FALSE, nullptr));
+    engineLockRecord = PlatformLock{};
+    engineLockRecord.wakeup = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return &engineLockRecord;
 }
 
 void acquirePlatformLock(PlatformLock* lock) {
-    if (!lock) return acquireFallback();
-    // WAIT_ABANDONED also hands over ownership: a lock left by a thread
-    // that ended counts as free.
-    WaitForSingleObject(reinterpret_cast<HANDLE>(lock), INFINITE);
+    const LONG me = LONG(GetCurrentThreadId());
+    if (lock->owner == me) {
+        ++lock->depth;
+        return;
+    }
+    if (InterlockedCompareExchange(&lock->owner, me, 0) != 0) waitForLock(*lock, me);
+    lock->depth = 1;
 }
 
 void releasePlatformLock(PlatformLock* lock) {
-    if (!lock) return releaseFallback();
-    ReleaseMutex(reinterpret_cast<HANDLE>(lock));
+    if (--lock->depth > 0) return;
+    InterlockedExchange(&lock->owner, 0);
+    if (lock->waiters > 0 && lock->wakeup) SetEvent(lock->wakeup);
 }
 
 void showMessageBox(void* owner, const char* text, const char* caption) {
     MessageBoxA(static_cast<HWND>(owner), text, caption, MB_OK);
+}
+
+void prepareLibraryHold() {
+    if (idleReleaseThread || !releaseThreadStarted) return;
+    idleReleaseThread = CreateThread(nullptr, 0, releaseThread, nullptr, 0, nullptr);
+    // Started means past the system's thread start-up, which is what must
+    // not be left running when the player exits after Quit.
+    if (idleReleaseThread) WaitForSingleObject(releaseThreadStarted, kThreadStartMilliseconds);
 }
 
 void holdLibraryAfterQuit(void* module) {
@@ -64,10 +134,16 @@ void holdLibraryAfterQuit(void* module) {
     if (length == 0 || length >= MAX_PATH) return;
     HMODULE reference = LoadLibraryA(path);
     if (!reference) return;
-    // The thread owns this reference; if it cannot start, the reference stays
-    // and the DLL remains loaded until the process ends.
-    HANDLE thread = CreateThread(nullptr, 0, releaseLibraryThread, reference, 0, nullptr);
-    if (thread) CloseHandle(thread);
+    if (idleReleaseThread &&
+        QueueUserAPC(holdThenRelease, idleReleaseThread, reinterpret_cast<ULONG_PTR>(reference))) {
+        CloseHandle(idleReleaseThread);  // it runs on its own now
+        idleReleaseThread = nullptr;
+        return;
+    }
+    // No release thread (a Quit without an Init before it, or none could be
+    // started): the DLL stays loaded until the process ends.
+    if (keptForGood) FreeLibrary(reference);  // another reference stays, so nothing is unmapped
+    keptForGood = true;
 }
 
 void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
@@ -75,9 +151,15 @@ void sleepMilliseconds(unsigned milliseconds) { Sleep(milliseconds); }
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
     if (reason == DLL_PROCESS_ATTACH) {
         ownModule = instance;
+        releaseThreadStarted = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         onLibraryLoad();
     } else if (reason == DLL_PROCESS_DETACH) {
-        onLibraryUnload(reserved != nullptr);  // non-null: the process is ending
+        const bool processEnding = reserved != nullptr;  // the other threads are gone already
+        onLibraryUnload(processEnding);
+        if (!processEnding) {
+            dismissIdleReleaseThread();
+            __gnu_cxx::__freeres();
+        }
     }
     return TRUE;
 }

@@ -9,6 +9,9 @@ void showAbout(winampDSPModule* this_mod);
 // The extraction modules: one shared center extraction engine.
 int extractionInit(winampDSPModule* this_mod);
 void extractionQuit(winampDSPModule* this_mod);
+// At unload, under the kept engine lock: frees the blocks a player that
+// skipped Quit left behind.
+void releaseEngineAtUnload();
 int sidesModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
 int centerModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
 int sidesBassModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);

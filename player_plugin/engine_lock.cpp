@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/platform.h"
+#include "player_plugin/callbacks.h"
 
 namespace {
 
@@ -24,13 +25,17 @@ constexpr int kReturnPolls = 100;  // at most a second for callbacks past the lo
 void onLibraryLoad() { engineLock = createPlatformLock(); }
 
 // The unload proceeds only once no callback holds the lock; it is then kept,
-// so that no callback can start on a library that is going away. Callbacks
-// that released it are given time to return out of the library's code (a
-// thread that stays blocked on the kept lock never returns, so the wait for
-// them is bounded). At process end the other threads are already gone.
+// so that no callback can start on a library that is going away, and the
+// blocks of a player that released the library without Quit are freed.
+// Callbacks that released it are given time to return out of the library's
+// code (a thread that stays blocked on the kept lock never returns, so the
+// wait for them is bounded). At process end the other threads are already
+// gone, the lock with them, and the system takes the memory back.
 void onLibraryUnload(bool processEnding) {
+    if (processEnding) return;
     acquirePlatformLock(engineLock);
-    if (processEnding || !callbacksRan) return;
+    releaseEngineAtUnload();
+    if (!callbacksRan) return;
     for (int poll = 0; poll < kReturnPolls && callbacksInside > 0; ++poll) sleepMilliseconds(10);
     sleepMilliseconds(kReturnMilliseconds);
 }

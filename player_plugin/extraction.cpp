@@ -33,6 +33,7 @@ int extractionInit(winampDSPModule*) {
     EngineLockScope lock;
     engineStart(engine);
     ready = true;
+    prepareLibraryHold();  // so that Quit starts no thread
     return 0;
 }
 
@@ -41,6 +42,11 @@ void extractionQuit(winampDSPModule* this_mod) {
     engineStop(engine);
     ready = false;
     holdLibraryAfterQuit(this_mod ? this_mod->hDllInstance : nullptr);
+}
+
+void releaseEngineAtUnload() {
+    engineStop(engine);
+    ready = false;
 }
 
 int sidesModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int srate) {

@@ -11,48 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "memory/heap_in_use.h"
 #include "support/plugin_loader.h"
 
 #if defined(_WIN32)
 #include <windows.h>
 #include <psapi.h>
-#else
-#include <malloc.h>
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#include <cstddef>
-// The sanitizers' allocators replace malloc; they report what they hold.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#define MIDSPLIT_SANITIZER_HEAP 1
-#endif
 #endif
 
 namespace {
 
 constexpr long kBlockBytes = 2048 * 16;  // one OutputBlock
-
-// Bytes allocated on the heap by anyone in the process right now.
-long heapInUse() {
-#if defined(_WIN32)
-    // The run-time library's heaps are among the process's heaps.
-    HANDLE heaps[64];
-    const DWORD count = GetProcessHeaps(64, heaps);
-    long total = 0;
-    for (DWORD i = 0; i < count && i < 64; ++i) {
-        PROCESS_HEAP_ENTRY entry;
-        entry.lpData = nullptr;
-        if (!HeapLock(heaps[i])) continue;
-        while (HeapWalk(heaps[i], &entry))
-            if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += long(entry.cbData);
-        HeapUnlock(heaps[i]);
-    }
-    return total;
-#elif defined(MIDSPLIT_SANITIZER_HEAP)
-    return long(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return long(info.uordblks + info.hblkhd);
-#endif
-}
 
 // Resident bytes of the library's own mappings (code, tables, the engine
 // state), not counting its heap blocks.
@@ -140,8 +109,8 @@ TEST(PluginMemory, HeapIsFixedWhileStreamingAndReleasedAtQuit) {
 
         EXPECT_GE(peak, 2 * kBlockBytes) << "run " << run << ": no blocks seen on the heap";
         EXPECT_LE(peak, kBudget) << "run " << run << ": the heap grew past the blocks a stream needs";
-        // Every block is gone; under wine the thread Quit starts for the hold
-        // owns a few hundred bytes of its own for two seconds.
+        // Every block is gone; under wine the thread that holds the library
+        // after Quit owns a few hundred bytes of its own for two seconds.
         EXPECT_LT(afterQuit, 4096) << "run " << run << ": Quit kept " << afterQuit << " bytes";
         if (run == 0)
             std::printf("heap: at most %ld bytes while streaming calls up to %d frames, %ld after Quit\n", peak,

@@ -6,5 +6,6 @@ PlatformLock* createPlatformLock() { return nullptr; }
 void acquirePlatformLock(PlatformLock*) {}
 void releasePlatformLock(PlatformLock*) {}
 void showMessageBox(void*, const char*, const char*) {}
+void prepareLibraryHold() {}
 void holdLibraryAfterQuit(void*) {}
 void sleepMilliseconds(unsigned) {}

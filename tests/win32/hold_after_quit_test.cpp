@@ -65,3 +65,19 @@ TEST(HoldAfterQuit, ModulesWithoutAQuitHoldReleaseAtOnce) {
     unloadPlugin(library);
     EXPECT_FALSE(mapped());
 }
+
+// Init, Quit, Init again and a release without the second Quit: the first
+// hold still keeps the library, and when it ends the unload also ends the
+// thread the second Init prepared, which must not run again.
+TEST(HoldAfterQuit, ReleaseWithoutQuitDuringAHoldUnloadsWhenTheHoldEnds) {
+    ASSERT_FALSE(mapped());
+    PluginLibrary library = loadPlugin(pluginPath());
+    ASSERT_NE(library.header, nullptr);
+    winampDSPModule* module = startModule(library, 3);
+    module->Quit(module);
+    module = startModule(library, 1);
+    unloadPlugin(library);
+    EXPECT_TRUE(mapped()) << "released at once, without the hold";
+    EXPECT_GE(waitUntilUnmapped(5000), 0) << "a reference was left behind";
+    Sleep(200);  // the process goes on after the prepared thread has ended
+}
