@@ -8,7 +8,6 @@
 #include <atomic>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "support/plugin_loader.h"
 
@@ -99,31 +98,66 @@ TEST_F(AboutBoxTest, OpensWithoutAnOwnerWindow) {
     EXPECT_EQ(box.text.rfind("dsp_midsplit v1.4.0\n", 0), 0u);
 }
 
-// A ModifySamples call of several million frames holds the engine lock for
-// well over a second; the box must appear before that call returns.
+// A ModifySamples call stopped in the middle of reading its buffer holds the
+// engine lock until the test lets it go: a guard page in the buffer hands
+// the reading thread to an exception handler that waits. The box must appear
+// meanwhile; were Config to wait for the lock, it never would.
+namespace {
+
+char* guardPage = nullptr;
+HANDLE callStopped = nullptr;
+HANDLE callReleased = nullptr;
+
+LONG CALLBACK stopAtGuardPage(EXCEPTION_POINTERS* exception) {
+    const EXCEPTION_RECORD* record = exception->ExceptionRecord;
+    if (record->ExceptionCode != STATUS_GUARD_PAGE_VIOLATION || record->NumberParameters < 2) {
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    const char* address = reinterpret_cast<const char*>(record->ExceptionInformation[1]);
+    if (address < guardPage || address >= guardPage + 4096) return EXCEPTION_CONTINUE_SEARCH;
+    SetEvent(callStopped);
+    WaitForSingleObject(callReleased, INFINITE);
+    return EXCEPTION_CONTINUE_EXECUTION;  // the guard is gone: the read goes on
+}
+
+}  // namespace
+
 TEST_F(AboutBoxTest, OpensWhileAnotherThreadIsInsideModifySamples) {
     winampDSPModule* center = library.header->getModule(1);
     center->Init(center);
-    std::vector<short> audio(2 * 4000000);
-    for (size_t i = 0; i < audio.size(); ++i) audio[i] = short((i * 7919) % 20000 - 10000);
+    constexpr int kFrames = 65536;
+    constexpr SIZE_T kBytes = kFrames * 4;  // 16-bit stereo
+    char* audio = static_cast<char*>(VirtualAlloc(nullptr, kBytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    ASSERT_NE(audio, nullptr);
+    for (SIZE_T i = 0; i < kBytes; ++i) audio[i] = char(i * 7919);
+    guardPage = audio + kBytes / 2;
+    DWORD previous;
+    ASSERT_TRUE(VirtualProtect(guardPage, 4096, PAGE_READWRITE | PAGE_GUARD, &previous));
+    callStopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    callReleased = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    void* handler = AddVectoredExceptionHandler(1, stopAtGuardPage);
 
-    std::atomic<bool> processing{false}, processed{false};
+    std::atomic<bool> processed{false};
     std::thread player([&] {
-        processing = true;
-        center->ModifySamples(center, audio.data(), int(audio.size() / 2), 16, 2, 44100);
+        center->ModifySamples(center, reinterpret_cast<short*>(audio), kFrames, 16, 2, 44100);
         processed = true;
     });
-    while (!processing) Sleep(1);
-    Sleep(100);  // well inside the call by now
-    ASSERT_FALSE(processed) << "the call finished too soon to show anything";
+    const bool stopped = WaitForSingleObject(callStopped, 20000) == WAIT_OBJECT_0;
 
     winampDSPModule* about = library.header->getModule(0);
     std::thread config([&] { about->Config(about); });
     const AboutBox box = findAndCloseAboutBox();
     const bool stillProcessing = !processed;
+    SetEvent(callReleased);
+    if (!box.window) findAndCloseAboutBox();  // shown late, after the call: close it so Config returns
     config.join();
     player.join();
     center->Quit(center);
-    ASSERT_NE(box.window, nullptr);
-    EXPECT_TRUE(stillProcessing) << "the About box waited for the audio call";
+    RemoveVectoredExceptionHandler(handler);
+    CloseHandle(callStopped);
+    CloseHandle(callReleased);
+    VirtualFree(audio, 0, MEM_RELEASE);
+    ASSERT_TRUE(stopped) << "the call never reached the guard page";
+    ASSERT_NE(box.window, nullptr) << "the About box waited for the audio call";
+    EXPECT_TRUE(stillProcessing);
 }
