@@ -3,8 +3,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
+
+#include "tools/midsplit/output_names.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ int subOf(int format) { return format & SF_FORMAT_SUBMASK; }
 bool isLossy(int sub) {
     return sub == SF_FORMAT_VORBIS || sub == SF_FORMAT_OPUS || sub == SF_FORMAT_MPEG_LAYER_I ||
            sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
-}
-
-std::string lowerExtension(const std::string& path) {
-    const std::size_t slash = path.find_last_of('/');
-    const std::size_t dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string ext = path.substr(dot + 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
 }
 
 // Extensions whose container libsndfile's own table names differently, or
@@ -155,7 +147,7 @@ int processingBps(SampleKind input, SampleKind output) { return std::max(input.b
 
 int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth width, int sampleRate,
                        std::string& error) {
-    const std::string ext = lowerExtension(path);
+    const std::string ext = extensionOf(path);
     int byExtension = majorOf(inputFormat);
     if (!ext.empty()) {
         byExtension = formatForExtension(ext);
