@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ladspa_lv2/host_output.h"
 #include "ladspa_lv2/host_support.h"
 
 namespace {
@@ -37,9 +38,7 @@ protected:
         args.insert(args.end(), outputFormat.begin(), outputFormat.end());
         args.push_back(output);
         args.insert(args.end(), effects.begin(), effects.end());
-        const RunResult run = runProgram(soxPath(), args, folder.path);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.exitCode == 0 ? readAudioFloats(output) : AudioData{};
+        return hostOutput(soxPath(), args, folder.path, output);
     }
 
     ScratchFolder folder;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "ladspa_lv2/host_output.h"
 #include "ladspa_lv2/host_support.h"
 
 namespace {
@@ -18,9 +19,7 @@ protected:
 
     AudioData lv2apply(const std::string& input, const std::string& output, const EffectInfo& effect) {
         EXPECT_FALSE(lv2applyPath().empty()) << "lilv-utils is not installed: run scripts/setup.sh";
-        const RunResult run = runProgram(lv2applyPath(), {"-i", input, "-o", output, effect.uri}, folder.path);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.exitCode == 0 ? readAudioFloats(output) : AudioData{};
+        return hostOutput(lv2applyPath(), {"-i", input, "-o", output, effect.uri}, folder.path, output);
     }
 
     // ffmpeg -i INPUT GRAPH_ARGS OUTPUT_ARGS, e.g. a -filter_complex graph

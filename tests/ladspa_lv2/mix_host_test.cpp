@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ladspa_lv2/host_output.h"
 #include "ladspa_lv2/host_support.h"
 
 namespace {
@@ -60,9 +61,7 @@ protected:
         std::vector<std::string> args = {"-i", input, "-o", output};
         args.insert(args.end(), controls.begin(), controls.end());
         args.push_back(uri);
-        const RunResult run = runProgram(lv2applyPath(), args, folder.path);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.exitCode == 0 ? readAudioFloats(output) : AudioData{};
+        return hostOutput(lv2applyPath(), args, folder.path, output);
     }
 
     static std::vector<std::string> lv2Controls(const Levels& l) {
@@ -78,9 +77,7 @@ protected:
         std::vector<std::string> args = {"-D", input, "-e", "signed-integer", "-b", "32", output,
                                          "ladspa", "midsplit.so", label, "0"};
         args.insert(args.end(), values.begin(), values.end());
-        const RunResult run = runProgram(soxPath(), args, folder.path);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        return run.exitCode == 0 ? readAudioFloats(output) : AudioData{};
+        return hostOutput(soxPath(), args, folder.path, output);
     }
 
     ScratchFolder folder;
