@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "engine/block_queue.h"
 #include "engine/engine_state.h"
 #include "engine/kernels.h"
@@ -83,7 +84,7 @@ struct HostStream {
     std::vector<int16_t> buffer;
 
     HostStream(winampDSPHeader* header, int frames) : callFrames(frames) {
-        module = header ? header->getModule(1) : nullptr;
+        module = header ? header->getModule(extractionEffectIndex(true, false)) : nullptr;
         if (!module) return;
         module->hwndParent = nullptr;
         module->Init(module);

@@ -50,9 +50,19 @@ static_assert(kPlayerModuleCount <= kEffectCount, "the player's modules are entr
 
 // Looking effects up by what they do, among the player's modules: the index
 // of the extraction effect with these outputs, and of the classic vocal
-// remover (-1 if the table had none).
-int extractionEffectIndex(bool outputCenter, bool bassToSides);
-int vocalRemoverEffectIndex();
+// remover (-1 if the table had none). Usable in constant expressions.
+constexpr int extractionEffectIndex(bool outputCenter, bool bassToSides) {
+    for (int i = 0; i < kPlayerModuleCount; ++i) {
+        const EffectInfo& e = kEffects[i];
+        if (e.extraction && !e.levels && e.outputCenter == outputCenter && e.bassToSides == bassToSides) return i;
+    }
+    return -1;
+}
+constexpr int vocalRemoverEffectIndex() {
+    for (int i = 0; i < kPlayerModuleCount; ++i)
+        if (!kEffects[i].extraction) return i;
+    return -1;
+}
 
 // One record per effect, make(kEffects[i]) for i < Count, in table order:
 // the interfaces' descriptor tables, built at compile time where make is

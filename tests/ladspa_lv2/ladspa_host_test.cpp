@@ -93,7 +93,7 @@ TEST_F(SoxTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
 // starts aligned with the input. (sox 14.4.2 then flushes only half the delay
 // of a stereo plug-in at the end, so the output may end early.)
 TEST_F(SoxTest, LatencyCompensationAlignsTheOutputWithTheInput) {
-    const EffectInfo& center = kEffects[1];
+    const EffectInfo& center = kEffects[extractionEffectIndex(true, false)];
     writeFloatWav(folder.file("in.wav"), 44100, mixedStereoFloats(kClipFrames, 44100, 5));
     std::string error;
     const std::string reference = midsplitReference(folder.path, folder.file("in.wav"), center, "32", error);
@@ -110,11 +110,11 @@ TEST_F(SoxTest, LatencyCompensationAlignsTheOutputWithTheInput) {
 // between carry sox's own sample words exactly).
 TEST_F(SoxTest, TwoInstancesInOneChainDoNotDisturbEachOther) {
     writeFloatWav(folder.file("in.wav"), 44100, mixedStereoFloats(kClipFrames, 44100, 6));
-    std::vector<std::string> chain = ladspaEffect(kEffects[1]);            // Center
-    const std::vector<std::string> second = ladspaEffect(kEffects[3]);  // Center (Bass to Sides)
+    std::vector<std::string> chain = ladspaEffect(kEffects[extractionEffectIndex(true, false)]);
+    const std::vector<std::string> second = ladspaEffect(kEffects[extractionEffectIndex(true, true)]);
     chain.insert(chain.end(), second.begin(), second.end());
     const AudioData together = sox(folder.file("in.wav"), folder.file("together.wav"), chain, kInt32);
-    sox(folder.file("in.wav"), folder.file("first.wav"), ladspaEffect(kEffects[1]), kInt32);
+    sox(folder.file("in.wav"), folder.file("first.wav"), ladspaEffect(kEffects[extractionEffectIndex(true, false)]), kInt32);
     const AudioData apart = sox(folder.file("first.wav"), folder.file("apart.wav"), second, kInt32);
     ASSERT_EQ(together.frames, kClipFrames);
     EXPECT_EQ(together.floats, apart.floats);

@@ -95,7 +95,8 @@ TEST_F(Lv2HostTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
 // and one after the other in a chain: each gives what it gives alone.
 TEST_F(Lv2HostTest, TwoInstancesInOneFfmpegDoNotDisturbEachOther) {
     writeFloatWav(folder.file("in.wav"), 44100, mixedStereoFloats(kClipFrames, 44100, 8));
-    const std::string center = ffmpegLv2Filter(kEffects[1].uri), sides = ffmpegLv2Filter(kEffects[0].uri);
+    const std::string center = ffmpegLv2Filter(kEffects[extractionEffectIndex(true, false)].uri),
+                      sides = ffmpegLv2Filter(kEffects[extractionEffectIndex(false, false)].uri);
     ffmpeg(folder.file("in.wav"),
            {"-filter_complex", "[0:a]asplit[a][b];[a]" + center + "[c];[b]" + sides + "[s]"},
            {"-map", "[c]", "-c:a", "pcm_f32le", folder.file("split-center.wav"), "-map", "[s]", "-c:a",
@@ -105,7 +106,7 @@ TEST_F(Lv2HostTest, TwoInstancesInOneFfmpegDoNotDisturbEachOther) {
     EXPECT_EQ(readAudioFloats(folder.file("split-center.wav")).floats, centerAlone.floats);
     EXPECT_EQ(readAudioFloats(folder.file("split-sides.wav")).floats, sidesAlone.floats);
 
-    const std::string centerBass = ffmpegLv2Filter(kEffects[3].uri);
+    const std::string centerBass = ffmpegLv2Filter(kEffects[extractionEffectIndex(true, true)].uri);
     const AudioData chained = ffmpegChain(folder.file("in.wav"), folder.file("chain.wav"), center + "," + centerBass);
     const AudioData apart = ffmpegChain(folder.file("center.wav"), folder.file("apart.wav"), centerBass);
     EXPECT_EQ(chained.floats, apart.floats);

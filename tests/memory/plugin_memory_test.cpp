@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "memory/heap_in_use.h"
 #include "support/plugin_loader.h"
 
@@ -90,7 +91,7 @@ struct Player {
 TEST(PluginMemory, HeapIsFixedWhileStreamingAndReleasedAtQuit) {
     Player player;
     ASSERT_NE(player.library.header, nullptr) << "cannot load " << pluginPath();
-    winampDSPModule* center = player.module(1);
+    winampDSPModule* center = player.module(extractionEffectIndex(true, false));
 
     // Calls up to 20000 frames fill at most one block per hop of 20000
     // frames plus the one being read; allow the allocator's headers.
@@ -121,7 +122,7 @@ TEST(PluginMemory, HeapIsFixedWhileStreamingAndReleasedAtQuit) {
 TEST(PluginMemory, ResidentFootprintWhileStreaming) {
     Player player;
     ASSERT_NE(player.library.header, nullptr);
-    winampDSPModule* sides = player.module(0);
+    winampDSPModule* sides = player.module(extractionEffectIndex(false, false));
     ASSERT_EQ(sides->Init(sides), 0);
     const long heapBefore = heapInUse();
     player.play(sides, 200, 1024);

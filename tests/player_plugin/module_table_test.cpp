@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #endif
 
+#include "effects/effect_table.h"
 #include "plugin_fixture.h"
 
 TEST(ModuleTable, HeaderAndFiveModulesInOrder) {
@@ -39,7 +40,7 @@ TEST(ModuleTable, ExportMayBeCalledRepeatedly) {
 }
 
 TEST(VocalRemoverModule, ProcessesStereoOfEveryWidth) {
-    winampDSPModule* module = pluginModule(4);
+    winampDSPModule* module = pluginModule(vocalRemoverEffectIndex());
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(module->Init(module), 0);
     struct Case { int bps; int64_t left, right, expected; };
@@ -103,7 +104,7 @@ TEST(ModuleTable, ExportToleratesAnUndeclaredArgument) {
 
 // The player starts, feeds and stops an effect from different threads.
 TEST(ModuleCallbacks, InitAudioAndQuitOnDifferentThreads) {
-    winampDSPModule* center = pluginModule(1);
+    winampDSPModule* center = pluginModule(extractionEffectIndex(true, false));
     std::thread([&] { EXPECT_EQ(center->Init(center), 0); }).join();
     int played = 0;
     std::thread([&] {

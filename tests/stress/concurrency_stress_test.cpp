@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "player_plugin/plugin_fixture.h"
 #include "stress/host_calls.h"
 
@@ -190,7 +191,7 @@ TEST(ConcurrencyStress, AllModulesFromManyThreadsWithInitQuitAndConfig) {
 // After the storm the engine starts exactly as from a fresh load: seven
 // silent calls of 1024 frames, then every call returns all its frames.
 TEST(ConcurrencyStress, EngineRestartsCleanlyAfterwards) {
-    winampDSPModule* module = pluginModule(1);
+    winampDSPModule* module = pluginModule(extractionEffectIndex(true, false));
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(module->Init(module), 0);
     for (int call = 1; call <= 12; ++call) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_table.h"
 #include "player_plugin/plugin_fixture.h"
 #include "unit/engine_fixture.h"
 
@@ -135,7 +136,7 @@ TEST(HostileSamples, ExtractionOutputSaturatesAndNeverWraps) {
 }
 
 TEST(HostileSamples, VocalRemoverSaturatesAndNeverWraps) {
-    winampDSPModule* module = pluginModule(4);
+    winampDSPModule* module = pluginModule(vocalRemoverEffectIndex());
     ASSERT_NE(module, nullptr);
     Comparison result;
     for (const Pattern& pattern : hostilePatterns()) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "effects/effect_table.h"
 #include "support/plugin_loader.h"
 
 namespace {
@@ -89,7 +90,7 @@ TEST_F(AboutBoxTest, EveryModuleShowsItOwnedByThePlayerWindowAndReturnsWhenClose
 }
 
 TEST_F(AboutBoxTest, OpensWithoutAnOwnerWindow) {
-    winampDSPModule* module = library.header->getModule(4);
+    winampDSPModule* module = library.header->getModule(vocalRemoverEffectIndex());
     module->hwndParent = nullptr;
     std::thread config([&] { module->Config(module); });
     const AboutBox box = findAndCloseAboutBox();
@@ -123,7 +124,7 @@ LONG CALLBACK stopAtGuardPage(EXCEPTION_POINTERS* exception) {
 }  // namespace
 
 TEST_F(AboutBoxTest, OpensWhileAnotherThreadIsInsideModifySamples) {
-    winampDSPModule* center = library.header->getModule(1);
+    winampDSPModule* center = library.header->getModule(extractionEffectIndex(true, false));
     center->Init(center);
     constexpr int kFrames = 65536;
     constexpr SIZE_T kBytes = kFrames * 4;  // 16-bit stereo

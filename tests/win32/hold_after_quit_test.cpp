@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include "effects/effect_table.h"
 #include "support/plugin_loader.h"
 
 namespace {
@@ -32,7 +33,7 @@ TEST(HoldAfterQuit, LibraryStaysMappedAboutTwoSecondsAfterQuitAndRelease) {
     ASSERT_FALSE(mapped());
     PluginLibrary library = loadPlugin(pluginPath());
     ASSERT_NE(library.header, nullptr);
-    winampDSPModule* module = startModule(library, 1);
+    winampDSPModule* module = startModule(library, extractionEffectIndex(true, false));
     module->Quit(module);
     unloadPlugin(library);
     ASSERT_TRUE(mapped()) << "released at once, without the hold";
@@ -46,10 +47,10 @@ TEST(HoldAfterQuit, EachQuitHoldsForItsOwnTwoSecondsAndNoReferenceRemains) {
     ASSERT_FALSE(mapped());
     PluginLibrary library = loadPlugin(pluginPath());
     ASSERT_NE(library.header, nullptr);
-    winampDSPModule* module = startModule(library, 0);
+    winampDSPModule* module = startModule(library, extractionEffectIndex(false, false));
     module->Quit(module);
     Sleep(1000);
-    module = startModule(library, 2);
+    module = startModule(library, extractionEffectIndex(false, true));
     module->Quit(module);  // one second after the first
     unloadPlugin(library);
     Sleep(1500);           // the first hold has ended by now, the second not
@@ -60,7 +61,7 @@ TEST(HoldAfterQuit, EachQuitHoldsForItsOwnTwoSecondsAndNoReferenceRemains) {
 TEST(HoldAfterQuit, ModulesWithoutAQuitHoldReleaseAtOnce) {
     PluginLibrary library = loadPlugin(pluginPath());
     ASSERT_NE(library.header, nullptr);
-    winampDSPModule* remover = startModule(library, 4);
+    winampDSPModule* remover = startModule(library, vocalRemoverEffectIndex());
     remover->Quit(remover);
     unloadPlugin(library);
     EXPECT_FALSE(mapped());
@@ -73,9 +74,9 @@ TEST(HoldAfterQuit, ReleaseWithoutQuitDuringAHoldUnloadsWhenTheHoldEnds) {
     ASSERT_FALSE(mapped());
     PluginLibrary library = loadPlugin(pluginPath());
     ASSERT_NE(library.header, nullptr);
-    winampDSPModule* module = startModule(library, 3);
+    winampDSPModule* module = startModule(library, extractionEffectIndex(true, true));
     module->Quit(module);
-    module = startModule(library, 1);
+    module = startModule(library, extractionEffectIndex(true, false));
     unloadPlugin(library);
     EXPECT_TRUE(mapped()) << "released at once, without the hold";
     EXPECT_GE(waitUntilUnmapped(5000), 0) << "a reference was left behind";
