@@ -1,8 +1,8 @@
-// The native library and the Windows DLL compute the same audio: the native
-// run records every module's output for a fixed input, the run under wine
-// compares its own output with that record, allowing one least significant
-// bit (the two C runtimes' sine and cosine may differ in the last bit of a
-// few table entries).
+// The native library, the Windows DLL and the ARM64 library compute the same
+// audio: the native x86-64 run records every module's output for a fixed
+// input, the runs under wine and under qemu compare their own output with
+// that record, allowing one least significant bit (the C runtimes' sine and
+// cosine may differ in the last bit of a few table entries).
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,7 +33,7 @@ TEST(CrossBuild, NativeAndWindowsOutputsAgreeToOneLeastSignificantBit) {
     if (!path) GTEST_SKIP() << "MIDSPLIT_CROSS_REFERENCE not set";
     const std::vector<int64_t> output = outputOfEveryModule();
     ASSERT_GT(output.size(), size_t(100000));
-#if !defined(_WIN32)
+#if defined(__x86_64__) && !defined(_WIN32)
     FILE* file = std::fopen(path, "wb");
     ASSERT_NE(file, nullptr) << path;
     ASSERT_EQ(std::fwrite(output.data(), sizeof(int64_t), output.size(), file), output.size());
