@@ -14,13 +14,16 @@ done
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
   echo "Install them as root:" >&2
-  echo "  dpkg --add-architecture i386 && apt-get update && apt-get install -y ${missing[*]}" >&2
+  echo "  dpkg --add-architecture i386 && dpkg --add-architecture arm64 && apt-get update && apt-get install -y ${missing[*]}" >&2
   exit 1
 fi
 
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
-dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+# i386 for wine32, arm64 for the ARM64 cross build's libraries.
+for architecture in i386 arm64; do
+  dpkg --print-foreign-architectures | grep -qx "$architecture" || dpkg --add-architecture "$architecture"
+done
 apt-get update -qq
 apt-get install -y -qq --no-install-recommends "${missing[@]}" > /tmp/midsplit-apt.log 2>&1 || {
   tail -30 /tmp/midsplit-apt.log >&2

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds everything and runs every test: native, under the sanitizers, and
-# the Windows DLL and test executables under 32-bit wine (with a virtual X
-# display for the About box). Installs what it needs first (see setup.sh).
+# Builds everything and runs every test: native, under the sanitizers, the
+# ARM64 build's subset under qemu-user (scripts/aarch64_test.sh), and the
+# Windows DLL and test executables under 32-bit wine (with a virtual X display
+# for the About box). Installs what it needs first (see setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -43,8 +44,9 @@ fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
   grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+[[:space:]]+DONE' "build/fuzz-$target.log"
 }
 
-bash scripts/build.sh native native-asan native-tsan fuzz win32
+bash scripts/build.sh native native-asan native-tsan fuzz win32 aarch64
 run native
+bash scripts/aarch64_test.sh
 UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 run native-asan
 run native-tsan
 memcheck unit_tests host_tests
