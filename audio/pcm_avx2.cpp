@@ -5,7 +5,6 @@
 // the plain loop.
 #include "audio/pcm_kernels.h"
 
-#if defined(__AVX2__)
 #include <immintrin.h>
 
 #include "audio/pcm_pack.h"
@@ -93,10 +92,8 @@ void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrd
 
 }  // namespace
 
-const PcmKernels kPcmAvx2 = {
+extern const PcmKernels kPcmAvx2 = {
     "avx2",
     {read8, read16, read24, read32},
     {writePacked8<saturatedWords>, writePacked16<saturatedWords>, write24, writePacked32<saturatedWords>},
 };
-
-#endif

@@ -3,7 +3,7 @@
 #include "audio/pcm_kernels.h"
 #include "audio/pcm_scalar.h"
 
-const PcmKernels kPcmPortable = {
+extern const PcmKernels kPcmPortable = {
     "portable",
     {readSamples<1>, readSamples<2>, readSamples<3>, readSamples<4>},
     {writeSamples<1>, writeSamples<2>, writeSamples<3>, writeSamples<4>},

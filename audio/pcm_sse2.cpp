@@ -4,7 +4,6 @@
 // a full vector load or store would run past, take the plain loop.
 #include "audio/pcm_kernels.h"
 
-#if defined(__SSE2__)
 #include <emmintrin.h>
 
 #include <cstring>
@@ -109,10 +108,8 @@ void write24(const double* __restrict values, uint8_t* __restrict pcm, std::ptrd
 
 }  // namespace
 
-const PcmKernels kPcmSse2 = {
+extern const PcmKernels kPcmSse2 = {
     "sse2",
     {read8, read16, read24, read32},
     {writePacked8<saturatedWords4>, writePacked16<saturatedWords4>, write24, writePacked32<saturatedWords4>},
 };
-
-#endif
