@@ -14,6 +14,7 @@
 #include "support/kernel_sets.h"
 
 void registerKernelBenchmarks();
+void registerPcmBenchmarks();
 void registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
 void registerSse2Stages();
@@ -99,6 +100,17 @@ void printSummary(const RatioReporter& r) {
     ratio("call path / engine hop (processWindow alone)", r.time("BM_CallPathHop") / r.time("BM_Hop_Engine"));
     std::printf("  call path per hop %.1f us; FFTW r2c hop with conversion %.1f us, without %.1f us\n",
                 1e6 * r.time("BM_CallPathHop"), 1e6 * r.time("BM_Hop_FftwR2cPcm16"), 1e6 * r.time("BM_Hop_FftwR2c"));
+    std::printf("Sample conversion of a 1024-frame call, in and out (set / plain per-sample code; us):\n");
+    for (const PcmKernels* set : conversionSets()) {
+        for (const char* bits : {"8", "16", "24", "32"}) {
+            const auto both = [&](const std::string& name) {
+                return r.time("BM_PcmRead/" + name + "/" + bits) + r.time("BM_PcmWrite/" + name + "/" + bits);
+            };
+            const std::string label = std::string(set->name) + ", " + bits + "-bit";
+            std::printf("  %-58s %8.3f  (%.2f us)\n", label.c_str(), both(set->name) / both("plain"),
+                        1e6 * both(set->name));
+        }
+    }
     std::printf("Stream through the host callback, 16-bit stereo at 44.1 kHz:\n");
     for (const char* frames : {"576", "1024"}) {
         const std::string stream = std::string("BM_Stream/") + frames;
@@ -154,6 +166,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     checkReferenceHops();
     registerKernelBenchmarks();
+    registerPcmBenchmarks();
     registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
     registerSse2Stages();

@@ -11,3 +11,13 @@ inline std::vector<const EngineKernels*> kernelSets() {
     const int count = runnableKernels(sets);
     return std::vector<const EngineKernels*>(sets, sets + count);
 }
+
+// The conversion sets (audio/pcm_kernels.h) those kernel sets name, and the
+// portable one, each once.
+inline std::vector<const PcmKernels*> conversionSets() {
+    std::vector<const PcmKernels*> sets = {&kPcmPortable};
+    for (const EngineKernels* kernels : kernelSets()) {
+        if (kernels->pcm != &kPcmPortable) sets.push_back(kernels->pcm);
+    }
+    return sets;
+}

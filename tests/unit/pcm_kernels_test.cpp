@@ -21,15 +21,6 @@
 
 namespace {
 
-// The portable set and those of the engine's kernel sets this processor runs.
-std::vector<const PcmKernels*> conversionSets() {
-    std::vector<const PcmKernels*> sets = {&kPcmPortable};
-    for (const EngineKernels* kernels : kernelSets()) {
-        if (kernels->pcm != &kPcmPortable) sets.push_back(kernels->pcm);
-    }
-    return sets;
-}
-
 constexpr int kGuard = 32;          // bytes (or doubles) either side of a run
 constexpr int kLongestShortRun = 70;  // past the widest vector loop plus its tail
 constexpr uint8_t kGuardByte = 0x5A;
