@@ -53,13 +53,13 @@ inline void writeSample(double value, uint8_t* pcm) {
 }
 
 template <int Bytes>
-void readSamples(const uint8_t* __restrict pcm, double* __restrict values, std::ptrdiff_t samples) {
-    for (std::ptrdiff_t i = 0; i < samples; ++i) values[i] = readSample<Bytes>(pcm + i * Bytes);
+void readSamples(const uint8_t* pcm, double* values, std::ptrdiff_t samples) {
+    for (std::ptrdiff_t i = 0; i < samples; ++i, pcm += Bytes) values[i] = readSample<Bytes>(pcm);
 }
 
 template <int Bytes>
-void writeSamples(const double* __restrict values, uint8_t* __restrict pcm, std::ptrdiff_t samples) {
-    for (std::ptrdiff_t i = 0; i < samples; ++i) writeSample<Bytes>(values[i], pcm + i * Bytes);
+void writeSamples(const double* values, uint8_t* pcm, std::ptrdiff_t samples) {
+    for (std::ptrdiff_t i = 0; i < samples; ++i, pcm += Bytes) writeSample<Bytes>(values[i], pcm);
 }
 
 }  // namespace
