@@ -15,9 +15,11 @@ inline std::vector<const EngineKernels*> kernelSets() {
 // The conversion sets (audio/pcm_kernels.h) those kernel sets name, and the
 // portable one, each once.
 inline std::vector<const PcmKernels*> conversionSets() {
+    const EngineKernels* kernels[kMaxKernelSets];
+    const int count = runnableKernels(kernels);
     std::vector<const PcmKernels*> sets = {&kPcmPortable};
-    for (const EngineKernels* kernels : kernelSets()) {
-        if (kernels->pcm != &kPcmPortable) sets.push_back(kernels->pcm);
+    for (int i = 0; i < count; ++i) {
+        if (kernels[i]->pcm != &kPcmPortable) sets.push_back(kernels[i]->pcm);
     }
     return sets;
 }
