@@ -15,6 +15,7 @@
 
 void registerKernelBenchmarks();
 void registerPcmBenchmarks();
+void registerBaselineCallPath();
 void registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
 void registerSse2Stages();
@@ -100,6 +101,11 @@ void printSummary(const RatioReporter& r) {
     ratio("call path / engine hop (processWindow alone)", r.time("BM_CallPathHop") / r.time("BM_Hop_Engine"));
     std::printf("  call path per hop %.1f us; FFTW r2c hop with conversion %.1f us, without %.1f us\n",
                 1e6 * r.time("BM_CallPathHop"), 1e6 * r.time("BM_Hop_FftwR2cPcm16"), 1e6 * r.time("BM_Hop_FftwR2c"));
+    if (!std::isnan(r.time("BM_CallPathHop_Baseline"))) {
+        ratio("call path: this plug-in / the baseline plug-in", r.time("BM_CallPathHop") / r.time("BM_CallPathHop_Baseline"));
+        ratio("baseline call path / FFTW r2c+c2r hop with the 16-bit conversion",
+              r.time("BM_CallPathHop_Baseline") / r.time("BM_Hop_FftwR2cPcm16"));
+    }
     std::printf("Sample conversion of a 1024-frame call, in and out (set / plain per-sample code; us):\n");
     for (const PcmKernels* set : conversionSets()) {
         for (const char* bits : {"8", "16", "24", "32"}) {
@@ -167,6 +173,7 @@ int main(int argc, char** argv) {
     checkReferenceHops();
     registerKernelBenchmarks();
     registerPcmBenchmarks();
+    registerBaselineCallPath();
     registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
     registerSse2Stages();

@@ -3,10 +3,15 @@
 // and out, one window), against FFTW hops that convert the same 2048 frames
 // in and their block out with the same conversion loops. Only the calls are
 // timed; refilling the host's buffer between them is not.
+//
+// With MIDSPLIT_BASELINE_PLUGIN naming another build of the plug-in (say, of
+// the commit before a change), BM_CallPathHop_Baseline times that one in the
+// same run, interleaved with the rest.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "audio/pcm_kernels.h"
@@ -24,8 +29,8 @@ PluginLibrary& plugin() {
     return library;
 }
 
-void BM_CallPathHop(benchmark::State& state) {
-    HostStream stream(plugin().header, kCallFrames);
+void timeCallPath(benchmark::State& state, winampDSPHeader* header) {
+    HostStream stream(header, kCallFrames);
     if (!stream.ok()) {
         state.SkipWithError("plug-in not loaded (set MIDSPLIT_PLUGIN)");
         return;
@@ -45,6 +50,8 @@ void BM_CallPathHop(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
 }
+
+void BM_CallPathHop(benchmark::State& state) { timeCallPath(state, plugin().header); }
 
 // One FFTW hop with its input read from 16-bit PCM into the ring and its
 // block written back to 16-bit PCM.
@@ -73,5 +80,14 @@ void BM_Hop_FftwR2cPcm16(benchmark::State& state) { timeFftwHopWithPcm(state, Ff
 }  // namespace
 
 BENCHMARK(BM_CallPathHop)->UseManualTime();
+
+void registerBaselineCallPath() {
+    const char* path = std::getenv("MIDSPLIT_BASELINE_PLUGIN");
+    if (path == nullptr || *path == '\0') return;
+    static PluginLibrary baseline = loadPlugin(path);
+    benchmark::RegisterBenchmark("BM_CallPathHop_Baseline", [](benchmark::State& state) {
+        timeCallPath(state, baseline.header);
+    })->UseManualTime();
+}
 BENCHMARK(BM_Hop_FftwDhtPcm16);
 BENCHMARK(BM_Hop_FftwR2cPcm16);
