@@ -31,15 +31,27 @@ int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames) 
     return nonFinite;
 }
 
-void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, int32_t* words,
-                  double* samples) {
+int encodedSampleBytes(const FrameEncoding& encoding) {
+    if (encoding.floatScale) return int(sizeof(double));
+    return encoding.shorts ? int(sizeof(int16_t)) : int(sizeof(int32_t));
+}
+
+void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out) {
     if (encoding.floatScale) {
+        double* samples = static_cast<double*>(out);
         for (int i = 0; i < count; ++i) {
             samples[2 * i] = frames[i].left * kEngineToFloat;
             samples[2 * i + 1] = frames[i].right * kEngineToFloat;
         }
         return;
     }
+    // 16-bit PCM is little-endian int16: the shorts libsndfile takes.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
+    if (encoding.shorts) {
+        convertSamples(FramesToPcm, out, const_cast<double*>(&frames[0].left), count, 16, 2);
+        return;
+    }
+    int32_t* words = static_cast<int32_t*>(out);
     uint8_t pcm[kChunkFrames * 2 * 4];
     for (int done = 0; done < count; done += kChunkFrames) {
         const int n = count - done < kChunkFrames ? count - done : kChunkFrames;

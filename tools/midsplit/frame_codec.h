@@ -18,11 +18,14 @@
 struct FrameEncoding {
     bool floatScale = false;  // write value / 65536 as doubles (a float file from float input)
     int bps = 16;             // else: PCM words of this width (8, 16, 24, 32)
+    bool shorts = false;      // bps 16 only: int16 samples instead of words (for 16-bit files)
 };
+
+// Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4 (words).
+int encodedSampleBytes(const FrameEncoding& encoding);
 
 void framesFromWords(const int32_t* words, int count, StereoFrame* frames);
 // Returns the number of samples that were not finite (and became 0).
 int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames);
-// count frames into 2 * count words (integer encodings) or samples (floatScale).
-void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, int32_t* words,
-                  double* samples);
+// count frames into 2 * count samples of the encoding at `out`.
+void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);

@@ -1,5 +1,7 @@
 #include "tools/midsplit/run_effect.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
@@ -13,12 +15,32 @@ namespace {
 
 constexpr int kReadFrames = 16384;
 
+// A growable array that leaves new elements uninitialised: every element is
+// written before it is read, and zeroing hundreds of megabytes a pass would
+// cost as much as the sample conversion.
+template <class T>
+struct RawBuffer {
+    std::unique_ptr<T[]> data;
+    std::size_t size = 0, capacity = 0;
+
+    void resize(std::size_t n) {
+        if (n > capacity) {
+            std::unique_ptr<T[]> bigger(new T[n]);
+            std::copy(data.get(), data.get() + size, bigger.get());
+            data = std::move(bigger);
+            capacity = n;
+        }
+        size = n;
+    }
+    T* begin() const { return data.get(); }
+    T* end() const { return data.get() + size; }
+};
+
 struct Segment {
     int64_t start = 0, end = 0;  // output frames [start, end)
     int64_t inputStart = 0;      // the input frame input[0] holds
-    std::vector<StereoFrame> input;               // zeros beyond its end
-    std::vector<std::vector<int32_t>> words;      // per output: integer encodings
-    std::vector<std::vector<double>> samples;     // per output: the float scale
+    RawBuffer<StereoFrame> input;              // zeros beyond its end
+    std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
     bool done = false;
 };
 
@@ -55,8 +77,8 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
             removeVocalsInFrames(w.scratch.data(), n);
             break;
         }
-        encodeFrames(frames, n, out.encoding, out.encoding.floatScale ? nullptr : s.words[o].data() + 2 * at,
-                     out.encoding.floatScale ? s.samples[o].data() + 2 * at : nullptr);
+        encodeFrames(frames, n, out.encoding,
+                     s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
     }
 }
 
@@ -73,14 +95,13 @@ void startStream(Worker& w, int64_t position) {
 void processSegment(Worker& w, Segment& s) {
     const int buffer = w.settings->bufferFrames;
     for (std::size_t o = 0; o < w.outputs->size(); ++o) {
-        const std::size_t size = std::size_t(s.end - s.start) * 2;
-        if ((*w.outputs)[o].encoding.floatScale) s.samples[o].resize(size);
-        else s.words[o].resize(size);
+        // A recycled segment keeps its buffers: resizing to the same size costs nothing.
+        s.encoded[o].resize(std::size_t(s.end - s.start) * 2 * encodedSampleBytes((*w.outputs)[o].encoding));
     }
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));
-            emit(w, s, from, s.input.data() + (from - s.inputStart), nullptr, n);
+            emit(w, s, from, s.input.begin() + (from - s.inputStart), nullptr, n);
         }
         return;
     }
@@ -92,9 +113,14 @@ void processSegment(Worker& w, Segment& s) {
     while (w.streamPosition < stop) {
         const int n = int(std::min<int64_t>(buffer, stop - w.streamPosition));
         const int64_t offset = w.streamPosition - s.inputStart;
-        for (int i = 0; i < n; ++i)
-            w.in[i] = offset + i < int64_t(s.input.size()) ? s.input[std::size_t(offset + i)] : StereoFrame{0.0, 0.0};
-        engineProcessDelayed(*w.state, w.in.data(), n, w.center.data(), w.delayed.data());
+        const int64_t available = std::max<int64_t>(0, std::min<int64_t>(n, int64_t(s.input.size) - offset));
+        const StereoFrame* in = s.input.begin() + offset;
+        if (available < n) {  // past the end of the input: silence
+            std::copy(in, in + available, w.in.begin());
+            std::fill(w.in.begin() + available, w.in.begin() + n, StereoFrame{0.0, 0.0});
+            in = w.in.data();
+        }
+        engineProcessDelayed(*w.state, in, n, w.center.data(), w.delayed.data());
         const int64_t first = w.streamPosition - kEngineLatency;  // the frame center[0] belongs to
         const int64_t from = std::max(first, s.start), to = std::min(first + n, s.end);
         if (from < to)
@@ -149,39 +175,34 @@ void workerThread(SegmentQueue& queue, Worker worker) {
 struct InputWindow {
     SoundReader* reader = nullptr;
     bool floatInput = false;
-    std::vector<StereoFrame> frames;  // input frames [first, first + size)
+    RawBuffer<StereoFrame> frames;  // input frames [first, first + size)
     int64_t first = 0;
     bool ended = false;
     std::vector<int32_t> words;
     std::vector<double> samples;
     int64_t nonFinite = 0;
 
-    int64_t endFrame() const { return first + int64_t(frames.size()); }
+    int64_t endFrame() const { return first + int64_t(frames.size); }
 
     void readUpTo(int64_t frame) {
         while (!ended && endFrame() < frame) {
             const int want = int(std::min<int64_t>(kReadFrames, frame - endFrame()));
             std::string unused;
             long got;
-            const std::size_t old = frames.size();
+            const std::size_t old = frames.size;
             if (floatInput) {
                 samples.resize(std::size_t(want) * 2);
                 got = readDoubles(*reader, samples.data(), want);
                 frames.resize(old + std::size_t(got));
-                nonFinite += framesFromFloats(samples.data(), int(got), frames.data() + old);
+                nonFinite += framesFromFloats(samples.data(), int(got), frames.begin() + old);
             } else {
                 words.resize(std::size_t(want) * 2);
                 got = readWords(*reader, words.data(), want, unused);
                 frames.resize(old + std::size_t(got));
-                framesFromWords(words.data(), int(got), frames.data() + old);
+                framesFromWords(words.data(), int(got), frames.begin() + old);
             }
             if (got <= 0) ended = true;
         }
-    }
-    void dropBefore(int64_t frame) {
-        const int64_t n = std::min<int64_t>(std::max<int64_t>(frame - first, 0), int64_t(frames.size()));
-        frames.erase(frames.begin(), frames.begin() + n);
-        first += n;
     }
 };
 
@@ -193,12 +214,19 @@ bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, int 
         const int n = int(std::min<int64_t>(piece, frames - at));
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             const PassOutput& out = outputs[o];
-            const bool ok = out.encoding.floatScale
-                                ? writeDoubles(*out.writer, s.samples[o].data() + 2 * at, n, error)
-                                : writeWords(*out.writer, s.words[o].data() + 2 * at, n, error);
+            const uint8_t* samples = s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding);
+            const bool ok =
+                out.encoding.floatScale ? writeDoubles(*out.writer, reinterpret_cast<const double*>(samples), n, error)
+                : out.encoding.shorts   ? writeShorts(*out.writer, reinterpret_cast<const int16_t*>(samples), n, error)
+                                        : writeWords(*out.writer, reinterpret_cast<const int32_t*>(samples), n, error);
             if (!ok) return false;
         }
     }
+    // Start the disk writes now, without waiting for them, so that the
+    // commit's flush finds little left to do.
+    for (const PassOutput& out : outputs)
+        if (out.writer->channel && out.writer->channel->fd >= 0)
+            sync_file_range(out.writer->channel->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return true;
 }
 
@@ -219,6 +247,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     for (int i = 0; i < threads; ++i) pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs));
     Worker inlineWorker = makeWorker(settings, outputs);
     std::deque<std::unique_ptr<Segment>> inFlight;
+    std::vector<std::unique_ptr<Segment>> spares;  // written, their buffers reused
     const std::size_t maxInFlight = std::size_t(threads) + 2;
 
     bool ok = true;
@@ -230,6 +259,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         }
         ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
         updateProgress(progress, oldest.end);
+        spares.push_back(std::move(inFlight.front()));
         inFlight.pop_front();
     };
 
@@ -238,14 +268,26 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         window.readUpTo(end + tail);
         if (window.ended) end = std::min(end, window.endFrame());
         if (start >= end) break;
-        auto segment = std::make_unique<Segment>();
+        std::unique_ptr<Segment> segment;
+        if (spares.empty()) {
+            segment = std::make_unique<Segment>();
+            segment->encoded.resize(outputs.size());
+        } else {
+            segment = std::move(spares.back());
+            spares.pop_back();
+        }
         segment->start = start;
         segment->end = end;
-        segment->inputStart = start == 0 ? 0 : start - lead;
-        segment->input.assign(window.frames.begin() + (segment->inputStart - window.first), window.frames.end());
-        segment->words.resize(outputs.size());
-        segment->samples.resize(outputs.size());
-        window.dropBefore(end - lead);
+        segment->done = false;
+        // The window starts where this segment's input does; it keeps only
+        // what the next segment needs again.
+        segment->inputStart = window.first;
+        std::swap(segment->input, window.frames);
+        const int64_t next = end - lead;
+        window.first = std::min(next, segment->inputStart + int64_t(segment->input.size));
+        StereoFrame* kept = segment->input.begin() + (window.first - segment->inputStart);
+        window.frames.resize(std::size_t(segment->input.end() - kept));
+        std::copy(kept, segment->input.end(), window.frames.begin());
         Segment* handed = segment.get();
         inFlight.push_back(std::move(segment));
         if (threads == 0) {

@@ -334,6 +334,20 @@ bool openWriter(int fd, bool stream, const std::string& path, int format, int sa
     return true;
 }
 
+namespace {
+
+// What every write call shares: counts, and the cause of a short write.
+bool wrote(SoundWriter& writer, sf_count_t put, int frames, std::string& error) {
+    if (put > 0) writer.framesWritten += put;
+    if (put != frames || (writer.channel && writer.channel->failure)) {
+        error = writerFailure(writer);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::string& error) {
     sf_count_t put;
     if (writer.kind.isFloat) {
@@ -343,22 +357,15 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
     } else {
         put = sf_writef_int(writer.file, words, frames);
     }
-    if (put > 0) writer.framesWritten += put;
-    if (put != frames || (writer.channel && writer.channel->failure)) {
-        error = writerFailure(writer);
-        return false;
-    }
-    return true;
+    return wrote(writer, put, frames, error);
+}
+
+bool writeShorts(SoundWriter& writer, const int16_t* samples, int frames, std::string& error) {
+    return wrote(writer, sf_writef_short(writer.file, samples, frames), frames, error);
 }
 
 bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error) {
-    const sf_count_t put = sf_writef_double(writer.file, samples, frames);
-    if (put > 0) writer.framesWritten += put;
-    if (put != frames || (writer.channel && writer.channel->failure)) {
-        error = writerFailure(writer);
-        return false;
-    }
-    return true;
+    return wrote(writer, sf_writef_double(writer.file, samples, frames), frames, error);
 }
 
 bool closeWriter(SoundWriter& writer, std::string& error) {

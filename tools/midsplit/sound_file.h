@@ -87,6 +87,8 @@ extern const char* const kAcceptShortOption;
 bool openWriter(int fd, bool stream, const std::string& path, int format, int sampleRate, SoundWriter& writer,
                 std::string& error, bool shrinkToWav = false);
 bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::string& error);
+// 16-bit samples, for 16-bit writers.
+bool writeShorts(SoundWriter& writer, const int16_t* samples, int frames, std::string& error);
 // Doubles at full scale +-1.0, for floating-point writers: no clipping.
 bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error);
 // Finishes the file (headers, codec flush); false if that failed.

@@ -101,6 +101,7 @@ FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
     FrameEncoding encoding;
     encoding.floatScale = input.kind.isFloat && writer.kind.isFloat;
     encoding.bps = processingBps(input.kind, writer.kind);
+    encoding.shorts = !encoding.floatScale && encoding.bps == 16 && writer.kind.bps == 16 && !writer.kind.isFloat;
     return encoding;
 }
 
