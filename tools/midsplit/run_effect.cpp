@@ -283,7 +283,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         // what the next segment needs again.
         segment->inputStart = window.first;
         std::swap(segment->input, window.frames);
-        const int64_t next = end - lead;
+        const int64_t next = std::max(end - lead, segment->inputStart);  // an input shorter than the lead
         window.first = std::min(next, segment->inputStart + int64_t(segment->input.size));
         StereoFrame* kept = segment->input.begin() + (window.first - segment->inputStart);
         window.frames.resize(std::size_t(segment->input.end() - kept));

@@ -59,16 +59,38 @@ bool decodesMpeg(const SF_INFO& info) { return (info.format & SF_FORMAT_TYPEMASK
 
 WriteChannel& channelOf(void* data) { return *static_cast<WriteChannel*>(data); }
 
+// A few hundred kilobytes per write(2) instead of libsndfile's few kilobytes.
+constexpr std::size_t kChannelBuffer = 256 * 1024;
+
+// Writes the gathered bytes at the descriptor's offset; false (and the
+// failure kept) if that failed.
+bool flushChannel(WriteChannel& c) {
+    const char* bytes = c.pending.data();
+    std::size_t done = 0;
+    while (done < c.pending.size() && !c.failure) {
+        const ssize_t put = write(c.fd, bytes + done, c.pending.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) c.failure = put < 0 ? errno : ENOSPC;
+        else done += std::size_t(put);
+    }
+    c.pending.clear();
+    return !c.failure;
+}
+
 sf_count_t channelLength(void* data) {
     WriteChannel& c = channelOf(data);
     if (c.fd < 0) return c.length;
+    flushChannel(c);
     struct stat st {};
     return fstat(c.fd, &st) == 0 ? sf_count_t(st.st_size) : -1;
 }
 
 sf_count_t channelSeek(sf_count_t offset, int whence, void* data) {
     WriteChannel& c = channelOf(data);
-    if (c.fd >= 0) return lseek(c.fd, offset, whence);
+    if (c.fd >= 0) {
+        flushChannel(c);
+        return lseek(c.fd, offset, whence);
+    }
     const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? c.position : c.length;
     if (base + offset < 0) return -1;
     c.position = base + offset;
@@ -81,6 +103,7 @@ sf_count_t channelRead(void* buffer, sf_count_t count, void* data) {
         std::memset(buffer, 0, std::size_t(count));
         return 0;
     }
+    flushChannel(c);
     const ssize_t got = read(c.fd, buffer, std::size_t(count));
     return got < 0 ? 0 : got;
 }
@@ -97,23 +120,14 @@ sf_count_t channelWrite(const void* buffer, sf_count_t count, void* data) {
         c.failure = code;
         return 0;
     }
-    const char* bytes = static_cast<const char*>(buffer);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t put = write(c.fd, bytes + done, std::size_t(count - done));
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) {
-            c.failure = put < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += put;
-    }
-    return done;
+    c.pending.append(static_cast<const char*>(buffer), std::size_t(count));
+    if (c.pending.size() >= kChannelBuffer && !flushChannel(c)) return 0;
+    return count;
 }
 
 sf_count_t channelTell(void* data) {
     WriteChannel& c = channelOf(data);
-    return c.fd < 0 ? c.position : lseek(c.fd, 0, SEEK_CUR);
+    return c.fd < 0 ? c.position : lseek(c.fd, 0, SEEK_CUR) + sf_count_t(c.pending.size());
 }
 
 SF_VIRTUAL_IO channelCalls() {
@@ -372,6 +386,7 @@ bool closeWriter(SoundWriter& writer, std::string& error) {
     if (!writer.file) return true;
     const int closed = sf_close(writer.file);
     writer.file = nullptr;
+    if (writer.channel && writer.channel->fd >= 0) flushChannel(*writer.channel);
     if (writer.channel && writer.channel->failure > 0) {
         error = cannotWrite(writer.path, writer.channel->failure);
         return false;

@@ -39,10 +39,13 @@ struct SoundReader {
 // What a writer writes through (libsndfile's virtual I/O), so that the first
 // failing write's errno is kept: libsndfile reports a short write without a
 // cause. A channel without a descriptor discards the bytes (a trial writer).
+// Writes to a descriptor are gathered into pieces of kChannelBuffer bytes
+// (the write seam counts libsndfile's calls, not these pieces).
 struct WriteChannel {
     int fd = -1;
     int failure = 0;                      // errno of the first failed write
     int64_t position = 0, length = 0;     // of a discarding channel
+    std::string pending;                  // bytes for the descriptor's current offset
 };
 
 struct SoundWriter {
