@@ -172,9 +172,15 @@ void addOrganAndHats(Mix& mix) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: make_demo OUTPUT.flac\n");
-        return 2;
+    // One argument, a file name: anything that looks like an option (--help
+    // included) gets the usage instead of a file of that name.
+    if (argc != 2 || argv[1][0] == '-') {
+        const bool help = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+        std::fprintf(help ? stdout : stderr,
+                     "usage: make_demo OUTPUT.flac|OUTPUT.wav\n"
+                     "Writes the six-second demo clip (voice, bass and kick in the center; guitar,\n"
+                     "organ and hats on the sides) as 16-bit 44.1 kHz FLAC, or WAV for a .wav name.\n");
+        return help ? 0 : 2;
     }
     Mix mix{std::vector<double>(kFrames), std::vector<double>(kFrames), std::vector<double>(kFrames)};
     addVoice(mix);

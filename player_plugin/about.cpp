@@ -7,7 +7,7 @@
 const char aboutText[] =
     "dsp_midsplit v" MIDSPLIT_VERSION "\n"
     "Written by the Midsplit developers.\n"
-    "https://midsplit.example/\n"
+    "Source, manual and issues come with the distribution (README.md).\n"
     "\n"
     "The center extraction follows an earlier frequency-domain filter that "
     "separates what both channels share from what they do not.";

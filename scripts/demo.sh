@@ -16,4 +16,4 @@ echo
 echo "Center (voice, bass, kick): $PWD/out/demo-center.flac"
 echo "Sides (guitar, organ, hats): $PWD/out/demo-sides.flac"
 echo "Winamp plug-in:             $PWD/build/win32/bin/dsp_midsplit.dll"
-echo "More: build/native/bin/midsplit --help"
+echo "More:                       $PWD/build/native/bin/midsplit --help"

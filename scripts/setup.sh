@@ -25,7 +25,11 @@ for architecture in i386 arm64; do
   dpkg --print-foreign-architectures | grep -qx "$architecture" || dpkg --add-architecture "$architecture"
 done
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" > /tmp/midsplit-apt.log 2>&1 || {
-  tail -30 /tmp/midsplit-apt.log >&2
+# A log of its own: several runs may install at the same time.
+log=$(mktemp "${TMPDIR:-/tmp}/midsplit-apt.XXXXXX")
+apt-get install -y -qq --no-install-recommends "${missing[@]}" > "$log" 2>&1 || {
+  tail -30 "$log" >&2
+  echo "(the whole log: $log)" >&2
   exit 1
 }
+rm -f "$log"

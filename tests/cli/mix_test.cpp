@@ -67,6 +67,16 @@ TEST_F(Mix, TheMixIsTheLevelWeightedSumOfTheParts) {
     }
 }
 
+TEST_F(Mix, BothLevelsAtZeroGiveTheInputBackAtEveryWidth) {
+    const std::pair<int, int> widths[] = {{SF_FORMAT_PCM_U8, 8}, {SF_FORMAT_PCM_24, 24}, {SF_FORMAT_PCM_32, 32}};
+    for (const auto& [sub, bits] : widths) {
+        const std::vector<int32_t> words = toWidth(mixedStereo(40001, 44100, 7u + bits), bits);
+        writeAudio(path("w.wav"), SF_FORMAT_WAV | sub, 44100, 2, words);
+        ASSERT_TRUE(succeeded(run({"w.wav", "-m", "m.wav", "-f", "-q"}))) << bits;
+        EXPECT_TRUE(readAudio(path("m.wav")).words == words) << bits;
+    }
+}
+
 // A 150 Hz tone on both channels is all center, unless the cutoff is above it.
 TEST_F(Mix, BassCutoffMovesTheBoundary) {
     const int64_t toneFrames = 60000;
