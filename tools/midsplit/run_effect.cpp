@@ -129,6 +129,11 @@ void processSegment(Worker& w, Segment& s) {
     }
 }
 
+// The engine's output blocks go back (the state itself is freed with the worker).
+void releaseWorker(Worker& w) {
+    if (w.state) engineStop(*w.state);
+}
+
 Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& outputs) {
     Worker w;
     w.settings = &settings;
@@ -157,7 +162,7 @@ void workerThread(SegmentQueue& queue, Worker worker) {
         {
             std::unique_lock<std::mutex> hold(queue.lock);
             queue.work.wait(hold, [&] { return queue.closing || !queue.waiting.empty(); });
-            if (queue.waiting.empty()) return;
+            if (queue.waiting.empty()) break;
             segment = queue.waiting.front();
             queue.waiting.pop_front();
         }
@@ -168,6 +173,7 @@ void workerThread(SegmentQueue& queue, Worker worker) {
         }
         queue.finished.notify_all();
     }
+    releaseWorker(worker);
 }
 
 // The input as engine frames, read ahead and kept from the first frame a
@@ -309,6 +315,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     }
     queue.work.notify_all();
     for (std::thread& t : pool) t.join();
+    releaseWorker(inlineWorker);
     result.framesRead = input.framesRead;
     result.nonFiniteSamples = window.nonFinite;
     return ok;
