@@ -54,7 +54,7 @@ timed() {
   start=$(date +%s.%N)
   "$@" > /dev/null 2>&1
   end=$(date +%s.%N)
-  echo "$end - $start" | bc
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }' 
 }
 
 declare -A times
@@ -81,10 +81,10 @@ for name in "${names[@]}"; do med[$name]=$(median "${times[$name]}"); done
 echo
 echo "== medians of $rounds rounds (seconds; x real time = $seconds s of audio / wall time)"
 for name in "${names[@]}"; do
-  printf '%-8s %8.3f s  %7.1f x real time\n' "$name" "${med[$name]}" "$(echo "$seconds / ${med[$name]}" | bc -l)"
+  printf '%-8s %8.3f s  %7.1f x real time\n' "$name" "${med[$name]}" "$(awk -v s="$seconds" -v t="${med[$name]}" 'BEGIN { print s / t }')"
 done
 echo
-ratio() { printf '%-48s %6.2f\n' "$1" "$(echo "$2 / $3" | bc -l)"; }
+ratio() { printf '%-56s %6.2f\n' "$1" "$(awk -v a="$2" -v b="$3" 'BEGIN { print a / b }')"; }
 ratio "one pass, every core / two sox copies (aim <= 2)" "${med[one]}" "${med[sox2]}"
 ratio "two passes --jobs 1 / one pass --jobs 1" "${med[two-j1]}" "${med[one-j1]}"
 [ -n "$old" ] && ratio "baseline two passes / one pass --jobs 1 (aim >= 1.8)" "${med[old]}" "${med[one-j1]}"

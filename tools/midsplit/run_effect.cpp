@@ -129,11 +129,6 @@ void processSegment(Worker& w, Segment& s) {
     }
 }
 
-// The engine's output blocks go back (the state itself is freed with the worker).
-void releaseWorker(Worker& w) {
-    if (w.state) engineStop(*w.state);
-}
-
 Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& outputs) {
     Worker w;
     w.settings = &settings;
@@ -173,7 +168,6 @@ void workerThread(SegmentQueue& queue, Worker worker) {
         }
         queue.finished.notify_all();
     }
-    releaseWorker(worker);
 }
 
 // The input as engine frames, read ahead and kept from the first frame a
@@ -315,7 +309,6 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     }
     queue.work.notify_all();
     for (std::thread& t : pool) t.join();
-    releaseWorker(inlineWorker);
     result.framesRead = input.framesRead;
     result.nonFiniteSamples = window.nonFinite;
     return ok;
