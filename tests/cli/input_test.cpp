@@ -155,3 +155,43 @@ TEST_F(Input, AnInputChangedDuringTheRunIsAnError) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CutCase {
+    const char* name;
+    int format;
+    int64_t keptBytes;  // of the file, header included
+};
+
+// libsndfile counts only the frames a cut WAV or AIFF file still holds; the
+// header's own count must still decide.
+TEST_F(Input, CutWavAndAiffFilesNameTheFramesTheirHeaderPromised) {
+    const CutCase cases[] = {
+        {"cut16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 30000},
+        {"cutf.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 50000},
+        {"cut24.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 40000},
+    };
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeAudio(path(c.name), c.format, 44100, 2, audio);
+        std::string bytes = fileBytes(path(c.name));
+        const std::size_t whole = bytes.size();
+        bytes.resize(std::size_t(c.keptBytes));
+        writeText(path(c.name), bytes);
+        const int64_t left = readAudio(path(c.name)).frames;
+        ASSERT_LT(left, kFrames) << whole;
+        const std::string counts = "ended after " + std::to_string(left) + " of the " + std::to_string(kFrames) +
+                                   " frames its header gives";
+        EXPECT_TRUE(failedWith(run({c.name, "-c", "c.wav"}), 1, counts + " (cut short or damaged); --accept-short"));
+        EXPECT_FALSE(fileExists(path("c.wav")));
+        const RunResult accepted = run({c.name, "-c", "c.wav", "--accept-short", "-q", "-f"});
+        EXPECT_EQ(accepted.exitCode, 0);
+        EXPECT_EQ(accepted.err, "midsplit: warning: '" + std::string(c.name) + "' " + counts + "; the outputs have " +
+                                    std::to_string(left) + " frames\n");
+        EXPECT_EQ(readAudio(path("c.wav")).frames, left);
+        unlink(path("c.wav").c_str());
+    }
+}
+
+}  // namespace

@@ -148,9 +148,37 @@ std::string writerFailure(const SoundWriter& writer) {
            "); choose another format";
 }
 
+// libsndfile counts the frames of a WAV or AIFF file whose audio chunk is
+// cut short by what the file holds, and says so only in its log
+// ("data : 1289484 (should be 99956)"): the frames the header promised.
+int64_t promisedFrames(SoundReader& reader) {
+    char log[8192] = {};
+    sf_command(reader.file, SFC_GET_LOG_INFO, log, sizeof log);
+    const int major = reader.info.format & SF_FORMAT_TYPEMASK;
+    const char* chunk = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64 ? "data : "
+                        : major == SF_FORMAT_AIFF                                                     ? "SSND : "
+                                                                                                      : nullptr;
+    const char* line = chunk ? std::strstr(log, chunk) : nullptr;
+    long long declared = 0, present = 0;
+    if (!line || std::sscanf(line + std::strlen(chunk), "%lld (should be %lld)", &declared, &present) != 2 ||
+        declared <= present || present <= 0 || reader.info.frames <= 0)
+        return -1;
+    const int sub = reader.info.format & SF_FORMAT_SUBMASK;
+    const int bytes = sub == SF_FORMAT_PCM_U8 || sub == SF_FORMAT_PCM_S8 ? 1
+                      : sub == SF_FORMAT_PCM_16                          ? 2
+                      : sub == SF_FORMAT_PCM_24                          ? 3
+                      : sub == SF_FORMAT_PCM_32 || sub == SF_FORMAT_FLOAT ? 4
+                      : sub == SF_FORMAT_DOUBLE                          ? 8
+                                                                         : 0;
+    const long long audioBytes = major == SF_FORMAT_AIFF ? declared - 8 : declared;  // SSND: offset and block size first
+    if (bytes > 0) return audioBytes / (bytes * reader.info.channels);
+    return int64_t(double(reader.info.frames) * double(declared) / double(present));  // compressed: in proportion
+}
+
 bool finishOpen(SoundReader& reader) {
     reader.kind = sampleKindOf(reader.info.format);
     reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX;
+    if (reader.lengthKnown && reader.info.channels > 0) reader.headerFrames = promisedFrames(reader);
     return true;
 }
 
@@ -274,9 +302,10 @@ bool rewindReader(SoundReader& reader, std::string& error) {
 
 bool finishReading(const SoundReader& reader, bool acceptShort, std::string& error) {
     const std::string read = std::to_string(reader.framesRead);
-    const std::string header = std::to_string(reader.info.frames);
+    const int64_t promised = reader.headerFrames > reader.info.frames ? reader.headerFrames : reader.info.frames;
+    const std::string header = std::to_string(promised);
     const bool decodeError = sf_error(reader.file) != SF_ERR_NO_ERROR;
-    const bool shortRead = reader.lengthKnown && reader.framesRead < reader.info.frames;
+    const bool shortRead = reader.lengthKnown && reader.framesRead < promised;
     const std::string cause = decodeError ? std::string(": ") + sf_strerror(reader.file) : "";
     if (reader.framesRead == 0) {
         error = quoted(reader.path) +

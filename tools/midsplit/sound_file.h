@@ -31,6 +31,7 @@ struct SoundReader {
     SF_VIRTUAL_IO* io = nullptr; // or the caller's virtual I/O
     void* ioData = nullptr;
     bool lengthKnown = false;    // info.frames is the header's count (not a stream's SF_COUNT_MAX)
+    int64_t headerFrames = -1;   // what a WAV or AIFF header promised beyond the end of the file, else -1
     int64_t framesRead = 0;      // since the open or the last rewind
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
     std::vector<double> floats;  // scratch for floating-point reads

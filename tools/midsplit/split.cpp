@@ -3,6 +3,7 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -181,9 +182,10 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
         return fail(error);
     }
     if (!commitOutputs(outputs, error)) return fail(error);
-    if (input.lengthKnown && result.framesRead < input.info.frames)
+    const int64_t promised = std::max<int64_t>(input.headerFrames, input.info.frames);
+    if (input.lengthKnown && result.framesRead < promised)
         warn(quoted(input.path) + " ended after " + std::to_string(result.framesRead) + " of the " +
-             std::to_string(input.info.frames) + " frames its header gives; the outputs have " +
+             std::to_string(promised) + " frames its header gives; the outputs have " +
              std::to_string(result.framesRead) + " frames");
     if (result.nonFiniteSamples > 0)
         warn(quoted(input.path) + " has " + std::to_string(result.nonFiniteSamples) +
