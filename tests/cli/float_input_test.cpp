@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "cli_fixture.h"
-#include "engine/engine.h"
+#include "support/started_engine.h"
 
 namespace {
 
@@ -40,16 +40,10 @@ std::vector<double> floatDriver(const std::vector<double>& samples, bool outputC
     std::vector<float> left(std::size_t(frames) + kEngineLatency, 0.0f), right(left.size(), 0.0f);
     for (int i = 0; i < frames; ++i) left[std::size_t(i)] = float(samples[std::size_t(2 * i)]),
                                      right[std::size_t(i)] = float(samples[std::size_t(2 * i + 1)]);
-    auto state = std::make_unique<EngineState>();
-    engineStart(*state);
-    EngineSettings settings;
-    settings.sampleRate = kRate;
-    settings.outputCenter = outputCenter;
-    engineConfigure(*state, settings);
+    StartedEngine state = startEngine(kRate, outputCenter, false);
     engineReserveBlocks(*state, kFloatStreamBlocks);
     std::vector<float> outLeft(left.size()), outRight(left.size());
     engineProcessFloat(*state, FloatAudio{left.data(), right.data(), outLeft.data(), outRight.data()}, int(left.size()));
-    engineStop(*state);
     std::vector<double> out(samples.size());
     for (int i = 0; i < frames; ++i) out[std::size_t(2 * i)] = outLeft[std::size_t(i + kEngineLatency)],
                                     out[std::size_t(2 * i + 1)] = outRight[std::size_t(i + kEngineLatency)];
