@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_input.h"
 #include "stress/host_calls.h"
 #include "support/plugin_loader.h"
 
@@ -32,31 +33,7 @@ constexpr long kMaxDelay = 8191;
 
 winampDSPModule* modules[5];
 
-[[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "invariant broken: %s\n", what.c_str());
-    std::fflush(stderr);
-    std::abort();
-}
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    bool take(uint8_t& out) {
-        if (size == 0) return false;
-        out = *data++;
-        --size;
-        return true;
-    }
-    bool take32(uint32_t& out) {
-        out = 0;
-        for (int i = 0; i < 4; ++i) {
-            uint8_t b;
-            if (!take(b)) return false;
-            out |= uint32_t(b) << (8 * i);
-        }
-        return true;
-    }
-};
+[[noreturn]] void fail(const std::string& what) { failInvariant(what); }
 
 // What the fuzzer knows of the engine since the last extraction Init.
 struct EngineModel {
@@ -72,7 +49,7 @@ struct EngineModel {
 
 EngineModel model;
 
-bool decodeCall(Reader& in, int module, HostCall& call, std::vector<uint8_t>& pattern, uint8_t& signal) {
+bool decodeCall(FuzzReader& in, int module, HostCall& call, std::vector<uint8_t>& pattern, uint8_t& signal) {
     uint8_t sizeKind, lo, hi, width, channels, rateKind;
     uint32_t rateBits;
     if (!in.take(sizeKind) || !in.take(lo) || !in.take(hi) || !in.take(width) || !in.take(channels) ||
@@ -179,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Every input starts with the engine stopped.
     modules[0]->Quit(modules[0]);
     model = EngineModel{};
-    Reader in{data, size};
+    FuzzReader in{data, size};
     long frames = 0;
     std::vector<uint8_t> pattern;
     for (int record = 0; record < kMaxRecords && frames < kMaxFramesPerInput; ++record) {

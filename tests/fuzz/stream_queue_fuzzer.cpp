@@ -33,6 +33,7 @@
 
 #include "audio/convert.h"
 #include "engine/engine.h"
+#include "fuzz/fuzz_input.h"
 #include "fuzz/window_stand_in.h"
 #include "support/alloc_counter.h"
 
@@ -67,22 +68,9 @@ std::vector<StereoFrame> framesIn, framesOut;
 long liveAtStart = 0;  // allocations minus releases before the input
 
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "invariant broken: %s (received %ld, returned %ld)\n", what.c_str(), model.received,
-                 model.returned);
-    std::fflush(stderr);
-    std::abort();
+    failInvariant(what + " (received " + std::to_string(model.received) + ", returned " +
+                  std::to_string(model.returned) + ")");
 }
-
-struct Reader {
-    const uint8_t* data;
-    size_t size;
-    bool take(uint8_t& out) {
-        if (size == 0) return false;
-        out = *data++;
-        --size;
-        return true;
-    }
-};
 
 // The two samples of input frame number `frame`: distinct from frame to
 // frame, so a frame lost, repeated or moved shows.
@@ -276,7 +264,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     liveAtStart = g_allocationCount - g_releaseCount;
     model = Model{};
-    Reader in{data, size};
+    FuzzReader in{data, size};
     for (int operation = 0; operation < kMaxOperations; ++operation) {
         uint8_t op;
         if (!in.take(op)) break;
