@@ -55,7 +55,7 @@ void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& enc
     uint8_t pcm[kChunkFrames * 2 * 4];
     for (int done = 0; done < count; done += kChunkFrames) {
         const int n = count - done < kChunkFrames ? count - done : kChunkFrames;
-        convertSamples(FramesToPcm, pcm, const_cast<double*>(&frames[done].left), n, encoding.bps, 2);
+        framesToPcm(&frames[done].left, pcm, n, encoding.bps, 2);
         unpackPcm(pcm, std::size_t(n) * 2, encoding.bps, words + std::ptrdiff_t(done) * 2);
     }
 }
