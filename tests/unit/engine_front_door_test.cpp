@@ -1,10 +1,12 @@
 // The engine's public calls: settings place the bass cutoff, reserved blocks
-// are spares, and the center stream plus the input give the sides stream bit
-// for bit (what callers wanting both parts from one run rely on).
+// are spares, PCM of a width it does not take is left alone, and the center
+// stream plus the input give the sides stream bit for bit (what callers
+// wanting both parts from one run rely on).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -49,6 +51,17 @@ TEST(EngineReserveBlocks, LeavesSparesBehindAnEmptyQueue) {
     EXPECT_EQ(state->blocks[2], nullptr);
     engineStart(*state);  // a restart keeps them
     EXPECT_NE(state->blocks[1], nullptr);
+}
+
+TEST(EngineProcessPcm, AWidthItDoesNotTakeReadsAndWritesNothing) {
+    // An exactly sized buffer: a sanitizer build reports any byte past it.
+    StartedEngine state = startEngine(44100, true, false);
+    for (int bps : {0, 4, 12, 20, 40, -16}) {
+        std::vector<uint8_t> pcm(64 * 2 * 2, 0x5A);
+        EXPECT_EQ(engineProcessPcm(*state, pcm.data(), 64, pcm.data(), bps), 0) << bps;
+        EXPECT_EQ(pcm, std::vector<uint8_t>(pcm.size(), 0x5A)) << bps;
+        EXPECT_EQ(state->ringPos, 0) << "nothing fed at " << bps << " bits";
+    }
 }
 
 TEST(EngineSidesFromCenter, TheCenterStreamAndItsInputGiveTheSidesStream) {
