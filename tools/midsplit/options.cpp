@@ -337,7 +337,7 @@ std::string helpText() {
            "  midsplit film.wav -m clear.wav --center-level 6      # dialogue boost\n"
            "  midsplit song.wav -s band.wav --bass-cutoff 120\n"
            "  midsplit *.flac -c 'out/{name}.center.flac' -s 'out/{name}.sides.flac'\n"
-           "  cat song.wav | midsplit - -c - -t au | play -\n"
+           "  cat song.wav | midsplit - -c - -t au | play -t au -\n"
            "\n"
            "The input must have exactly two channels. Outputs are written to\n"
            "temporary files and put in place together when all are complete; the\n"

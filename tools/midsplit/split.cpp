@@ -1,5 +1,6 @@
 #include "tools/midsplit/split.h"
 
+#include <sched.h>
 #include <sndfile.h>
 #include <unistd.h>
 
@@ -125,10 +126,15 @@ void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
                  sampleRate, seconds, (long long)job.writer.framesWritten);
 }
 
+// One thread per processor this process may run on (its affinity mask, as
+// taskset or a container sets it), at most kMaxJobs.
 int jobCount(const CliOptions& o) {
     if (o.jobs > 0) return o.jobs;
-    const unsigned cores = std::thread::hardware_concurrency();
-    return cores > 0 ? int(cores) : 1;
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    int cores = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+    if (cores <= 0) cores = int(std::thread::hardware_concurrency());
+    return std::max(1, std::min(cores, kMaxJobs));
 }
 
 std::string progressLabel(const std::string& input, int index, int count) {
