@@ -119,12 +119,12 @@ RunResult runMidsplitWith(const std::vector<std::string>& args, const std::strin
     return runProgramWith(midsplitPath(), args, cwd, setup);
 }
 
-RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd) {
+RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd, int columns) {
     std::vector<std::string> storage;
     std::vector<char*> argv = argumentVector(midsplitPath(), args, storage);
     winsize size{};
     size.ws_row = 24;
-    size.ws_col = 100;
+    size.ws_col = static_cast<unsigned short>(columns);
     int master = -1;
     const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
     if (pid < 0) throw std::runtime_error("forkpty");

@@ -37,7 +37,7 @@ RunResult runMidsplitWith(const std::vector<std::string>& args, const std::strin
 // The same for another copy of the executable.
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd);
 // The same with a pseudo-terminal as standard input, output and error.
-RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd);
+RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd, int columns = 100);
 
 std::string midsplitPath();
 

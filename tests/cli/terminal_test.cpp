@@ -52,6 +52,23 @@ TEST_F(Terminal, ProgressBarOnlyOnATerminalForLongFiles) {
     EXPECT_EQ(shortFile.err.find('%'), std::string::npos) << shortFile.err;
 
     EXPECT_TRUE(succeeded(run({"long.wav", "-v", "v4.wav"})));  // stderr is a pipe: no bar
+
+    // Every redraw fits the terminal's width, however long the name.
+    ASSERT_EQ(rename(path("long.wav").c_str(), path("a-rather-long-name-for-a-recording-of-forty-seconds.wav").c_str()), 0);
+    for (const int columns : {40, 72, 200}) {
+        const RunResult narrow = runMidsplitOnTerminal(
+            {"a-rather-long-name-for-a-recording-of-forty-seconds.wav", "-v", "v5.wav", "-f"}, dir, columns);
+        EXPECT_EQ(narrow.exitCode, 0) << narrow.err;
+        std::size_t draws = 0;
+        for (std::size_t at = narrow.err.find('\r'); at != std::string::npos; at = narrow.err.find('\r', at + 1)) {
+            std::size_t end = narrow.err.find_first_of("\r\n\033", at + 1);
+            if (end == std::string::npos) end = narrow.err.size();
+            if (end == at + 1) continue;  // the line cleared at the end
+            EXPECT_LT(end - at - 1, std::size_t(columns)) << narrow.err.substr(at + 1, end - at - 1);
+            ++draws;
+        }
+        EXPECT_GE(draws, 3u) << columns;  // 0 % and one per segment written
+    }
 }
 
 TEST_F(Terminal, PluginIsFoundBesideTheExecutableOrByOption) {
