@@ -20,6 +20,8 @@ void registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
 void registerSse2Stages();
 void registerAvx2Stages();
+#elif defined(__aarch64__)
+void registerNeonStages();
 #endif
 
 namespace {
@@ -68,9 +70,10 @@ void ratio(const char* what, double value, const char* note = "") {
 
 void printSummary(const RatioReporter& r) {
     std::printf("\nRatios from this run (time / time; lower is faster):\n");
-    for (const char* isa : {"avx2", "sse2"}) {
+    for (const char* isa : {"avx2", "sse2", "neon", "portable"}) {
         const std::string windowTransform = std::string("BM_Stage_") + isa + "/whole_transform";
         const std::string label = std::string("window's transform (") + isa + ", natural in and out) / FFTW ";
+        if (std::isnan(r.time(windowTransform))) continue;  // no such set here
         ratio((label + "DHT").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwDht"));
         ratio((label + "r2c").c_str(), r.time(windowTransform) / r.time("BM_Transform_FftwR2c"));
     }
@@ -178,6 +181,8 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__) || defined(__i386__)
     registerSse2Stages();
     if (__builtin_cpu_supports("avx2")) registerAvx2Stages();
+#elif defined(__aarch64__)
+    registerNeonStages();
 #endif
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
