@@ -28,11 +28,13 @@ std::vector<Table> tablesOf(const EngineState& state) {
             {"passCosine", state.passCosine, kHalfWindow}};
 }
 
+#if !defined(__x86_64__) || defined(_WIN32)
 int64_t bitsOf(double value) {
     int64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     return bits;
 }
+#endif
 
 TEST(CrossBuildTables, AgreeWithTheNativeTablesToAFewUlps) {
     const char* reference = std::getenv("MIDSPLIT_CROSS_REFERENCE");
