@@ -53,6 +53,11 @@ TEST_F(Terminal, ProgressBarOnlyOnATerminalForLongFiles) {
 
     EXPECT_TRUE(succeeded(run({"long.wav", "-v", "v4.wav"})));  // stderr is a pipe: no bar
 
+    // "-" on a terminal would wait for typed audio.
+    const RunResult typed = runMidsplitOnTerminal({"-", "-c", "c.wav"}, dir);
+    EXPECT_EQ(typed.exitCode, 1);
+    EXPECT_NE(typed.err.find("standard input ('-') is a terminal"), std::string::npos) << typed.err;
+
     // Every redraw fits the terminal's width, however long the name.
     ASSERT_EQ(rename(path("long.wav").c_str(), path("a-rather-long-name-for-a-recording-of-forty-seconds.wav").c_str()), 0);
     for (const int columns : {40, 72, 200}) {

@@ -189,6 +189,10 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
     reader.path = path;
     // "-" is standard input: a stream, with no name to check again at the end.
     const bool standardInput = path == "-";
+    if (standardInput && isatty(STDIN_FILENO)) {
+        error = "standard input ('-') is a terminal; pipe audio into midsplit or give a file name";
+        return false;
+    }
     const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
