@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "engine/x87_precision.h"
+
 namespace {
 
 // Written out rather than derived, so every build uses the same bits.
@@ -72,6 +74,7 @@ void initEngine(EngineState& state) {
         state.overlap3[j] = 0.0;
     }
 
+    [[maybe_unused]] const X87TablePrecision precision;
     // Its 0.25 and the 1/kWindowSize from the builder normalise the forward
     // and inverse transforms of a window.
     buildRaisedCosineWindow(state.analysisWindowNatural, kWindowSize, 1.0);

@@ -59,9 +59,14 @@ TEST_F(TagRoundTrip, EveryOutputKeepsTheTagsAndNamesItsEffect) {
             ASSERT_TRUE(got.count(SF_STR_TITLE)) << "no title";
             EXPECT_EQ(got.at(SF_STR_TITLE), std::string("Song (") + effect + ")");
             // Each container keeps the fields it has room for, unchanged.
-            for (const auto& [field, text] : given)
-                if (field != SF_STR_TITLE && got.count(field)) EXPECT_EQ(got.at(field), text) << field;
-            if (std::string(name) != "v.aiff") EXPECT_EQ(got.at(SF_STR_ARTIST), "Band");
+            for (const auto& [field, text] : given) {
+                if (field != SF_STR_TITLE && got.count(field)) {
+                    EXPECT_EQ(got.at(field), text) << field;
+                }
+            }
+            if (std::string(name) != "v.aiff") {
+                EXPECT_EQ(got.at(SF_STR_ARTIST), "Band");
+            }
         }
     }
     // Without a title the comment names the effect.

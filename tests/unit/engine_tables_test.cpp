@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <cstring>
 
 #include "engine/tables.h"
 #include "support/alloc_counter.h"
@@ -198,3 +199,37 @@ TEST(SynthesisWindow, PowerOutsideTheTableWritesNothing) {
 }
 
 }  // namespace
+
+#if defined(__i386__) && defined(__GNUC__)
+// Hosts built with MSVC run their threads at 53-bit x87 precision, and a host
+// may change the rounding too; the 32-bit runtime's sin, cos and pow follow
+// the thread's control word. The tables must come out the same regardless.
+TEST(EngineInit, TablesDoNotDependOnTheCallersX87ControlWord) {
+    auto reference = std::make_unique<EngineState>();
+    initEngine(*reference);
+    const unsigned short words[] = {
+        0x027F,  // 53-bit precision, nearest (MSVC's default)
+        0x007F,  // 24-bit precision
+        0x0F7F,  // 64-bit precision, toward zero
+    };
+    for (unsigned short word : words) {
+        unsigned short saved;
+        __asm__ volatile("fnstcw %0" : "=m"(saved));
+        __asm__ volatile("fldcw %0" : : "m"(word));
+        auto state = std::make_unique<EngineState>();
+        initEngine(*state);
+        unsigned short after;
+        __asm__ volatile("fnstcw %0" : "=m"(after));
+        __asm__ volatile("fldcw %0" : : "m"(saved));
+        EXPECT_EQ(after, word) << "the caller's control word is restored";
+        EXPECT_EQ(std::memcmp(state->analysisWindowNatural, reference->analysisWindowNatural,
+                              sizeof reference->analysisWindowNatural), 0) << std::hex << word;
+        EXPECT_EQ(std::memcmp(state->synthesisWindow, reference->synthesisWindow,
+                              sizeof reference->synthesisWindow), 0) << std::hex << word;
+        EXPECT_EQ(std::memcmp(state->passSine, reference->passSine, sizeof reference->passSine), 0)
+            << std::hex << word;
+        EXPECT_EQ(std::memcmp(state->passCosine, reference->passCosine, sizeof reference->passCosine), 0)
+            << std::hex << word;
+    }
+}
+#endif
