@@ -63,6 +63,11 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
     for (int c = 8; c <= T::M / 2; c *= 2) {
         add("pass_c" + std::to_string(c), [&e, c] { T::generalPass(e.laneWork, c, e.passSine, e.passCosine); });
     }
+    for (int c = 8; 2 * c <= T::M / 2; c *= 4) {
+        add("pass_pair_c" + std::to_string(c) + "_c" + std::to_string(2 * c),
+            [&e, c] { T::passPair(e.laneWork, c, e.passSine, e.passCosine); });
+    }
+    add("in_lane_passes", [&e] { T::inLanePasses(e, e.laneWork); });
     add("cross_lane_passes", [&e, lastPasses] { lastPasses(e.laneWork, e.centerSpectrum, e); });
     add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1); });
     add("load_spectrum_span4_span8", [&e] { T::loadSpectrum(e, e.leftSpectrum, e.laneWork); });

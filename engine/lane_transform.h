@@ -117,9 +117,80 @@ struct LaneTransform {
         }
     }
 
-    // All passes that stay within a sub-array.
+    // The butterfly of the general pass in registers: p, u, r, v are the
+    // values at k, c + k, c - k, 2c - k, and become the results there.
+    static void butterfly(V& p, V& u, V& r, V& v, V s, V co) {
+        const V t1 = O::add(O::mul(co, u), O::mul(s, v));
+        const V t2 = O::sub(O::mul(s, u), O::mul(co, v));
+        const V pIn = p, rIn = r;
+        p = O::add(pIn, t1);
+        u = O::sub(pIn, t1);
+        r = O::add(rIn, t2);
+        v = O::sub(rIn, t2);
+    }
+
+    // The passes of half-spans c and 2c (8 <= c, 2c <= M/2) in one sweep.
+    // Butterfly k of the pass c in the blocks at 0 and 2c and butterflies k
+    // and c - k of the pass 2c read and write the same eight positions k,
+    // c -+ k, 2c -+ k, 3c -+ k, 4c - k; likewise 0, c, 2c, 3c (the specials of
+    // both) and c/2 + i c (the specials of the pass c, butterfly c/2 of the
+    // pass 2c). So each group is loaded once, goes through both passes in
+    // registers and is stored once: every butterfly as in generalPass.
+    static void passPair(double* x, int c, const double* sine, const double* cosine) {
+        const int half = c / 2;
+        const double* sine2 = sine + c;  // the pass 2c's twiddles
+        const double* cosine2 = cosine + c;
+        const V sMid = O::set1(sine2[half]), coMid = O::set1(cosine2[half]);
+        for (int h = 0; h < M; h += 4 * c) {
+            double* b = x + h * W;
+            {
+                const V x0 = O::load(b), xc = O::load(b + c * W);
+                const V x2c = O::load(b + 2 * c * W), x3c = O::load(b + 3 * c * W);
+                const V y0 = O::add(x0, xc), yc = O::sub(x0, xc);
+                const V y2c = O::add(x2c, x3c), y3c = O::sub(x2c, x3c);
+                O::store(b, O::add(y0, y2c));
+                O::store(b + 2 * c * W, O::sub(y0, y2c));
+                O::store(b + c * W, O::add(yc, y3c));
+                O::store(b + 3 * c * W, O::sub(yc, y3c));
+            }
+            {
+                const V xh = O::load(b + half * W), xch = O::load(b + (c + half) * W);
+                const V x2ch = O::load(b + (2 * c + half) * W), x3ch = O::load(b + (3 * c + half) * W);
+                V a = O::add(xh, xch), e = O::sub(xh, xch), f = O::add(x2ch, x3ch), g = O::sub(x2ch, x3ch);
+                // Butterfly c/2 of the pass 2c: p, r at c/2, 3c/2; u, v at 5c/2, 7c/2.
+                butterfly(a, f, e, g, sMid, coMid);
+                O::store(b + half * W, a);
+                O::store(b + (c + half) * W, e);
+                O::store(b + (2 * c + half) * W, f);
+                O::store(b + (3 * c + half) * W, g);
+            }
+            for (int k = 1; k < half; ++k) {
+                V x0 = O::load(b + k * W), x1 = O::load(b + (c - k) * W);
+                V x2 = O::load(b + (c + k) * W), x3 = O::load(b + (2 * c - k) * W);
+                V x4 = O::load(b + (2 * c + k) * W), x5 = O::load(b + (3 * c - k) * W);
+                V x6 = O::load(b + (3 * c + k) * W), x7 = O::load(b + (4 * c - k) * W);
+                const V s = O::set1(sine[half + k]), co = O::set1(cosine[half + k]);
+                butterfly(x0, x2, x1, x3, s, co);  // pass c, block 0
+                butterfly(x4, x6, x5, x7, s, co);  // pass c, block 2c
+                butterfly(x0, x4, x3, x7, O::set1(sine2[k]), O::set1(cosine2[k]));          // pass 2c, k
+                butterfly(x1, x5, x2, x6, O::set1(sine2[c - k]), O::set1(cosine2[c - k]));  // pass 2c, c - k
+                O::store(b + k * W, x0);
+                O::store(b + (c - k) * W, x1);
+                O::store(b + (c + k) * W, x2);
+                O::store(b + (2 * c - k) * W, x3);
+                O::store(b + (2 * c + k) * W, x4);
+                O::store(b + (3 * c - k) * W, x5);
+                O::store(b + (3 * c + k) * W, x6);
+                O::store(b + (4 * c - k) * W, x7);
+            }
+        }
+    }
+
+    // All passes that stay within a sub-array, two at a time where they can.
     static void inLanePasses(const EngineState& state, double* x) {
-        for (int c = 8; c <= M / 2; c *= 2) generalPass(x, c, state.passSine, state.passCosine);
+        int c = 8;
+        for (; 2 * c <= M / 2; c *= 4) passPair(x, c, state.passSine, state.passCosine);
+        if (c <= M / 2) generalPass(x, c, state.passSine, state.passCosine);
     }
 
     // Butterfly k of the pass of half-span c at block h, one element at a
