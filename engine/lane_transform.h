@@ -61,6 +61,19 @@ struct LaneTransform {
         v[7] = O::sub(x3, t);
     }
 
+    // The groups of eight positions of a bit-reversed load, in the order
+    // that reads each 64-byte line of the source while it is still cached:
+    // the vectors at p and p + M/Q (Q = 8/W vectors a line) load the
+    // neighbouring chunks of one line, being the bit-reversed 8/W chunks of
+    // it; loadGroup(p) loads and transforms the eight positions from p on.
+    template <class LoadGroup>
+    static void forEachGroup(LoadGroup loadGroup) {
+        constexpr int Q = 8 / W, part = M / Q;
+        for (int p = 0; p < part; p += 8) {
+            for (int t = 0; t < Q; ++t) loadGroup(p + t * part);
+        }
+    }
+
     // Windowed, bit-reversed load of both channels with the first two passes.
     static void loadChannels(const EngineState& state, double* left, double* right) {
         const StereoFrame* ring = state.ring;
@@ -84,12 +97,12 @@ struct LaneTransform {
 
     // Bit-reversed load of a natural-order spectrum with the first two passes.
     static void loadSpectrum(const EngineState& state, const double* natural, double* lanes) {
-        for (int p = 0; p < M; p += 8) {
+        forEachGroup([&](int p) {
             V v[8];
             for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
             spanFourEight(v);
             for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
-        }
+        });
     }
 
     // One general pass of half-span c (8 <= c <= M/2) on all lanes at once.
