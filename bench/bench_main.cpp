@@ -14,6 +14,7 @@
 #include "support/kernel_sets.h"
 
 void registerKernelBenchmarks();
+void registerFftwGlueHops();
 void registerPcmBenchmarks();
 void registerBaselineCallPath();
 void registerPortableStages();
@@ -82,17 +83,31 @@ void printSummary(const RatioReporter& r) {
     ratio("transform: engine / FFTW r2c", r.time(chosen) / r.time("BM_Transform_FftwR2c"));
     ratio("transform: plain scalar / FFTW DHT", r.time("BM_Transform_Plain") / r.time("BM_Transform_FftwDht"));
     ratio("transform: engine / plain scalar", r.time(chosen) / r.time("BM_Transform_Plain"));
-    ratio("hop: engine / FFTW-DHT hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwDht"), "(target <= 0.6)");
-    ratio("hop: engine / FFTW r2c+c2r hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwR2c"), "(aim 1.0)");
-    ratio("hop: plain scalar / FFTW-DHT hop", r.time("BM_Hop_Plain") / r.time("BM_Hop_FftwDht"));
+    const char* engineSet = chooseKernels(nullptr).name;
+    const std::string engineGlue = fftwGlueFor(engineSet).name;
+    std::printf("Anchors: the FFTW r2c/c2r hop (glue built like the engine's %s set: %s), FFTW's three bare\n"
+                "transforms of a hop (2 r2c + 1 c2r, nothing else); the DHT hop only as context:\n", engineSet,
+                engineGlue.c_str());
+    const char* r2cTarget = std::string(engineSet) == "avx512" ? "(target <= 0.5)" : "(target <= 0.6 with avx2)";
+    ratio("hop: engine / FFTW r2c+c2r hop", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwR2c"), r2cTarget);
+    ratio("hop: engine / FFTW's three bare transforms", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwBare"),
+          "(target <= 0.85)");
+    ratio("FFTW's three bare transforms / FFTW r2c+c2r hop", r.time("BM_Hop_FftwBare") / r.time("BM_Hop_FftwR2c"));
+    ratio("FFTW r2c+c2r hop: baseline glue / engine's glue", r.time("BM_Hop_FftwR2cGlue/baseline")
+          / r.time("BM_Hop_FftwR2c"));
+    ratio("hop: engine / FFTW-DHT hop (context)", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwDht"));
+    ratio("hop: plain scalar / FFTW-DHT hop (context)", r.time("BM_Hop_Plain") / r.time("BM_Hop_FftwDht"));
     ratio("hop: engine / plain scalar", r.time("BM_Hop_Engine") / r.time("BM_Hop_Plain"));
-    std::printf("Each kernel set (hops and transforms through its record):\n");
+    std::printf("Each kernel set (hops and transforms through its record; FFTW hop with the set's glue):\n");
     const std::string portableHop = "BM_Hop_Kernels/portable";
     for (const EngineKernels* set : kernelSets()) {
         const std::string name = set->name;
         const std::string hop = "BM_Hop_Kernels/" + name, transform = "BM_Transform_Kernels/" + name;
+        const std::string fftwHop = std::string("BM_Hop_FftwR2cGlue/") + fftwGlueFor(set->name).name;
         if (name != "portable") ratio(("hop: " + name + " / portable").c_str(), r.time(hop) / r.time(portableHop));
-        ratio(("hop: " + name + " / FFTW r2c+c2r hop").c_str(), r.time(hop) / r.time("BM_Hop_FftwR2c"));
+        ratio(("hop: " + name + " / FFTW r2c+c2r hop (" + fftwGlueFor(set->name).name + " glue)").c_str(),
+              r.time(hop) / r.time(fftwHop));
+        ratio(("hop: " + name + " / FFTW's three bare transforms").c_str(), r.time(hop) / r.time("BM_Hop_FftwBare"));
         ratio(("hop: " + name + " / plain scalar").c_str(), r.time(hop) / r.time("BM_Hop_Plain"));
         ratio(("transform: " + name + " / FFTW r2c").c_str(), r.time(transform) / r.time("BM_Transform_FftwR2c"));
     }
@@ -175,6 +190,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     checkReferenceHops();
     registerKernelBenchmarks();
+    registerFftwGlueHops();
     registerPcmBenchmarks();
     registerBaselineCallPath();
     registerPortableStages();

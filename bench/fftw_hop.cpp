@@ -2,70 +2,39 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 
+#include "engine/kernels.h"
 #include "engine/window.h"
 
+#if defined(__x86_64__)
+extern const FftwGlue kFftwGlueAvx512;
+extern const FftwGlue kFftwGlueAvx2;
+#endif
+extern const FftwGlue kFftwGlueBaseline;
+
+int runnableFftwGlues(const FftwGlue** glues) {
+    int count = 0;
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) glues[count++] = &kFftwGlueAvx512;
+    if (__builtin_cpu_supports("avx2")) glues[count++] = &kFftwGlueAvx2;
+#endif
+    glues[count++] = &kFftwGlueBaseline;
+    return count;
+}
+
+const FftwGlue& fftwGlueFor(const char* kernels) {
+    const FftwGlue* glues[3];
+    const int count = runnableFftwGlues(glues);
+    for (int i = 0; i < count; ++i) {
+        if (std::strcmp(glues[i]->name, kernels) == 0) return *glues[i];
+    }
+    return kFftwGlueBaseline;
+}
+
 namespace {
-
-constexpr double kSilenceThreshold = 1e-15;
-
-void loadWindowed(FftwHop& hop, const EngineState& engine) {
-    for (int n = 0; n < kWindowSize; ++n) {
-        const StereoFrame& in = engine.ring[(engine.ringPos + n) % kWindowSize];
-        hop.left[n] = hop.window[n] * in.left;
-        hop.right[n] = hop.window[n] * in.right;
-    }
-}
-
-// The engine's bin loop on FFTW's Hartley output, center in natural order.
-void hartleyCenter(FftwHop& hop, int firstBin) {
-    hop.center[0] = 0.0;
-    hop.center[kHalfWindow] = 0.0;
-    for (int j = 1; j < kHalfWindow; ++j) {
-        const double a = hop.left[j], b = hop.left[kWindowSize - j];
-        const double c = hop.right[j], d = hop.right[kWindowSize - j];
-        const double T = (a + b) + (c + d);
-        const double O = (a - b) + (c - d);
-        const double G = (a + b) - (c + d);
-        const double W = (a - b) - (c - d);
-        const double U = O * O + T * T;
-        double coef = 0.0;
-        if (U > kSilenceThreshold && j >= firstBin) coef = 0.5 - 0.5 * std::sqrt((W * W + G * G) / U);
-        hop.center[j] = coef * T + coef * O;
-        hop.center[kWindowSize - j] = coef * T - coef * O;
-    }
-}
-
-// The same coefficient from complex bins: |L-R|^2 / |L+R|^2, center 2 coef (L+R).
-void complexCenter(FftwHop& hop, int firstBin) {
-    hop.centerBins[0][0] = hop.centerBins[0][1] = 0.0;
-    hop.centerBins[kHalfWindow][0] = hop.centerBins[kHalfWindow][1] = 0.0;
-    for (int j = 1; j < kHalfWindow; ++j) {
-        const double sr = hop.leftBins[j][0] + hop.rightBins[j][0];
-        const double si = hop.leftBins[j][1] + hop.rightBins[j][1];
-        const double dr = hop.leftBins[j][0] - hop.rightBins[j][0];
-        const double di = hop.leftBins[j][1] - hop.rightBins[j][1];
-        const double U = 4.0 * (sr * sr + si * si);
-        double twiceCoef = 0.0;
-        if (U > kSilenceThreshold && j >= firstBin)
-            twiceCoef = 1.0 - std::sqrt((dr * dr + di * di) / (sr * sr + si * si));
-        hop.centerBins[j][0] = twiceCoef * sr;
-        hop.centerBins[j][1] = twiceCoef * si;
-    }
-}
-
-void overlapAdd(FftwHop& hop, const EngineState& engine) {
-    for (int j = 0; j < kHop; ++j) {
-        const StereoFrame& in = engine.ring[engine.ringPos + j];
-        const double C = hop.center[j] * hop.synthesis[j] + hop.overlap1[j];
-        hop.block.frames[j] = engine.settings.outputCenter ? StereoFrame{C, C} : StereoFrame{in.left - C, in.right - C};
-        hop.overlap1[j] = hop.center[kHop + j] * hop.synthesis[kHop + j] + hop.overlap2[j];
-        hop.overlap2[j] = hop.center[2 * kHop + j] * hop.synthesis[2 * kHop + j] + hop.overlap3[j];
-        hop.overlap3[j] = hop.center[3 * kHop + j] * hop.synthesis[3 * kHop + j];
-    }
-}
 
 double* allocateDoubles() { return static_cast<double*>(fftw_malloc(sizeof(double) * kWindowSize)); }
 
@@ -117,9 +86,10 @@ const FftwPlans& fftwPlans() {
     return plans;
 }
 
-FftwHop* createFftwHop(FftwKind kind, const EngineState& engine) {
+FftwHop* createFftwHop(FftwKind kind, const EngineState& engine, const FftwGlue* glue) {
     FftwHop* hop = new FftwHop();
     hop->kind = kind;
+    hop->glue = glue ? glue : &fftwGlueFor(engine.kernels->name);
     hop->left = allocateDoubles();
     hop->right = allocateDoubles();
     hop->center = allocateDoubles();
@@ -152,17 +122,17 @@ void destroyFftwHop(FftwHop* hop) {
 void runFftwHop(FftwHop& hop, const EngineState& engine) {
     const int firstBin = engine.settings.bassToSides ? bassCutoffBin(engine.settings.sampleRate) : 0;
     const FftwPlans& plans = fftwPlans();
-    loadWindowed(hop, engine);
+    hop.glue->loadWindowed(hop, engine);
     if (hop.kind == FftwKind::Hartley) {
         fftw_execute_r2r(plans.hartley, hop.left, hop.left);
         fftw_execute_r2r(plans.hartley, hop.right, hop.right);
-        hartleyCenter(hop, firstBin);
+        hop.glue->hartleyCenter(hop, firstBin);
         fftw_execute_r2r(plans.hartley, hop.center, hop.center);
     } else {
         fftw_execute_dft_r2c(plans.realToComplex, hop.left, hop.leftBins);
         fftw_execute_dft_r2c(plans.realToComplex, hop.right, hop.rightBins);
-        complexCenter(hop, firstBin);  // c2r destroys its input: rebuilt every hop
+        hop.glue->complexCenter(hop, firstBin);  // c2r destroys its input: rebuilt every hop
         fftw_execute_dft_c2r(plans.complexToReal, hop.centerBins, hop.center);
     }
-    overlapAdd(hop, engine);
+    hop.glue->overlapAdd(hop, engine);
 }

@@ -2,18 +2,21 @@
 // frame as the engine (same windows, the same coefficient per bin, the same
 // overlap-add into a block) computed with FFTW's transforms instead of the
 // engine's. Two variants: FFTW's Hartley transform (FFTW_DHT, in place) and
-// its real-to-complex / complex-to-real pair. A hop does no planning and no
-// allocation.
+// its real-to-complex / complex-to-real pair. The code around FFTW's calls
+// (fftw_glue.h) is built with the flags of the kernel set it is compared
+// with. A hop does no planning and no allocation.
 #pragma once
 
 #include <fftw3.h>
 
+#include "bench/fftw_glue.h"
 #include "engine/engine_state.h"
 
 enum class FftwKind { Hartley, RealComplex };
 
 struct FftwHop {
     FftwKind kind;
+    const FftwGlue* glue;
     double* left;          // windowed channels, then (Hartley) their spectra
     double* right;
     double* center;        // center spectrum (Hartley) or signal
@@ -27,7 +30,8 @@ struct FftwHop {
 };
 
 // Copies the windows from an initialised engine; the plans are fftwPlans().
-FftwHop* createFftwHop(FftwKind kind, const EngineState& engine);
+// glue: by default the build for the engine's kernel set.
+FftwHop* createFftwHop(FftwKind kind, const EngineState& engine, const FftwGlue* glue = nullptr);
 void destroyFftwHop(FftwHop* hop);
 
 // One hop over the engine's ring at its ringPos, with its modes and rate.

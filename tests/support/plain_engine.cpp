@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/window.h"
+#include "support/plain_center.h"
 
 namespace {
 
@@ -85,7 +86,6 @@ void generalPass(double* values, int count, int c, const double* sineTable) {
 
 constexpr double kBinWidthPerRate = 1.0 / kWindowSize;
 constexpr double kBassCutoffHz = 200.0;
-constexpr double kSilenceThreshold = 1e-15;
 
 void loadChannels(EngineState& state, const PlainTables& tables) {
     for (int k = 0; k < kWindowSize; ++k) {
@@ -108,11 +108,7 @@ void estimateCenter(EngineState& state, const PlainTables& tables, int cutoffBin
         const double O = (a - b) + (c - d);
         const double G = (a + b) - (c + d);
         const double W = (a - b) - (c - d);
-        const double U = O * O + T * T;
-        double coef = 0.0;
-        if (U > kSilenceThreshold) {
-            coef = 0.5 - 0.5 * std::sqrt((W * W + G * G) / U);
-        }
+        const double coef = plainCenterCoefficient(T, O, G, W);
         double X = coef * T;
         double Y = coef * O;
         if (state.settings.bassToSides && j < cutoffBin) {
