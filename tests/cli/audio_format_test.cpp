@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/midsplit/audio_format.h"
+#include "tools/midsplit/outputs/audio_format.h"
 
 namespace {
 

@@ -107,8 +107,19 @@ RunResult runProgramWith(const std::string& program, const std::vector<std::stri
 
 std::string midsplitPath() { return MIDSPLIT_EXE; }
 
+namespace {
+
+// A run given faults runs the tool's test build, which has the seam.
+std::string programFor(const RunSetup& setup) {
+    bool faults = std::getenv("MIDSPLIT_FAULTS") != nullptr;
+    for (const std::string& variable : setup.environment) faults = faults || variable.rfind("MIDSPLIT_FAULTS=", 0) == 0;
+    return faults ? MIDSPLIT_FAULTS_EXE : midsplitPath();
+}
+
+}  // namespace
+
 RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd) {
-    return runProgram(midsplitPath(), args, cwd);
+    return runProgramWith(programFor(RunSetup{}), args, cwd, RunSetup{});
 }
 
 RunResult runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& cwd) {
@@ -116,7 +127,7 @@ RunResult runProgram(const std::string& program, const std::vector<std::string>&
 }
 
 RunResult runMidsplitWith(const std::vector<std::string>& args, const std::string& cwd, const RunSetup& setup) {
-    return runProgramWith(midsplitPath(), args, cwd, setup);
+    return runProgramWith(programFor(setup), args, cwd, setup);
 }
 
 RunResult runMidsplitOnTerminal(const std::vector<std::string>& args, const std::string& cwd, int columns) {

@@ -20,13 +20,15 @@ struct RunResult {
     std::string err;     // standard error (with a terminal: everything it showed)
 };
 
-// Runs midsplit with `args` in folder `cwd`, with pipes for its output.
+// Runs midsplit with `args` in folder `cwd`, with pipes for its output. With
+// MIDSPLIT_FAULTS in its environment (or this process's) the run is the
+// tool's test build, midsplit_faults (see fault_seam.cpp).
 RunResult runMidsplit(const std::vector<std::string>& args, const std::string& cwd);
 
 // What else a run can be given: environment variables ("NAME=value"), a
 // file size limit (as ulimit -f sets), a file for standard output instead of
 // the pipe, and work to do while the program is stopped (it stops itself
-// with SIGSTOP, e.g. through MIDSPLIT_FAULTS; it is continued afterwards).
+// with SIGSTOP through MIDSPLIT_FAULTS; it is continued afterwards).
 struct RunSetup {
     std::vector<std::string> environment;
     long long fileSizeLimit = -1;

@@ -1,5 +1,6 @@
 # cmake --install into a fresh prefix gives a midsplit that finds its
-# plug-in library there (for --list) and a manual page.
+# plug-in library there (for --list) and a manual page, and that holds no
+# fault seam (only the test build midsplit_faults reads MIDSPLIT_FAULTS).
 # Run as: cmake -DBUILD=<build tree> -DPREFIX=<scratch prefix> -P install_check.cmake
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
@@ -14,5 +15,9 @@ if(status OR NOT listing MATCHES "lib/midsplit/dsp_midsplit.so\\)" OR NOT listin
 endif()
 if(NOT EXISTS "${PREFIX}/share/man/man1/midsplit.1")
   message(FATAL_ERROR "no manual page in ${PREFIX}/share/man/man1")
+endif()
+file(STRINGS "${PREFIX}/bin/midsplit" seam REGEX "MIDSPLIT_FAULTS")
+if(seam)
+  message(FATAL_ERROR "the installed midsplit reads MIDSPLIT_FAULTS")
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -10,7 +10,7 @@
 
 #include "cli_fixture.h"
 #include "support/plugin_loader.h"
-#include "tools/midsplit/pcm_pack.h"
+#include "support/pcm_words.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/midsplit/options.h"
-#include "tools/midsplit/output_names.h"
+#include "tools/midsplit/cli/help.h"
+#include "tools/midsplit/cli/options.h"
+#include "tools/midsplit/cli/output_names.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
-// The host's words packed into the plug-in's PCM layout and back: byte
-// order, 3-byte 24-bit samples, unsigned 8-bit samples, and floats.
+// The tests' packer of words into the player's PCM layout and back (what the
+// one-pass tests feed the plug-in): byte order, 3-byte 24-bit samples,
+// unsigned 8-bit samples.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
-#include "tools/midsplit/pcm_pack.h"
+#include "support/pcm_words.h"
 
 namespace {
 
@@ -54,20 +55,6 @@ TEST(PcmPack, RoundTripKeepsTheTopBitsOfEveryWord) {
         for (std::size_t i = 0; i < words.size(); ++i)
             ASSERT_EQ(uint32_t(back[i]), uint32_t(words[i]) & mask) << bps << " at " << i;
     }
-}
-
-TEST(PcmPack, FloatsMapToFullScaleWordsAndSaturate) {
-    EXPECT_EQ(floatToWord(0.0), 0);
-    EXPECT_EQ(floatToWord(0.5), 1 << 30);
-    EXPECT_EQ(floatToWord(-1.0), INT32_MIN);
-    EXPECT_EQ(floatToWord(1.0), INT32_MAX);        // +1.0 is one step past the top
-    EXPECT_EQ(floatToWord(7.5), INT32_MAX);
-    EXPECT_EQ(floatToWord(-7.5), INT32_MIN);
-    EXPECT_EQ(floatToWord(0.0 / 0.0), 0);
-    EXPECT_EQ(floatToWord(1.0 / 2147483648.0), 1);
-    EXPECT_DOUBLE_EQ(wordToFloat(1 << 30), 0.5);
-    EXPECT_DOUBLE_EQ(wordToFloat(INT32_MIN), -1.0);
-    for (int32_t w : {0, 1, -1, 123456789, INT32_MIN, INT32_MAX}) EXPECT_EQ(floatToWord(wordToFloat(w)), w);
 }
 
 }  // namespace

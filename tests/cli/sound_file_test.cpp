@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/midsplit/sound_file.h"
+#include "tools/midsplit/outputs/sound_writer.h"
+#include "tools/midsplit/reading/sound_reader.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(SoundFile, ReaderHoldsTheFramesReadAgainstTheHeader) {
                 ASSERT_TRUE(rewindReader(reader, error)) << error;
             }
             std::vector<int32_t> buffer(2 * 700);
-            while (readWords(reader, buffer.data(), 700, error) > 0) {
+            while (readWords(reader, buffer.data(), 700) > 0) {
             }
             if (pass == 0) firstPass = reader.framesRead;
             EXPECT_EQ(reader.framesRead, firstPass) << "every pass reads the same frames";

@@ -1,8 +1,8 @@
 // libFuzzer target: the file tool's input path on any bytes. The input is
 // two control bytes and then the bytes of a "file", which libsndfile opens
-// through virtual I/O; the tool's own reader (sound_file.h) then checks it,
-// reads it twice in buffers of the chosen size as the tool does for two
-// outputs, and holds the frames read against the header's count.
+// through virtual I/O; the tool's own reader (reading/sound_reader.h) then checks
+// it, reads it twice in buffers of the chosen size as the tool does (words
+// or doubles by its kind), and holds the frames read against the header's count.
 //
 // Checked (a failed check aborts, which libFuzzer reports as a crash):
 // - every read returns 0 .. the frames asked for, and never more frames in
@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/midsplit/audio_format.h"
-#include "tools/midsplit/sound_file.h"
+#include "tools/midsplit/outputs/audio_format.h"
+#include "tools/midsplit/reading/sound_reader.h"
 
 namespace {
 
@@ -85,16 +85,21 @@ struct Pass {
 Pass readPass(SoundReader& reader, int bufferFrames) {
     Pass pass;
     std::vector<int32_t> words(std::size_t(bufferFrames) * 2);
-    std::string error;
+    std::vector<double> doubles(std::size_t(bufferFrames) * 2);
     while (pass.frames < kMaxFramesPerPass) {
-        const long got = readWords(reader, words.data(), bufferFrames, error);
+        const long got = reader.kind.isFloat ? readDoubles(reader, doubles.data(), bufferFrames)
+                                             : readWords(reader, words.data(), bufferFrames);
         check(got >= 0 && got <= bufferFrames, "a read returned " + std::to_string(got) + " frames of " +
                                                    std::to_string(bufferFrames));
         if (got == 0) {
             pass.complete = true;
             break;
         }
-        for (long i = 0; i < got * 2; ++i) pass.hash = (pass.hash ^ uint32_t(words[std::size_t(i)])) * 1099511628211ull;
+        for (long i = 0; i < got * 2; ++i) {
+            uint64_t sample = uint32_t(words[std::size_t(i)]);
+            if (reader.kind.isFloat) std::memcpy(&sample, &doubles[std::size_t(i)], sizeof sample);
+            pass.hash = (pass.hash ^ sample) * 1099511628211ull;
+        }
         pass.frames += got;
         check(reader.framesRead == pass.frames, "the reader's count differs from the frames returned");
         if (reader.lengthKnown)

@@ -11,8 +11,9 @@
 
 #include "effects/effect_table.h"
 #include "midsplit_version.h"
-#include "tools/midsplit/options.h"
-#include "tools/midsplit/plugin_host.h"
+#include "tools/midsplit/cli/help.h"
+#include "tools/midsplit/cli/options.h"
+#include "tools/midsplit/cli/plugin_host.h"
 #include "tools/midsplit/split.h"
 
 namespace {

@@ -10,10 +10,12 @@
 #include <thread>
 #include <vector>
 
-#include "tools/midsplit/output_names.h"
-#include "tools/midsplit/output_set.h"
-#include "tools/midsplit/run_effect.h"
-#include "tools/midsplit/tags.h"
+#include "tools/midsplit/cli/output_names.h"
+#include "tools/midsplit/commit/output_set.h"
+#include "tools/midsplit/commit/signal_cleanup.h"
+#include "tools/midsplit/messages.h"
+#include "tools/midsplit/outputs/tags.h"
+#include "tools/midsplit/run/run_pass.h"
 
 namespace {
 
@@ -36,8 +38,6 @@ bool fail(const std::string& message) {
     std::fprintf(stderr, "midsplit: %s\n", message.c_str());
     return false;
 }
-
-std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
 std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input) {
     const std::pair<const std::string*, std::pair<OutputKind, const char*>> wanted[] = {
@@ -161,8 +161,8 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
     settings.engine.sampleRate = input.info.samplerate;
     settings.engine.bassToSides = o.bassToSides;
     settings.engine.bassCutoffHz = o.bassCutoffHz;
-    settings.centerGain = levelFactor(o.centerLevelDb);
-    settings.sidesGain = levelFactor(o.sidesLevelDb);
+    settings.gains.center = levelFactor(o.centerLevelDb);
+    settings.gains.sides = levelFactor(o.sidesLevelDb);
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     std::vector<PassOutput> pass;

@@ -1,0 +1,137 @@
+// The fault seam of the tool's test build (midsplit_faults): faults put in
+// front of the tool's file calls at link time (-Wl,--wrap, see
+// CMakeLists.txt here). The installed midsplit has none of this.
+//
+// MIDSPLIT_FAULTS="rename:2=EIO,write:40=ENOSPC,link:1=SIGINT" makes the
+// second rename fail with EIO, the 40th write to an output fail with ENOSPC,
+// and raises SIGINT just before the first link. Calls are counted per
+// operation over the whole run (writes: libsndfile's writes to output
+// files). SIGSTOP lets a test change files while the run is held. Unset: no
+// effect.
+#include <sys/types.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "tools/midsplit/outputs/write_channel.h"
+
+namespace {
+
+enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Count };
+
+struct Fault {
+    FaultOp op = FaultOp::Count;
+    long call = 0;    // 1-based
+    int errorCode = 0;
+    int signal = 0;
+};
+
+constexpr int kMaxFaults = 8;
+
+struct NamedCode {
+    const char* name;
+    int value;
+};
+
+constexpr NamedCode kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EFBIG", EFBIG},
+                                 {"EXDEV", EXDEV},   {"EPERM", EPERM},           {"EACCES", EACCES},
+                                 {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT}};
+constexpr NamedCode kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+                                  {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1},
+                                  {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},
+                                  {"SIGXCPU", SIGXCPU}, {"SIGSTOP", SIGSTOP}};
+constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync"};
+
+int lookup(const NamedCode* table, std::size_t count, const std::string& name) {
+    for (std::size_t i = 0; i < count; ++i)
+        if (name == table[i].name) return table[i].value;
+    return 0;
+}
+
+struct FaultPlan {
+    Fault faults[kMaxFaults];
+    int count = 0;
+    long calls[int(FaultOp::Count)] = {};
+};
+
+FaultPlan readPlan() {
+    FaultPlan plan;
+    const char* text = std::getenv("MIDSPLIT_FAULTS");
+    std::string rest = text ? text : "";
+    while (!rest.empty() && plan.count < kMaxFaults) {
+        const std::size_t comma = rest.find(',');
+        const std::string item = rest.substr(0, comma);
+        rest = comma == std::string::npos ? "" : rest.substr(comma + 1);
+        const std::size_t colon = item.find(':'), eq = item.find('=');
+        if (colon == std::string::npos || eq == std::string::npos || eq < colon) continue;
+        Fault fault;
+        for (int op = 0; op < int(FaultOp::Count); ++op)
+            if (item.compare(0, colon, kOpNames[op]) == 0) fault.op = FaultOp(op);
+        fault.call = std::atol(item.substr(colon + 1, eq - colon - 1).c_str());
+        const std::string what = item.substr(eq + 1);
+        fault.errorCode = lookup(kErrors, std::size(kErrors), what);
+        fault.signal = lookup(kSignals, std::size(kSignals), what);
+        if (fault.op != FaultOp::Count && fault.call > 0 && (fault.errorCode || fault.signal))
+            plan.faults[plan.count++] = fault;
+    }
+    return plan;
+}
+
+int injectedFault(FaultOp op) {
+    static FaultPlan plan = readPlan();
+    if (plan.count == 0) return 0;
+    const long call = ++plan.calls[int(op)];
+    for (int i = 0; i < plan.count; ++i) {
+        const Fault& fault = plan.faults[i];
+        if (fault.op != op || fault.call != call) continue;
+        if (fault.signal) raise(fault.signal);
+        return fault.errorCode;
+    }
+    return 0;
+}
+
+// The call's errno, set, or 0 to let it run.
+int fault(FaultOp op) {
+    const int code = injectedFault(op);
+    if (code) errno = code;
+    return code;
+}
+
+}  // namespace
+
+// The tool's calls by their linkage names (commit/file_calls.h,
+// outputs/write_channel.h); the linker sends the tool's calls here and
+// these to the real ones.
+extern "C" {
+int __real__Z11openUnnamedPKcj(const char* dir, mode_t mode);
+int __real__Z11linkUnnamediPKc(int fd, const char* to);
+int __real__Z8linkNamePKcS0_(const char* from, const char* to);
+int __real__Z10renameNamePKcS0_(const char* from, const char* to);
+int __real__Z9flushFilei(int fd);
+bool __real__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count);
+
+int __wrap__Z11openUnnamedPKcj(const char* dir, mode_t mode) {
+    return fault(FaultOp::Tmpfile) ? -1 : __real__Z11openUnnamedPKcj(dir, mode);
+}
+int __wrap__Z11linkUnnamediPKc(int fd, const char* to) {
+    return fault(FaultOp::Link) ? -1 : __real__Z11linkUnnamediPKc(fd, to);
+}
+int __wrap__Z8linkNamePKcS0_(const char* from, const char* to) {
+    return fault(FaultOp::Link) ? -1 : __real__Z8linkNamePKcS0_(from, to);
+}
+int __wrap__Z10renameNamePKcS0_(const char* from, const char* to) {
+    return fault(FaultOp::Rename) ? -1 : __real__Z10renameNamePKcS0_(from, to);
+}
+int __wrap__Z9flushFilei(int fd) { return fault(FaultOp::Fsync) ? -1 : __real__Z9flushFilei(fd); }
+bool __wrap__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count) {
+    if (const int code = injectedFault(FaultOp::Write)) {
+        c.failure = code;
+        return false;
+    }
+    return __real__Z11gatherBytesR12WriteChannelPKvm(c, bytes, count);
+}
+}

@@ -1,0 +1,285 @@
+#include "tools/midsplit/cli/options.h"
+
+#include <getopt.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "tools/midsplit/cli/output_names.h"
+
+namespace {
+
+// Values getopt_long returns for options without a short form.
+enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
+                kBassCutoff };
+
+constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
+
+const option kLongOptions[] = {
+    {"center", required_argument, nullptr, 'c'},
+    {"sides", required_argument, nullptr, 's'},
+    {"mix", required_argument, nullptr, 'm'},
+    {"vocal-remover", required_argument, nullptr, 'v'},
+    {"bass-to-sides", no_argument, nullptr, 'b'},
+    {"bass-cutoff", required_argument, nullptr, kBassCutoff},
+    {"center-level", required_argument, nullptr, kCenterLevel},
+    {"sides-level", required_argument, nullptr, kSidesLevel},
+    {"bits", required_argument, nullptr, kBits},
+    {"type", required_argument, nullptr, 't'},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"buffer", required_argument, nullptr, kBuffer},
+    {"plugin", required_argument, nullptr, kPlugin},
+    {"force", no_argument, nullptr, 'f'},
+    {"accept-short", no_argument, nullptr, kAcceptShort},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"list", no_argument, nullptr, kList},
+    {"about", no_argument, nullptr, kAbout},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "--name" of the option getopt_long returned as `code`, for messages.
+std::string longName(int code) {
+    for (const option* o = kLongOptions; o->name; ++o)
+        if (o->val == code) return std::string("--") + o->name;
+    return std::string("-") + char(code);
+}
+
+bool parseWidth(const std::string& text, SampleWidth& width) {
+    if (text == "8") width = SampleWidth::Bits8;
+    else if (text == "16") width = SampleWidth::Bits16;
+    else if (text == "24") width = SampleWidth::Bits24;
+    else if (text == "32") width = SampleWidth::Bits32;
+    else if (text == "float") width = SampleWidth::Float;
+    else return false;
+    return true;
+}
+
+bool parseCount(const std::string& text, int low, int high, int& value) {
+    if (text.empty() || text.size() > 6) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    const int n = std::atoi(text.c_str());
+    if (n < low || n > high) return false;
+    value = n;
+    return true;
+}
+
+bool parseNumber(const std::string& text, double& value) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || std::isnan(v)) return false;
+    value = v;
+    return true;
+}
+
+// A level: a number of dB up to kMaxLevelDb, or -inf / off for silence.
+bool parseLevel(const std::string& text, double& db) {
+    if (text == "-inf" || text == "off") {
+        db = -INFINITY;
+        return true;
+    }
+    std::string number = text;
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, "dB") == 0) number.resize(number.size() - 2);
+    double v = 0;
+    if (!parseNumber(number, v) || std::isinf(v) || v > kMaxLevelDb) return false;
+    db = v;
+    return true;
+}
+
+// Stores an output name, refusing a second one for the same output.
+bool setPath(std::string& target, const std::string& value, const std::string& shown, std::string& error) {
+    if (!target.empty()) {
+        error = shown + " given twice";
+        return false;
+    }
+    if (value.empty()) {
+        error = shown + " needs a file name";
+        return false;
+    }
+    target = value;
+    return true;
+}
+
+bool apply(int code, const std::string& value, CliOptions& o, std::string& error) {
+    const std::string shown = longName(code);
+    switch (code) {
+    case 'c': return setPath(o.centerPath, value, shown, error);
+    case 's': return setPath(o.sidesPath, value, shown, error);
+    case 'm': return setPath(o.mixPath, value, shown, error);
+    case 'v': return setPath(o.vocalRemoverPath, value, shown, error);
+    case kPlugin: return setPath(o.pluginPath, value, shown, error);
+    case 't':
+        if (!value.empty() && value.find_first_of("./") == std::string::npos) {
+            o.type = value;
+            return true;
+        }
+        error = "--type takes an extension such as wav, flac or au, not '" + value + "'";
+        return false;
+    case 'b': o.bassToSides = true; return true;
+    case 'f': o.force = true; return true;
+    case kAcceptShort: o.acceptShort = true; return true;
+    case 'q': o.quiet = true; return true;
+    case 'h': o.help = true; return true;
+    case kVersion: o.version = true; return true;
+    case kList: o.list = true; return true;
+    case kAbout: o.about = true; return true;
+    case kBits:
+        if (parseWidth(value, o.width)) return true;
+        error = "--bits takes 8, 16, 24, 32 or float, not '" + value + "'";
+        return false;
+    case kBuffer:
+        if (parseCount(value, 1, kMaxBufferFrames, o.bufferFrames)) return true;
+        error = "--buffer takes a frame count from 1 to " + std::to_string(kMaxBufferFrames) + ", not '" + value + "'";
+        return false;
+    case 'j':
+        if (parseCount(value, 1, kMaxJobs, o.jobs)) return true;
+        error = "--jobs takes a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
+        return false;
+    case kCenterLevel:
+    case kSidesLevel:
+        if (parseLevel(value, code == kCenterLevel ? o.centerLevelDb : o.sidesLevelDb)) return true;
+        error = shown + " takes a level in dB up to +" + std::to_string(int(kMaxLevelDb)) + " (or -inf), not '" +
+                value + "'";
+        return false;
+    case kBassCutoff:
+        if (parseNumber(value, o.bassCutoffHz) && o.bassCutoffHz >= kMinCutoffHz && o.bassCutoffHz <= kMaxCutoffHz) {
+            o.bassToSides = true;
+            return true;
+        }
+        error = "--bass-cutoff takes a frequency from 1 to 20000 Hz, not '" + value + "'";
+        return false;
+    default: break;
+    }
+    return false;
+}
+
+// The message for what getopt_long refused as unknown.
+std::string unknownOption(const std::string& given, int shortOption) {
+    if (given.rfind("--", 0) != 0) return std::string("unknown option '-") + char(shortOption) + "' (see --help)";
+    const std::size_t eq = given.find('=');
+    const std::string name = given.substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
+    int matches = 0;
+    const option* match = nullptr;
+    for (const option* o = kLongOptions; o->name; ++o) {
+        if (name == o->name) {
+            match = o;
+            matches = 1;
+            break;
+        }
+        if (std::strncmp(o->name, name.c_str(), name.size()) == 0) match = o, ++matches;
+    }
+    if (matches == 1 && match->has_arg == no_argument && eq != std::string::npos)
+        return std::string("--") + match->name + " takes no value";
+    if (matches > 1) return "ambiguous option '--" + name + "' (see --help)";
+    return "unknown option '--" + name + "' (see --help)";
+}
+
+bool isLossyName(const std::string& name) {
+    const std::string ext = extensionOf(name);
+    return ext == "ogg" || ext == "oga" || ext == "opus" || ext == "mp3";
+}
+
+// The checks that need the whole command line.
+bool checkCombination(const CliOptions& o, std::string& error) {
+    if (o.help || o.version || o.list || o.about) return true;
+    const std::string* outputs[] = {&o.centerPath, &o.sidesPath, &o.mixPath, &o.vocalRemoverPath};
+    const char* names[] = {"--center", "--sides", "--mix", "--vocal-remover"};
+    const bool extraction = !o.centerPath.empty() || !o.sidesPath.empty() || !o.mixPath.empty();
+    if (o.inputs.empty()) {
+        error = "no input file given (see --help)";
+        return false;
+    }
+    if (!extraction && o.vocalRemoverPath.empty()) {
+        error = "nothing to do: give --center, --sides, --mix or --vocal-remover (see --help)";
+        return false;
+    }
+    if (o.bassToSides && !extraction) {
+        error = "--bass-to-sides and --bass-cutoff go with --center, --sides or --mix";
+        return false;
+    }
+    if ((o.centerLevelDb != 0.0 || o.sidesLevelDb != 0.0) && o.mixPath.empty()) {
+        error = "--center-level and --sides-level go with --mix";
+        return false;
+    }
+    if (!o.pluginPath.empty()) {
+        error = "--plugin goes with --list or --about (midsplit runs the effects itself)";
+        return false;
+    }
+    int stdinInputs = 0;
+    for (const std::string& input : o.inputs) stdinInputs += input == "-";
+    if (stdinInputs > 1) {
+        error = "standard input ('-') can be read only once";
+        return false;
+    }
+    int stdoutOutputs = 0;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& name = *outputs[i];
+        if (name.empty()) continue;
+        if (name == "-") ++stdoutOutputs;
+        std::string why;
+        if (!checkPattern(name, why)) {
+            error = std::string(names[i]) + " '" + name + "': " + why;
+            return false;
+        }
+        if (o.inputs.size() > 1 && (name == "-" || !hasPlaceholder(name))) {
+            error = std::string(names[i]) + " '" + name + "' would be the same file for all " +
+                    std::to_string(o.inputs.size()) + " inputs; put {name} in it, e.g. '{name}.center.flac'";
+            return false;
+        }
+        if (o.width != SampleWidth::Input && isLossyName(name)) {
+            error = "--bits does not apply to the lossy output '" + name + "' (Ogg, Opus and MP3 have no sample width)";
+            return false;
+        }
+        for (int j = 0; j < i; ++j)
+            if (name != "-" && name == *outputs[j]) {
+                error = std::string(names[j]) + " and " + names[i] + " both name '" + name + "'";
+                return false;
+            }
+    }
+    if (stdoutOutputs > 1) {
+        error = "only one output can go to standard output ('-')";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+double levelFactor(double db) {
+    if (!(db > kSilentLevelDb)) return 0.0;
+    return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0);
+}
+
+ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
+    options = CliOptions{};
+    // getopt_long permutes its argument vector: give it a copy.
+    std::vector<std::string> storage(argv, argv + argc);
+    std::vector<char*> args;
+    for (std::string& arg : storage) args.push_back(&arg[0]);
+    args.push_back(nullptr);
+    opterr = 0;
+    optind = 0;  // glibc: start afresh (also after an earlier parse)
+    for (;;) {
+        int index = -1;
+        const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &index);
+        if (code == -1) break;
+        const std::string given = args[optind - 1] ? args[optind - 1] : "";
+        if (code == '?') {
+            error = unknownOption(given, optopt);
+            return ParseResult::UsageError;
+        }
+        if (code == ':') {
+            error = (optopt ? longName(optopt) : given) + " needs a value";
+            return ParseResult::UsageError;
+        }
+        if (!apply(code, optarg ? optarg : "", options, error)) return ParseResult::UsageError;
+    }
+    for (int i = optind; i < argc; ++i) options.inputs.push_back(args[i]);
+    return checkCombination(options, error) ? ParseResult::Ok : ParseResult::UsageError;
+}

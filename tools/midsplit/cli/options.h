@@ -1,0 +1,55 @@
+// The command line of midsplit, parsed into one plain record.
+//
+// parseOptions never prints and never exits: it fills `options` and returns
+// Ok, or returns UsageError with a one-line `error` (no program name, no
+// newline). It uses getopt_long: "--name VALUE", "--name=VALUE", "-x VALUE",
+// "-xVALUE", combined short flags ("-qf"), unambiguous long prefixes, "--"
+// ends the options, and "-" is a file name (standard input or output).
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class SampleWidth { Input, Bits8, Bits16, Bits24, Bits32, Float };
+
+struct CliOptions {
+    std::vector<std::string> inputs;  // "-": standard input
+    // Output names, or patterns with {name}, {dir}, {ext} of each input; "-": standard output.
+    std::string centerPath;        // --center: the center (with or without bass)
+    std::string sidesPath;         // --sides: the sides (with or without bass)
+    std::string mixPath;           // --mix: sides and center at their levels
+    std::string vocalRemoverPath;  // --vocal-remover: the classic vocal remover
+    bool bassToSides = false;      // no center below bassCutoffHz
+    double bassCutoffHz = 200.0;
+    double centerLevelDb = 0.0;    // --mix levels; kSilentLevelDb or less: silence
+    double sidesLevelDb = 0.0;
+    SampleWidth width = SampleWidth::Input;
+    std::string type;              // container (an extension) for "-" and names without one
+    int jobs = 0;                  // worker threads; 0: one per processor
+    int bufferFrames = 1024;
+    std::string pluginPath;        // for --list / --about; empty: the installed library
+    bool force = false;
+    bool acceptShort = false;      // an input shorter than its header says is not an error
+    bool quiet = false;
+    bool help = false;
+    bool version = false;
+    bool list = false;
+    bool about = false;
+};
+
+enum class ParseResult { Ok, UsageError };
+
+// Frames per engine call; the output does not depend on it.
+constexpr int kMaxBufferFrames = 32768;
+constexpr int kMaxJobs = 256;
+// Levels at or below this are silence, as in the Linux plug-ins' Mix effect.
+constexpr double kSilentLevelDb = -60.0;
+constexpr double kMaxLevelDb = 40.0;
+constexpr double kMinCutoffHz = 1.0;
+constexpr double kMaxCutoffHz = 20000.0;
+
+ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
+
+// A level in dB as a linear factor (0 at kSilentLevelDb and below).
+double levelFactor(double db);
+

@@ -1,0 +1,17 @@
+#include "tools/midsplit/messages.h"
+
+#include <cerrno>
+#include <cstring>
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+std::string cannotWrite(const std::string& path, int code) {
+    const std::string start = "cannot write " + quoted(path) + ": ";
+    switch (code) {
+    case EFBIG:
+        return start + "file too large (over the file size limit, see ulimit -f, or over what the file system holds)";
+    case ENOSPC: return start + "no space left on the device; free some and run again";
+    case EDQUOT: return start + "disk quota exceeded";
+    default: return start + std::strerror(code);
+    }
+}

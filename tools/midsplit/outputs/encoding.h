@@ -1,0 +1,24 @@
+// Engine frames in an output's encoding, the samples its writer takes.
+//
+// Integer output leaves through the engine's own PCM conversion at 32 bits
+// (rounded, saturated) as libsndfile's int words, with the bits below the
+// width the effect ran at cleared (truncated to that width), so every output
+// equals what the player's module returns for that width bit for bit.
+// Float output from float input gets value / 65536, the inverse of the
+// float scale input enters the engine at: nothing is clipped or quantised
+// on the way. No allocation, no state.
+#pragma once
+
+#include "audio/stereo_frame.h"
+
+struct FrameEncoding {
+    bool floatScale = false;  // write value / 65536 as doubles (a float file from float input)
+    int bps = 16;             // else: words truncated to this width (8, 16, 24, 32)
+    bool shorts = false;      // bps 16 only: int16 samples instead of words (for 16-bit files)
+};
+
+// Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4 (words).
+int encodedSampleBytes(const FrameEncoding& encoding);
+
+// count frames into 2 * count samples of the encoding at `out`.
+void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);

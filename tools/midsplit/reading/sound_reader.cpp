@@ -1,0 +1,233 @@
+#include "tools/midsplit/reading/sound_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tools/midsplit/messages.h"
+#include "tools/midsplit/reading/promised_frames.h"
+
+const char* const kAcceptShortOption = "--accept-short";
+
+namespace {
+
+// libsndfile's code for a header whose rate or channel count it cannot take
+// ("SF_INFO struct incomplete"); not among its public codes.
+constexpr int kIncompleteInfo = 24;
+
+// The cause of a failed open in plain words: a system error, or a file that
+// is there but is not audio libsndfile knows.
+std::string openFailure(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "cannot read " + quoted(path) + ": " + std::strerror(errno);
+    if (S_ISDIR(st.st_mode)) return "cannot read " + quoted(path) + ": it is a directory";
+    if (access(path.c_str(), R_OK) != 0) return "cannot read " + quoted(path) + ": " + std::strerror(errno);
+    if (sf_error(nullptr) == kIncompleteInfo)
+        return quoted(path) + " has a damaged header: its sample rate or channel count is 0 or out of range (the "
+               "effects need two channels at 1 to 2147483647 Hz)";
+    return quoted(path) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
+}
+
+// libmpg123, which decodes MP3 for libsndfile, prints notes on damaged
+// frames to standard error. Errors here are one line of the tool's own, so
+// standard error is pointed at /dev/null while an MP3 is opened or decoded.
+struct QuietStandardError {
+    int saved = -1;
+    explicit QuietStandardError(bool quiet) {
+        if (!quiet) return;
+        std::fflush(stderr);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        saved = null >= 0 ? fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0) : -1;
+        if (saved >= 0) dup2(null, STDERR_FILENO);
+        if (null >= 0) close(null);
+    }
+    ~QuietStandardError() {
+        if (saved < 0) return;
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+    }
+};
+
+bool decodesMpeg(const SF_INFO& info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
+
+bool finishOpen(SoundReader& reader) {
+    reader.kind = sampleKindOf(reader.info.format);
+    reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX;
+    if (reader.lengthKnown && reader.info.channels > 0) reader.headerFrames = promisedFrames(reader.file, reader.info);
+    return true;
+}
+
+}  // namespace
+
+bool openReader(const std::string& path, SoundReader& reader, std::string& error) {
+    reader = SoundReader{};
+    reader.path = path;
+    // "-" is standard input: a stream, with no name to check again at the end.
+    const bool standardInput = path == "-";
+    if (standardInput && isatty(STDIN_FILENO)) {
+        error = "standard input ('-') is a terminal; pipe audio into midsplit or give a file name";
+        return false;
+    }
+    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        error = openFailure(path);
+        if (fd >= 0) close(fd);
+        return false;
+    }
+    reader.fd = fd;
+    {
+        QuietStandardError quiet(true);
+        reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
+    }
+    if (!reader.file) {
+        error = standardInput ? std::string("standard input is not audio libsndfile can read from a pipe (") +
+                                    sf_strerror(nullptr) + "; WAV, AU, FLAC, Ogg and MP3 stream)"
+                              : openFailure(path);
+        closeReader(reader);
+        return false;
+    }
+    if (!standardInput) reader.identity = st;
+    return finishOpen(reader);
+}
+
+bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& name, SoundReader& reader,
+                       std::string& error) {
+    reader = SoundReader{};
+    reader.path = name;
+    reader.io = &io;
+    reader.ioData = userData;
+    {
+        QuietStandardError quiet(true);
+        reader.file = sf_open_virtual(&io, SFM_READ, &reader.info, userData);
+    }
+    if (!reader.file) {
+        error = quoted(name) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
+        return false;
+    }
+    return finishOpen(reader);
+}
+
+bool checkInput(const SoundReader& reader, std::string& error) {
+    const SF_INFO& info = reader.info;
+    if (info.channels != 2) {
+        const std::string count = info.channels == 1 ? "1 channel (mono)" : std::to_string(info.channels) + " channels";
+        error = quoted(reader.path) + " has " + count + "; the effects need exactly two channels (stereo)" +
+                (info.channels == 1 ? ": make a stereo copy first, e.g. sox in.wav -c 2 stereo.wav" : "");
+        return false;
+    }
+    if (info.samplerate <= 0) {
+        // libsndfile gives rates of 2^31 Hz and above as negative numbers.
+        error = quoted(reader.path) + " gives a sample rate of " +
+                (info.samplerate == 0 ? std::string("0 Hz") : std::string("2^31 Hz or more")) +
+                "; its header is damaged (the effects need 1 Hz to 2147483647 Hz)";
+        return false;
+    }
+    if (reader.lengthKnown && info.frames == 0) {
+        error = quoted(reader.path) + " holds no audio (0 frames); there is nothing to split";
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Frames of `samples` through libsndfile's read call of their type.
+template <class Sample>
+long readFrames(SoundReader& reader, Sample* samples, int frames,
+                sf_count_t (*read)(SNDFILE*, Sample*, sf_count_t)) {
+    QuietStandardError quiet(decodesMpeg(reader.info));
+    sf_count_t got = read(reader.file, samples, frames);
+    // A decoding error ends the audio here; finishReading tells whether that was its end.
+    if (got < 0) got = 0;
+    reader.framesRead += got;
+    return long(got);
+}
+
+}  // namespace
+
+long readWords(SoundReader& reader, int32_t* words, int frames) {
+    return readFrames(reader, words, frames, sf_readf_int);
+}
+
+long readDoubles(SoundReader& reader, double* samples, int frames) {
+    return readFrames(reader, samples, frames, sf_readf_double);
+}
+
+bool rewindReader(SoundReader& reader, std::string& error) {
+    // libsndfile is opened afresh on the same open file: a decoder that lost
+    // its way cannot always seek back, and a fresh one decodes exactly as the
+    // first pass did.
+    sf_close(reader.file);
+    SF_INFO info{};
+    QuietStandardError quiet(true);
+    if (reader.io) {
+        reader.io->seek(0, SEEK_SET, reader.ioData);
+        reader.file = sf_open_virtual(reader.io, SFM_READ, &info, reader.ioData);
+    } else {
+        lseek(reader.fd, 0, SEEK_SET);
+        reader.file = sf_open_fd(reader.fd, SFM_READ, &info, SF_FALSE);
+    }
+    if (!reader.file || info.format != reader.info.format || info.frames != reader.info.frames ||
+        info.channels != reader.info.channels || info.samplerate != reader.info.samplerate) {
+        error = "cannot read " + quoted(reader.path) + " a second time from its start (" + sf_strerror(reader.file) +
+                "); ask for one output at a time";
+        return false;
+    }
+    reader.framesRead = 0;
+    return true;
+}
+
+bool finishReading(const SoundReader& reader, bool acceptShort, std::string& error) {
+    const std::string read = std::to_string(reader.framesRead);
+    const int64_t promised = reader.headerFrames > reader.info.frames ? reader.headerFrames : reader.info.frames;
+    const std::string header = std::to_string(promised);
+    const bool decodeError = sf_error(reader.file) != SF_ERR_NO_ERROR;
+    const bool shortRead = reader.lengthKnown && reader.framesRead < promised;
+    const std::string cause = decodeError ? std::string(": ") + sf_strerror(reader.file) : "";
+    if (reader.framesRead == 0) {
+        error = quoted(reader.path) +
+                (shortRead ? " ended before the first of the " + header + " frames its header gives (cut short or damaged" +
+                                 cause + ")"
+                           : " holds no audio libsndfile can decode (0 frames" + cause + ")") +
+                "; there is nothing to split";
+        return false;
+    }
+    if ((decodeError || shortRead) && !acceptShort) {
+        error = quoted(reader.path) +
+                (shortRead ? " ended after " + read + " of the " + header + " frames its header gives"
+                           : " cannot be read past frame " + read) +
+                " (cut short or damaged" + cause + "); " + kAcceptShortOption + " writes the " + read +
+                " frames that could be read";
+        return false;
+    }
+    return true;
+}
+
+bool inputUnchanged(const SoundReader& reader, std::string& error) {
+    if (reader.identity.st_ino == 0) return true;
+    struct stat now {};
+    const struct stat& then = reader.identity;
+    if (stat(reader.path.c_str(), &now) != 0 || now.st_dev != then.st_dev || now.st_ino != then.st_ino) {
+        error = quoted(reader.path) + " was replaced while it was being read; no output was written";
+        return false;
+    }
+    // A pipe's times move as it is written; only a regular file has contents to compare.
+    if (S_ISREG(then.st_mode) && (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
+                                  now.st_mtim.tv_nsec != then.st_mtim.tv_nsec)) {
+        error = quoted(reader.path) + " changed while it was being read; no output was written";
+        return false;
+    }
+    return true;
+}
+
+void closeReader(SoundReader& reader) {
+    if (reader.file) sf_close(reader.file);
+    reader.file = nullptr;
+    if (reader.fd >= 0) close(reader.fd);
+    reader.fd = -1;
+}

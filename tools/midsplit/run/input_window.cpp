@@ -1,0 +1,47 @@
+#include "tools/midsplit/run/input_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/convert.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
+
+namespace {
+
+constexpr int kReadFrames = 16384;
+constexpr double kFloatToEngine = 65536.0;  // the engine's float scale
+
+}  // namespace
+
+int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames) {
+    int64_t nonFinite = 0;
+    for (int i = 0; i < count; ++i) {
+        double left = samples[2 * i], right = samples[2 * i + 1];
+        if (!std::isfinite(left)) left = 0.0, ++nonFinite;
+        if (!std::isfinite(right)) right = 0.0, ++nonFinite;
+        frames[i] = StereoFrame{left * kFloatToEngine, right * kFloatToEngine};
+    }
+    return nonFinite;
+}
+
+void readUpTo(InputWindow& w, int64_t frame) {
+    while (!w.ended && w.endFrame() < frame) {
+        const int want = int(std::min<int64_t>(kReadFrames, frame - w.endFrame()));
+        long got;
+        const std::size_t old = w.frames.size;
+        if (w.floatInput) {
+            w.samples.resize(std::size_t(want) * 2);
+            got = readDoubles(*w.reader, w.samples.data(), want);
+            w.frames.resize(old + std::size_t(got));
+            w.nonFinite += framesFromFloats(w.samples.data(), int(got), w.frames.begin() + old);
+        } else {
+            w.words.resize(std::size_t(want) * 2);
+            got = readWords(*w.reader, w.words.data(), want);
+            w.frames.resize(old + std::size_t(got));
+            // Host int32 words are 32-bit little-endian PCM.
+            if (got > 0) pcmToFrames(w.words.data(), &w.frames.begin()[old].left, int(got), 32, 2);
+        }
+        if (got <= 0) w.ended = true;
+    }
+}

@@ -1,0 +1,36 @@
+// The input as engine frames, read ahead and kept from the first frame a
+// segment still needs.
+//
+// Integer input: libsndfile's int words enter the engine as 32-bit PCM does
+// (word * 2^-15), as the player's PCM does at any width. Float input
+// (floating-point and lossy files): x enters as x * 65536, the float scale
+// of the Linux plug-ins; non-finite samples (NaN, infinity) enter as 0 and
+// are counted.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/stereo_frame.h"
+#include "tools/midsplit/reading/sound_reader.h"
+#include "tools/midsplit/run/raw_buffer.h"
+
+struct InputWindow {
+    SoundReader* reader = nullptr;
+    bool floatInput = false;
+    RawBuffer<StereoFrame> frames;  // input frames [first, first + size)
+    int64_t first = 0;
+    bool ended = false;
+    std::vector<int32_t> words;
+    std::vector<double> samples;
+    int64_t nonFinite = 0;
+
+    int64_t endFrame() const { return first + int64_t(frames.size); }
+};
+
+// Reads until the window reaches input frame `frame` or the input ends.
+void readUpTo(InputWindow& window, int64_t frame);
+
+// count float frames into engine frames; returns the number of samples that
+// were not finite (and became 0).
+int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames);

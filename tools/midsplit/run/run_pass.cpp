@@ -1,0 +1,123 @@
+#include "tools/midsplit/run/run_pass.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "tools/midsplit/run/input_window.h"
+#include "tools/midsplit/run/segment_queue.h"
+#include "tools/midsplit/run/worker.h"
+
+namespace {
+
+// Written in pieces of the engine's call size, as a player's host writes
+// what every call returns (what reaches the files does not depend on it).
+bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, int piece, std::string& error) {
+    const int64_t frames = s.end - s.start;
+    for (int64_t at = 0; at < frames; at += piece) {
+        const int n = int(std::min<int64_t>(piece, frames - at));
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            const PassOutput& out = outputs[o];
+            const uint8_t* samples = s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding);
+            const bool ok =
+                out.encoding.floatScale ? writeDoubles(*out.writer, reinterpret_cast<const double*>(samples), n, error)
+                : out.encoding.shorts   ? writeShorts(*out.writer, reinterpret_cast<const int16_t*>(samples), n, error)
+                                        : writeWords(*out.writer, reinterpret_cast<const int32_t*>(samples), n, error);
+            if (!ok) return false;
+        }
+    }
+    // Start the disk writes now, without waiting for them, so that the
+    // commit's flush finds little left to do.
+    for (const PassOutput& out : outputs)
+        if (out.writer->channel && out.writer->channel->fd >= 0)
+            sync_file_range(out.writer->channel->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    return true;
+}
+
+}  // namespace
+
+bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
+             ProgressBar& progress, PassResult& result, std::string& error) {
+    const bool engine = needsEngine(outputs);
+    const int64_t lead = engine ? kRestartLead : 0;   // input before a segment a fresh engine needs
+    const int64_t tail = engine ? kEngineLatency : 0;  // input after it
+    InputWindow window;
+    window.reader = &input;
+    window.floatInput = settings.floatInput;
+
+    const int threads = settings.jobs > 1 ? settings.jobs : 0;
+    SegmentQueue queue;
+    std::vector<std::thread> pool;
+    for (int i = 0; i < threads; ++i) pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs));
+    Worker inlineWorker = makeWorker(settings, outputs);
+    std::deque<std::unique_ptr<Segment>> inFlight;
+    std::vector<std::unique_ptr<Segment>> spares;  // written, their buffers reused
+    const std::size_t maxInFlight = std::size_t(threads) + 2;
+
+    bool ok = true;
+    auto writeOldest = [&]() {
+        Segment& oldest = *inFlight.front();
+        if (threads > 0) {
+            std::unique_lock<std::mutex> hold(queue.lock);
+            queue.finished.wait(hold, [&] { return oldest.done; });
+        }
+        ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
+        updateProgress(progress, oldest.end);
+        spares.push_back(std::move(inFlight.front()));
+        inFlight.pop_front();
+    };
+
+    for (int64_t start = 0; ok; start += kSegmentFrames) {
+        int64_t end = start + kSegmentFrames;
+        readUpTo(window, end + tail);
+        if (window.ended) end = std::min(end, window.endFrame());
+        if (start >= end) break;
+        std::unique_ptr<Segment> segment;
+        if (spares.empty()) {
+            segment = std::make_unique<Segment>();
+            segment->encoded.resize(outputs.size());
+        } else {
+            segment = std::move(spares.back());
+            spares.pop_back();
+        }
+        segment->start = start;
+        segment->end = end;
+        segment->done = false;
+        // The window starts where this segment's input does; it keeps only
+        // what the next segment needs again.
+        segment->inputStart = window.first;
+        std::swap(segment->input, window.frames);
+        const int64_t next = std::max(end - lead, segment->inputStart);  // an input shorter than the lead
+        window.first = std::min(next, segment->inputStart + int64_t(segment->input.size));
+        StereoFrame* kept = segment->input.begin() + (window.first - segment->inputStart);
+        window.frames.resize(std::size_t(segment->input.end() - kept));
+        std::copy(kept, segment->input.end(), window.frames.begin());
+        Segment* handed = segment.get();
+        inFlight.push_back(std::move(segment));
+        if (threads == 0) {
+            processSegment(inlineWorker, *handed);
+        } else {
+            {
+                std::lock_guard<std::mutex> hold(queue.lock);
+                queue.waiting.push_back(handed);
+            }
+            queue.work.notify_one();
+        }
+        while (ok && inFlight.size() >= (threads == 0 ? 1 : maxInFlight)) writeOldest();
+    }
+    while (ok && !inFlight.empty()) writeOldest();
+    {
+        std::lock_guard<std::mutex> hold(queue.lock);
+        queue.closing = true;
+        queue.waiting.clear();  // after a failure: nothing more to do
+    }
+    queue.work.notify_all();
+    for (std::thread& t : pool) t.join();
+    result.framesRead = input.framesRead;
+    result.nonFiniteSamples = window.nonFinite;
+    return ok;
+}

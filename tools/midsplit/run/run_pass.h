@@ -1,0 +1,49 @@
+// One pass over one input makes every requested output (see
+// outputs/forming.h for how each is formed). Output frame k belongs to input
+// frame k and every output is as long as the input: the engine runs at its
+// constant latency on the input followed by silence.
+//
+// Every core: the input is cut into segments of kSegmentFrames, each
+// processed by a worker (run/worker.h) with the same bits whatever the
+// number of threads. The main thread reads, hands segments out in order and
+// writes their results in order; at most jobs + 2 segments are in memory
+// (see kSegmentFrames).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tools/midsplit/cli/progress.h"
+#include "tools/midsplit/outputs/encoding.h"
+#include "tools/midsplit/outputs/forming.h"
+#include "tools/midsplit/outputs/sound_writer.h"
+#include "tools/midsplit/reading/sound_reader.h"
+
+struct PassOutput {
+    OutputKind kind = OutputKind::Center;
+    FrameEncoding encoding;
+    SoundWriter* writer = nullptr;
+};
+
+struct PassSettings {
+    bool floatInput = false;  // read as doubles in the float scale (else int words)
+    EngineSettings engine;    // rate and bass settings; the center is what runs
+    MixGains gains;           // for OutputKind::Mix
+    int jobs = 1;             // 1: everything on the calling thread
+    int bufferFrames = 1024;  // frames per engine call
+};
+
+struct PassResult {
+    int64_t framesRead = 0;
+    int64_t nonFiniteSamples = 0;  // float input: NaN or infinity, taken as 0
+};
+
+constexpr int kSegmentFrames = 64 * kHop;  // 131072 frames, about 3 s at 44.1 kHz
+
+// Returns false with a one-line `error` on a write fault; reading stops at
+// the end of the input or at the first frame libsndfile cannot decode (the
+// caller judges that with finishReading).
+bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
+             ProgressBar& progress, PassResult& result, std::string& error);

@@ -1,0 +1,17 @@
+// One piece of the pass: its input frames and, once processed, every
+// output's frames in that output's encoding.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "audio/stereo_frame.h"
+#include "tools/midsplit/run/raw_buffer.h"
+
+struct Segment {
+    int64_t start = 0, end = 0;  // output frames [start, end)
+    int64_t inputStart = 0;      // the input frame input[0] holds
+    RawBuffer<StereoFrame> input;              // zeros beyond its end
+    std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
+    bool done = false;
+};

@@ -1,0 +1,87 @@
+#include "tools/midsplit/run/worker.h"
+
+#include <algorithm>
+
+#include "tools/midsplit/outputs/forming.h"
+
+namespace {
+
+// Encodes frames [from, from + n) of every output into the segment.
+void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const StereoFrame* center, int n) {
+    const int64_t at = from - s.start;
+    for (std::size_t o = 0; o < w.outputs->size(); ++o) {
+        const PassOutput& out = (*w.outputs)[o];
+        const StereoFrame* frames = formOutput(out.kind, input, center, n, w.settings->gains, w.scratch.data());
+        encodeFrames(frames, n, out.encoding,
+                     s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
+    }
+}
+
+void startStream(Worker& w, int64_t position) {
+    if (!w.state) w.state.reset(new EngineState{});
+    engineStart(*w.state);
+    EngineSettings engineSettings = w.settings->engine;
+    engineSettings.outputCenter = true;
+    engineConfigure(*w.state, engineSettings);
+    engineReserveBlocks(*w.state, kFloatStreamBlocks);
+    w.streamPosition = position;
+}
+
+}  // namespace
+
+void processSegment(Worker& w, Segment& s) {
+    const int buffer = w.settings->bufferFrames;
+    for (std::size_t o = 0; o < w.outputs->size(); ++o) {
+        // A recycled segment keeps its buffers: resizing to the same size costs nothing.
+        s.encoded[o].resize(std::size_t(s.end - s.start) * 2 * encodedSampleBytes((*w.outputs)[o].encoding));
+    }
+    if (!w.engine) {
+        for (int64_t from = s.start; from < s.end; from += buffer) {
+            const int n = int(std::min<int64_t>(buffer, s.end - from));
+            emit(w, s, from, s.input.begin() + (from - s.inputStart), nullptr, n);
+        }
+        return;
+    }
+    // The engine delivers the center of input frame x when frame
+    // x + kEngineLatency goes in; a stream that ends where this segment
+    // starts goes on, any other starts afresh kRestartLead frames early.
+    if (w.streamPosition != s.start + kEngineLatency) startStream(w, s.inputStart);
+    const int64_t stop = s.end + kEngineLatency;
+    while (w.streamPosition < stop) {
+        const int n = int(std::min<int64_t>(buffer, stop - w.streamPosition));
+        const int64_t offset = w.streamPosition - s.inputStart;
+        const int64_t available = std::max<int64_t>(0, std::min<int64_t>(n, int64_t(s.input.size) - offset));
+        const StereoFrame* in = s.input.begin() + offset;
+        if (available < n) {  // past the end of the input: silence
+            std::copy(in, in + available, w.in.begin());
+            std::fill(w.in.begin() + available, w.in.begin() + n, StereoFrame{0.0, 0.0});
+            in = w.in.data();
+        }
+        engineProcessDelayed(*w.state, in, n, w.center.data(), w.delayed.data());
+        const int64_t first = w.streamPosition - kEngineLatency;  // the frame center[0] belongs to
+        const int64_t from = std::max(first, s.start), to = std::min(first + n, s.end);
+        if (from < to)
+            emit(w, s, from, w.delayed.data() + (from - first), w.center.data() + (from - first), int(to - from));
+        w.streamPosition += n;
+    }
+}
+
+bool needsEngine(const std::vector<PassOutput>& outputs) {
+    for (const PassOutput& o : outputs)
+        if (needsCenter(o.kind)) return true;
+    return false;
+}
+
+Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& outputs) {
+    Worker w;
+    w.settings = &settings;
+    w.outputs = &outputs;
+    w.engine = needsEngine(outputs);
+    const std::size_t frames = std::size_t(settings.bufferFrames);
+    w.in.resize(frames);
+    w.center.resize(frames);
+    w.delayed.resize(frames);
+    w.scratch.resize(frames);
+    return w;
+}
+

@@ -1,0 +1,36 @@
+// One engine and what it was last doing: turns a segment's input into every
+// output's encoded frames. A worker belongs to one thread.
+//
+// A worker that does not continue its own previous segment starts its
+// engine kRestartLead frames (three windows) before the segment and drops
+// the output before it, where the windows of the earlier input are missing;
+// from the segment's first frame on, every overlap-add sum is formed from
+// the same windows in the same order as in one uninterrupted run, so the
+// output bits do not depend on the number of threads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/engine.h"
+#include "tools/midsplit/run/run_pass.h"
+#include "tools/midsplit/run/segment.h"
+
+constexpr int kRestartLead = kFadeInFrames;  // three windows' worth of hops
+
+struct Worker {
+    const PassSettings* settings = nullptr;
+    const std::vector<PassOutput>* outputs = nullptr;
+    bool engine = false;
+    EngineOwner state;
+    int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
+    std::vector<StereoFrame> in, center, delayed, scratch;
+};
+
+// Whether any of the outputs needs the engine's center.
+bool needsEngine(const std::vector<PassOutput>& outputs);
+
+Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& outputs);
+
+// Fills s.encoded from s.input.
+void processSegment(Worker& w, Segment& s);
