@@ -1,5 +1,6 @@
 #!/bin/bash
 # Builds everything and runs every test: native, under the sanitizers, the
+# Python module and its Dask catalog runs (scripts/python_test.sh), the
 # ARM64 build's subset under qemu-user (scripts/aarch64_test.sh), and the
 # Windows DLL and test executables under 32-bit wine (with a virtual X display
 # for the About box). Installs what it needs first (see setup.sh).
@@ -46,6 +47,7 @@ fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
 
 bash scripts/build.sh native native-asan native-tsan fuzz win32 aarch64
 run native
+bash scripts/python_test.sh
 bash scripts/aarch64_test.sh
 UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 run native-asan
 run native-tsan

@@ -1,0 +1,290 @@
+"""Midsplit: the center and the sides of stereo audio, on numpy arrays.
+
+The center is what both channels share, per frequency bin over overlapping
+windows of 8192 frames (typically the lead vocal, bass and kick); the sides
+are everything else, exactly the input minus the center. The functions here
+run the same engine and form the same outputs as the ``midsplit`` file tool:
+for the same samples and settings the results are its outputs bit for bit
+(float32 audio gives what it writes to a 32-bit float file, int16 and int32
+audio what it writes to 16- and 32-bit PCM files).
+
+Audio is a numpy array of shape (frames, 2) or (2, frames) (a (2, 2) array
+is read as (frames, 2) unless ``channels_first=True``), of dtype float32,
+float64 (full scale +-1.0), int16 or int32. Results have the input's dtype
+and layout and its length, time-aligned with it: frame k of an output
+belongs to frame k of the input. Integer results are rounded and saturated
+at full scale as the file tool's PCM output is; float results are not
+clipped.
+
+Settings (keyword arguments; the file tool's options in brackets):
+  bass_to_sides  bool, keep everything below bass_cutoff in the sides (-b)
+  bass_cutoff    Hz, 1 to 20000, default 200 (--bass-cutoff)
+  center_level   dB for mix(): up to +40, -inf (or -60 and below) is
+                 silence, default 0 (--center-level)
+  sides_level    dB for mix(), the same (--sides-level)
+  nonfinite      "raise" (default): NaN or infinite samples in float audio
+                 raise ValueError before anything is processed; "zero": they
+                 are taken as silence, as the file tool does.
+
+Every call releases the interpreter's lock while it processes, so threads
+run in parallel. split(), mix() and vocal_remover() keep no state between
+calls; an Engine is a stream: use one Engine per thread.
+"""
+
+from __future__ import annotations
+
+import math
+import numbers
+
+import numpy as np
+
+from . import _midsplit
+
+__all__ = ["split", "mix", "vocal_remover", "Engine", "LATENCY", "EFFECTS"]
+
+#: The extraction effects' delay in frames (an Engine's output runs this late).
+LATENCY: int = _midsplit.LATENCY
+
+#: The effects an Engine runs.
+EFFECTS = ("center", "sides", "mix", "vocal_remover")
+
+_EFFECT_CODES = {
+    "center": _midsplit.CENTER,
+    "sides": _midsplit.SIDES,
+    "mix": _midsplit.MIX,
+    "vocal_remover": _midsplit.VOCAL_REMOVER,
+}
+_DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dtype(np.int32))
+_MAX_LEVEL_DB = 40.0
+_CUTOFF_RANGE_HZ = (1.0, 20000.0)
+_MAX_RATE = 2**31 - 1
+_NONFINITE = ("raise", "zero")
+_BASS_SETTINGS = ("bass_to_sides", "bass_cutoff")
+_MIX_SETTINGS = _BASS_SETTINGS + ("center_level", "sides_level")
+_SETTINGS_OF = {"center": _BASS_SETTINGS, "sides": _BASS_SETTINGS, "mix": _MIX_SETTINGS, "vocal_remover": ()}
+_DEFAULTS = {"bass_to_sides": False, "bass_cutoff": 200.0, "center_level": 0.0, "sides_level": 0.0}
+
+
+def _rate(rate) -> int:
+    if isinstance(rate, bool) or not isinstance(rate, numbers.Real):
+        raise TypeError(f"rate must be a number of frames per second, not {type(rate).__name__}")
+    if not (math.isfinite(rate) and rate == int(rate) and 1 <= rate <= _MAX_RATE):
+        raise ValueError(f"rate must be a whole number of frames per second from 1 to {_MAX_RATE}, not {rate!r}")
+    return int(rate)
+
+
+def _level(name: str, db) -> float:
+    if isinstance(db, bool) or not isinstance(db, numbers.Real):
+        raise TypeError(f"{name} must be a level in dB, not {type(db).__name__}")
+    db = float(db)
+    if math.isnan(db) or db > _MAX_LEVEL_DB:
+        raise ValueError(f"{name} must be a level in dB up to +{_MAX_LEVEL_DB:g} (or -inf for silence), not {db!r}")
+    return db
+
+
+def _cutoff(hz) -> float:
+    if isinstance(hz, bool) or not isinstance(hz, numbers.Real):
+        raise TypeError(f"bass_cutoff must be a frequency in Hz, not {type(hz).__name__}")
+    low, high = _CUTOFF_RANGE_HZ
+    if not low <= float(hz) <= high:
+        raise ValueError(f"bass_cutoff must be a frequency from {low:g} to {high:g} Hz, not {hz!r}")
+    return float(hz)
+
+
+def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
+    allowed = _SETTINGS_OF[effect]
+    for name in given:
+        if name not in allowed:
+            if name in _DEFAULTS:
+                raise TypeError(f"{name} does not apply to the effect {effect!r}")
+            raise TypeError(f"unknown setting {name!r} (settings: {', '.join(_DEFAULTS)})")
+    s = dict(base if base is not None else _DEFAULTS)
+    s.update(given)
+    if not isinstance(s["bass_to_sides"], (bool, np.bool_)):
+        raise TypeError("bass_to_sides must be True or False")
+    s["bass_to_sides"] = bool(s["bass_to_sides"])
+    s["bass_cutoff"] = _cutoff(s["bass_cutoff"])
+    s["center_level"] = _level("center_level", s["center_level"])
+    s["sides_level"] = _level("sides_level", s["sides_level"])
+    return s
+
+
+def _frames(audio, channels_first, nonfinite: str):
+    """The audio as a C-contiguous (frames, 2) array in native byte order,
+    and whether it came as (2, frames)."""
+    if nonfinite not in _NONFINITE:
+        raise ValueError(f"nonfinite must be 'raise' or 'zero', not {nonfinite!r}")
+    a = np.asarray(audio)
+    if a.dtype.newbyteorder("=") not in _DTYPES:
+        raise TypeError(f"audio must be float32, float64, int16 or int32, not {a.dtype}")
+    if a.ndim != 2 or 2 not in a.shape:
+        raise ValueError(f"audio must be stereo, of shape (frames, 2) or (2, frames), not {a.shape}")
+    if channels_first is None:
+        channels_first = a.shape[1] != 2
+    elif channels_first and a.shape[0] != 2:
+        raise ValueError(f"channels_first audio must have shape (2, frames), not {a.shape}")
+    elif not channels_first and a.shape[1] != 2:
+        raise ValueError(f"audio must have shape (frames, 2), not {a.shape}")
+    if channels_first:
+        a = a.T
+    a = np.ascontiguousarray(a, dtype=a.dtype.newbyteorder("="))
+    if nonfinite == "raise" and a.dtype.kind == "f":
+        bad = ~np.isfinite(a)
+        if bad.any():
+            frame = int(np.argmax(bad.any(axis=1)))
+            raise ValueError(
+                f"audio has {int(bad.sum())} NaN or infinite samples (the first in frame {frame}); "
+                "pass nonfinite='zero' to take them as silence"
+            )
+    return a, bool(channels_first)
+
+
+def _laid_out(result: np.ndarray, channels_first: bool) -> np.ndarray:
+    return np.ascontiguousarray(result.T) if channels_first else result
+
+
+def split(
+    audio,
+    rate,
+    *,
+    bass_to_sides: bool = False,
+    bass_cutoff: float = 200.0,
+    nonfinite: str = "raise",
+    channels_first: bool | None = None,
+):
+    """Returns (center, sides) of stereo audio, each time-aligned with it.
+
+    audio: (frames, 2) or (2, frames) array of float32, float64, int16 or
+    int32; rate: frames per second (it places bass_cutoff). The center is
+    what both channels share; the sides are the input minus the center, so
+    for float64 center + sides gives the input back to within one rounding.
+    Both are what the file tool writes for --center and --sides. The
+    interpreter's lock is released while it runs.
+
+    Raises TypeError for another dtype or setting type, ValueError for
+    another shape, a rate or setting out of range, or NaN/infinite samples
+    (unless nonfinite="zero").
+    """
+    s = _settings("center", {"bass_to_sides": bass_to_sides, "bass_cutoff": bass_cutoff})
+    a, first = _frames(audio, channels_first, nonfinite)
+    center, sides = _midsplit.split(a, _rate(rate), s["bass_to_sides"], s["bass_cutoff"])
+    return _laid_out(center, first), _laid_out(sides, first)
+
+
+def _apply(effect: str, audio, rate, settings: dict, nonfinite, channels_first):
+    s = _settings(effect, settings)
+    a, first = _frames(audio, channels_first, nonfinite)
+    out = _midsplit.apply(
+        _EFFECT_CODES[effect], a, _rate(rate), s["bass_to_sides"], s["bass_cutoff"], s["center_level"], s["sides_level"]
+    )
+    return _laid_out(out, first)
+
+
+def mix(
+    audio,
+    rate,
+    *,
+    center_level: float = 0.0,
+    sides_level: float = 0.0,
+    bass_to_sides: bool = False,
+    bass_cutoff: float = 200.0,
+    nonfinite: str = "raise",
+    channels_first: bool | None = None,
+):
+    """Returns the sides and the center of stereo audio mixed at their own
+    levels (dB up to +40; -inf or -60 and below is silence), time-aligned.
+
+    Karaoke with a guide vocal: center_level=-12; louder dialogue:
+    center_level=6. The file tool's --mix with --center-level and
+    --sides-level, bit for bit. Audio, rate and errors as in split().
+    """
+    given = {"center_level": center_level, "sides_level": sides_level, "bass_to_sides": bass_to_sides,
+             "bass_cutoff": bass_cutoff}
+    return _apply("mix", audio, rate, given, nonfinite, channels_first)
+
+
+def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first: bool | None = None):
+    """Returns the classic vocal remover of stereo audio: half the difference
+    of the channels, on both. No latency; rate is accepted for a call shape
+    like the others' and only checked. Audio and errors as in split().
+    """
+    if rate is not None:
+        _rate(rate)
+    a, first = _frames(audio, channels_first, nonfinite)
+    out = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, False, 200.0, 0.0, 0.0)
+    return _laid_out(out, first)
+
+
+class Engine:
+    """A stream of one effect over blocks of stereo audio.
+
+    Engine(rate, effect, **settings): effect is "center", "sides", "mix" or
+    "vocal_remover"; settings as for split() and mix(). process(block)
+    returns as many frames as the block has, ``latency`` frames late
+    (silence first): 8192 for the extraction effects, 0 for the vocal
+    remover. The output does not depend on the block sizes: the blocks of a
+    stream joined, with latency frames of silence after them, give the
+    output of the one call (split(), mix(), vocal_remover()) on the whole
+    input, shifted by latency.
+
+    configure(**settings) changes settings between blocks: the levels apply
+    to every frame returned after the call, the bass settings to the
+    engine's windows completed after it (output frames from the block fed
+    next on). reset() starts the stream again with the settings kept.
+
+    The interpreter's lock is released while a block is processed. One
+    Engine per thread: an Engine is one stream, and a call from a second
+    thread while one runs raises RuntimeError.
+    """
+
+    def __init__(self, rate, effect: str, *, nonfinite: str = "raise", **settings):
+        if effect not in _EFFECT_CODES:
+            raise ValueError(f"effect must be one of {', '.join(EFFECTS)}, not {effect!r}")
+        if nonfinite not in _NONFINITE:
+            raise ValueError(f"nonfinite must be 'raise' or 'zero', not {nonfinite!r}")
+        self._effect = effect
+        self._rate = _rate(rate)
+        self._nonfinite = nonfinite
+        self._settings = _settings(effect, settings)
+        s = self._settings
+        self._stream = _midsplit.Stream(
+            _EFFECT_CODES[effect], self._rate, s["bass_to_sides"], s["bass_cutoff"], s["center_level"],
+            s["sides_level"]
+        )
+
+    @property
+    def effect(self) -> str:
+        """The effect this engine runs (fixed for its life)."""
+        return self._effect
+
+    @property
+    def rate(self) -> int:
+        """Frames per second."""
+        return self._rate
+
+    @property
+    def latency(self) -> int:
+        """Frames by which the output runs late: 8192, or 0 for the vocal remover."""
+        return self._stream.latency
+
+    @property
+    def settings(self) -> dict:
+        """The settings in force, as keyword arguments."""
+        return {k: self._settings[k] for k in _SETTINGS_OF[self._effect]}
+
+    def configure(self, **settings) -> None:
+        """Changes settings for what is processed from now on (see the class)."""
+        s = _settings(self._effect, settings, self._settings)
+        self._stream.configure(self._rate, s["bass_to_sides"], s["bass_cutoff"], s["center_level"], s["sides_level"])
+        self._settings = s
+
+    def process(self, block, *, channels_first: bool | None = None) -> np.ndarray:
+        """Returns the next frames of the effect, as many as block has, in its
+        dtype and layout. Errors as in split(); a refused block leaves the
+        stream as it was."""
+        a, first = _frames(block, channels_first, self._nonfinite)
+        return _laid_out(self._stream.process(a), first)
+
+    def reset(self) -> None:
+        """Starts the stream again (silence before the next block), settings kept."""
+        self._stream.reset()

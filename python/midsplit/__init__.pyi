@@ -1,0 +1,77 @@
+from typing import Literal, TypedDict
+
+import numpy as np
+import numpy.typing as npt
+
+_Samples = np.float32 | np.float64 | np.int16 | np.int32
+Audio = npt.NDArray[_Samples]
+Effect = Literal["center", "sides", "mix", "vocal_remover"]
+NonFinite = Literal["raise", "zero"]
+
+LATENCY: int
+EFFECTS: tuple[str, ...]
+
+class Settings(TypedDict, total=False):
+    bass_to_sides: bool
+    bass_cutoff: float
+    center_level: float
+    sides_level: float
+
+def split(
+    audio: npt.ArrayLike,
+    rate: int,
+    *,
+    bass_to_sides: bool = ...,
+    bass_cutoff: float = ...,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+) -> tuple[Audio, Audio]: ...
+def mix(
+    audio: npt.ArrayLike,
+    rate: int,
+    *,
+    center_level: float = ...,
+    sides_level: float = ...,
+    bass_to_sides: bool = ...,
+    bass_cutoff: float = ...,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+) -> Audio: ...
+def vocal_remover(
+    audio: npt.ArrayLike,
+    rate: int | None = ...,
+    *,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+) -> Audio: ...
+
+class Engine:
+    def __init__(
+        self,
+        rate: int,
+        effect: Effect,
+        *,
+        nonfinite: NonFinite = ...,
+        bass_to_sides: bool = ...,
+        bass_cutoff: float = ...,
+        center_level: float = ...,
+        sides_level: float = ...,
+    ) -> None: ...
+    @property
+    def effect(self) -> Effect: ...
+    @property
+    def rate(self) -> int: ...
+    @property
+    def latency(self) -> int: ...
+    @property
+    def settings(self) -> Settings: ...
+    def configure(
+        self,
+        *,
+        bass_to_sides: bool = ...,
+        bass_cutoff: float = ...,
+        center_level: float = ...,
+        sides_level: float = ...,
+    ) -> None: ...
+    def process(self, block: npt.ArrayLike, *, channels_first: bool | None = ...) -> Audio: ...
+    def reset(self) -> None: ...

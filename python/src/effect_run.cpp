@@ -1,0 +1,103 @@
+#include "python/src/effect_run.h"
+
+#include <algorithm>
+#include <new>
+
+#include "tools/midsplit/cli/options.h"
+
+namespace {
+
+EngineSettings engineSettingsOf(const RunSettings& s) {
+    EngineSettings e;
+    e.sampleRate = s.sampleRate;
+    e.outputCenter = true;  // the sides and the mix are formed from the center
+    e.bassToSides = s.bassToSides;
+    e.bassCutoffHz = s.bassCutoffHz;
+    return e;
+}
+
+// One piece (n <= kRunPieceFrames) through the engine, if the effect has
+// one: run.center and run.delayed then hold its n frames of the center and
+// of the input they belong to; the vocal remover's delayed input is the
+// input itself.
+const StereoFrame* feed(EffectRun& run, const StereoFrame* in, int n) {
+    if (!run.engine) return in;
+    engineProcessDelayed(*run.engine, in, n, run.center.data(), run.delayed.data());
+    return run.delayed.data();
+}
+
+MixGains gainsOf(const RunSettings& s) { return MixGains{levelFactor(s.centerLevelDb), levelFactor(s.sidesLevelDb)}; }
+
+}  // namespace
+
+int runLatency(OutputKind effect) { return needsCenter(effect) ? kEngineLatency : 0; }
+
+void runStart(EffectRun& run, OutputKind effect, const RunSettings& settings) {
+    run.effect = effect;
+    run.settings = settings;
+    run.engine.reset();
+    run.formed.resize(kRunPieceFrames);
+    if (!needsCenter(effect)) return;
+    run.engine.reset(new EngineState{});
+    run.center.resize(kRunPieceFrames);
+    run.delayed.resize(kRunPieceFrames);
+    runReset(run);
+}
+
+void runConfigure(EffectRun& run, const RunSettings& settings) {
+    run.settings = settings;
+    if (run.engine) engineConfigure(*run.engine, engineSettingsOf(settings));
+}
+
+void runReset(EffectRun& run) {
+    if (!run.engine) return;
+    engineStart(*run.engine);
+    engineConfigure(*run.engine, engineSettingsOf(run.settings));
+    if (!engineReserveBlocks(*run.engine, kFloatStreamBlocks)) throw std::bad_alloc();
+}
+
+void runProcess(EffectRun& run, const StereoFrame* in, int64_t count, StereoFrame* out) {
+    const MixGains gains = gainsOf(run.settings);
+    for (int64_t at = 0; at < count; at += kRunPieceFrames) {
+        const int n = int(std::min<int64_t>(kRunPieceFrames, count - at));
+        const StereoFrame* input = feed(run, in + at, n);
+        const StereoFrame* formed = formOutput(run.effect, input, run.center.data(), n, gains, run.formed.data());
+        std::copy(formed, formed + n, out + at);
+    }
+}
+
+void runProcessSplit(EffectRun& run, const StereoFrame* in, int64_t count, StereoFrame* center,
+                     StereoFrame* sides) {
+    for (int64_t at = 0; at < count; at += kRunPieceFrames) {
+        const int n = int(std::min<int64_t>(kRunPieceFrames, count - at));
+        const StereoFrame* input = feed(run, in + at, n);
+        if (sides) {
+            const StereoFrame* formed =
+                formOutput(OutputKind::Sides, input, run.center.data(), n, MixGains{}, run.formed.data());
+            std::copy(formed, formed + n, sides + at);
+        }
+        if (center) std::copy(run.center.begin(), run.center.begin() + n, center + at);
+    }
+}
+
+void runAligned(EffectRun& run, int64_t frames, bool split, const ReadFrames& read, const WriteFrames& write) {
+    if (frames <= 0) return;
+    const int64_t latency = runLatency(run.effect);
+    std::vector<StereoFrame> in(kRunPieceFrames), first(kRunPieceFrames), second(split ? kRunPieceFrames : 0);
+    const StereoFrame* outputs[2] = {first.data(), second.data()};
+    for (int64_t fed = 0; fed < frames + latency; fed += kRunPieceFrames) {
+        const int n = int(std::min<int64_t>(kRunPieceFrames, frames + latency - fed));
+        const int real = int(std::max<int64_t>(0, std::min<int64_t>(n, frames - fed)));
+        if (real > 0) read(fed, real, in.data());
+        std::fill(in.begin() + real, in.begin() + n, StereoFrame{0.0, 0.0});  // past the end: silence
+        if (split) runProcessSplit(run, in.data(), n, first.data(), second.data());
+        else runProcess(run, in.data(), n, first.data());
+        // Output frame j of this piece belongs to input frame fed + j - latency.
+        const int64_t from = std::max<int64_t>(fed, latency);
+        const int64_t to = std::min<int64_t>(fed + n, frames + latency);
+        if (from >= to) continue;
+        const int skip = int(from - fed);
+        const StereoFrame* shifted[2] = {outputs[0] + skip, outputs[1] + skip};
+        write(from - latency, int(to - from), shifted);
+    }
+}

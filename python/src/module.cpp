@@ -1,0 +1,159 @@
+// midsplit._midsplit: the native half of the Python module. It takes audio
+// already checked and laid out by midsplit/__init__.py (C-contiguous
+// (frames, 2) arrays of float32, float64, int16 or int32) and checks that
+// again, so a direct call with anything else raises instead of reading past
+// a buffer. The interpreter's lock is released while audio is processed.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "python/src/effect_run.h"
+#include "python/src/sample_arrays.h"
+
+namespace py = pybind11;
+
+namespace {
+
+SampleType sampleTypeOf(const py::array& a) {
+    if (a.ndim() != 2 || a.shape(1) != 2)
+        throw py::value_error("audio must be a C-contiguous (frames, 2) array here");
+    const bool aligned = reinterpret_cast<std::uintptr_t>(a.data()) % std::uintptr_t(a.itemsize()) == 0;
+    if (!(a.flags() & py::array::c_style) || !aligned)
+        throw py::value_error("audio must be a C-contiguous, aligned (frames, 2) array here");
+    const py::dtype d = a.dtype();
+    if (d.is(py::dtype::of<float>())) return SampleType::Float32;
+    if (d.is(py::dtype::of<double>())) return SampleType::Float64;
+    if (d.is(py::dtype::of<int16_t>())) return SampleType::Int16;
+    if (d.is(py::dtype::of<int32_t>())) return SampleType::Int32;
+    // is() compares identity; equal dtypes built elsewhere compare equal.
+    if (d.equal(py::dtype::of<float>())) return SampleType::Float32;
+    if (d.equal(py::dtype::of<double>())) return SampleType::Float64;
+    if (d.equal(py::dtype::of<int16_t>())) return SampleType::Int16;
+    if (d.equal(py::dtype::of<int32_t>())) return SampleType::Int32;
+    throw py::type_error("audio must be float32, float64, int16 or int32 in native byte order");
+}
+
+py::array emptyLike(const py::array& a) { return py::array(a.dtype(), {a.shape(0), py::ssize_t(2)}); }
+
+RunSettings settingsOf(int rate, bool bassToSides, double bassCutoff, double centerLevel, double sidesLevel) {
+    if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
+    return RunSettings{rate, bassToSides, bassCutoff, centerLevel, sidesLevel};
+}
+
+OutputKind effectOf(int effect) {
+    if (effect < 0 || effect > int(OutputKind::VocalRemover)) throw py::value_error("unknown effect");
+    return OutputKind(effect);
+}
+
+// The whole input through a fresh run, outputs time-aligned with it: one
+// array, or (center, sides) when split.
+py::object runWhole(OutputKind effect, const py::array& audio, const RunSettings& settings, bool split) {
+    const SampleType type = sampleTypeOf(audio);
+    const int64_t frames = audio.shape(0);
+    py::array first = emptyLike(audio), second = split ? emptyLike(audio) : py::array();
+    const void* in = audio.data();
+    void* out[2] = {first.mutable_data(), split ? second.mutable_data() : nullptr};
+    {
+        py::gil_scoped_release unlocked;
+        EffectRun run;
+        runStart(run, effect, settings);
+        runAligned(
+            run, frames, split,
+            [&](int64_t at, int n, StereoFrame* f) { samplesToFrames(type, in, at, n, f); },
+            [&](int64_t at, int n, const StereoFrame* const* outputs) {
+                for (int o = 0; o < (split ? 2 : 1); ++o) framesToSamples(type, outputs[o], n, out[o], at);
+            });
+    }
+    if (split) return py::make_tuple(first, second);
+    return std::move(first);
+}
+
+// A stream of blocks; one thread at a time (a second one gets an error
+// instead of a corrupted stream).
+struct Stream {
+    EffectRun run;
+    std::atomic<bool> busy{false};
+    std::vector<StereoFrame> frames;
+};
+
+struct Hold {
+    explicit Hold(Stream& s) : stream(s) {
+        if (stream.busy.exchange(true))
+            throw std::runtime_error("this Engine is in use by another thread: use one Engine per thread");
+    }
+    ~Hold() { stream.busy.store(false); }
+    Stream& stream;
+};
+
+py::array streamProcess(Stream& s, const py::array& block) {
+    Hold hold(s);
+    const SampleType type = sampleTypeOf(block);
+    const int64_t n = block.shape(0);
+    py::array out = emptyLike(block);
+    const void* in = block.data();
+    void* to = out.mutable_data();
+    py::gil_scoped_release unlocked;
+    for (int64_t at = 0; at < n; at += kRunPieceFrames) {
+        const int piece = int(std::min<int64_t>(kRunPieceFrames, n - at));
+        s.frames.resize(std::size_t(piece));
+        samplesToFrames(type, in, at, piece, s.frames.data());
+        runProcess(s.run, s.frames.data(), piece, s.frames.data());
+        framesToSamples(type, s.frames.data(), piece, to, at);
+    }
+    return out;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_midsplit, m) {
+    m.doc() = "Native part of midsplit; use the midsplit package.";
+    m.attr("LATENCY") = kEngineLatency;
+    m.attr("CENTER") = int(OutputKind::Center);
+    m.attr("SIDES") = int(OutputKind::Sides);
+    m.attr("MIX") = int(OutputKind::Mix);
+    m.attr("VOCAL_REMOVER") = int(OutputKind::VocalRemover);
+
+    m.def(
+        "split",
+        [](const py::array& audio, int rate, bool bassToSides, double bassCutoff) {
+            return runWhole(OutputKind::Center, audio, settingsOf(rate, bassToSides, bassCutoff, 0, 0), true);
+        },
+        py::arg("audio"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"));
+    m.def(
+        "apply",
+        [](int effect, const py::array& audio, int rate, bool bassToSides, double bassCutoff, double centerLevel,
+           double sidesLevel) {
+            return runWhole(effectOf(effect), audio,
+                            settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel), false);
+        },
+        py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"),
+        py::arg("center_level"), py::arg("sides_level"));
+
+    py::class_<Stream>(m, "Stream")
+        .def(py::init([](int effect, int rate, bool bassToSides, double bassCutoff, double centerLevel,
+                         double sidesLevel) {
+                 auto s = std::make_unique<Stream>();
+                 runStart(s->run, effectOf(effect), settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel));
+                 return s;
+             }),
+             py::arg("effect"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"),
+             py::arg("center_level"), py::arg("sides_level"))
+        .def("configure",
+             [](Stream& s, int rate, bool bassToSides, double bassCutoff, double centerLevel, double sidesLevel) {
+                 Hold hold(s);
+                 runConfigure(s.run, settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel));
+             },
+             py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"), py::arg("center_level"),
+             py::arg("sides_level"))
+        .def("process", &streamProcess, py::arg("block"))
+        .def("reset",
+             [](Stream& s) {
+                 Hold hold(s);
+                 runReset(s.run);
+             })
+        .def_property_readonly("latency", [](const Stream& s) { return runLatency(s.run.effect); });
+}

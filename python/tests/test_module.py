@@ -1,0 +1,279 @@
+"""The Python module against the file tool, and its streams, layouts,
+threads and errors."""
+
+import subprocess
+import threading
+
+import numpy as np
+import pytest
+
+import midsplit
+import wavfile
+from conftest import as_dtype, song
+
+RATE = 44100
+
+# (dtype, frames, rate, tool options, module settings): each runs the tool
+# with every output at once and compares each file with the module's result.
+CASES = [
+    ("float32", 40000, 44100, [], {}),
+    ("float32", 40000, 48000, ["--bass-cutoff", "120", "--center-level", "-12", "--sides-level", "3"],
+     {"bass_to_sides": True, "bass_cutoff": 120.0, "center_level": -12.0, "sides_level": 3.0}),
+    ("float32", 5000, 44100, ["-b", "--center-level", "-inf"], {"bass_to_sides": True, "center_level": -np.inf}),
+    ("float64", 20000, 22050, ["--sides-level", "-6"], {"sides_level": -6.0}),
+    ("int16", 40000, 44100, ["--center-level", "6"], {"center_level": 6.0}),
+    ("int32", 30000, 96000, ["-b", "--sides-level", "-60"], {"bass_to_sides": True, "sides_level": -60.0}),
+]
+
+
+@pytest.mark.parametrize("dtype,frames,rate,options,settings", CASES)
+def test_outputs_are_the_file_tools_bit_for_bit(tmp_path, tool, dtype, frames, rate, options, settings):
+    x = as_dtype(song(frames, rate), dtype)
+    # Louder than full scale after the 6 dB boost: the integer outputs saturate as the tool's do.
+    wavfile.write(tmp_path / "in.wav", x, rate)
+    names = {k: str(tmp_path / f"{k}.wav") for k in ("center", "sides", "mix", "vocal")}
+    subprocess.run([tool, "-q", str(tmp_path / "in.wav"), "-c", names["center"], "-s", names["sides"],
+                    "-m", names["mix"], "-v", names["vocal"]] + options, check=True)
+    bass = {k: v for k, v in settings.items() if k.startswith("bass")}
+    center, sides = midsplit.split(x, rate, **bass)
+    got = {"center": center, "sides": sides, "mix": midsplit.mix(x, rate, **settings),
+           "vocal": midsplit.vocal_remover(x, rate)}
+    for name, result in got.items():
+        expected = wavfile.read(names[name])
+        assert result.dtype == x.dtype and result.shape == x.shape, name
+        assert expected.dtype == x.dtype, name
+        np.testing.assert_array_equal(result, expected, err_msg=name)
+
+
+def test_layouts_strides_byte_order_and_widths_agree():
+    x = song(30000, seed=3)
+    c32, s32 = midsplit.split(x.astype(np.float32), RATE)
+    # (2, frames), a strided view and big-endian samples give the same frames.
+    c, s = midsplit.split(np.ascontiguousarray(x.astype(np.float32).T), RATE)
+    assert c.shape == (2, 30000) and c.flags.c_contiguous
+    np.testing.assert_array_equal(c.T, c32)
+    np.testing.assert_array_equal(s.T, s32)
+    wide = np.zeros((30000, 4), np.float32)
+    wide[:, 1::2] = x
+    np.testing.assert_array_equal(midsplit.split(wide[:, 1::2], RATE)[0], c32)
+    np.testing.assert_array_equal(midsplit.split(x.astype(">f4"), RATE)[1], s32)
+    # float32 goes in as its double: the float64 result rounded is the float32 one.
+    c64, s64 = midsplit.split(x.astype(np.float32).astype(np.float64), RATE)
+    np.testing.assert_array_equal(c64.astype(np.float32), c32)
+    np.testing.assert_array_equal(s64.astype(np.float32), s32)
+    # The sides are the input minus the center, to one rounding.
+    np.testing.assert_allclose(c64 + s64, x.astype(np.float32), atol=1e-15)
+    # Shared tones are center only; opposite channels have no center.
+    t = np.arange(30000) / RATE
+    tones = 0.3 * np.sin(2 * np.pi * 440 * t) + 0.2 * np.sin(2 * np.pi * 1250 * t)
+    mono = np.stack([tones, tones], axis=1)
+    center, sides = midsplit.split(mono, RATE)
+    assert np.abs(center[8192:-8192] - mono[8192:-8192]).max() < 1e-6
+    anti = np.stack([x[:, 0], -x[:, 0]], axis=1)
+    assert np.abs(midsplit.split(anti, RATE)[0]).max() < 1e-12
+
+
+@pytest.mark.parametrize("frames", [0, 1, 2, 8191, 8193])
+def test_short_inputs_keep_their_length(frames):
+    x = song(max(frames, 1))[:frames]
+    for out in (*midsplit.split(x, RATE), midsplit.mix(x, RATE), midsplit.vocal_remover(x)):
+        assert out.shape == (frames, 2)
+    two = np.ascontiguousarray(song(2).T)  # (2, 2): frames first unless told
+    np.testing.assert_array_equal(midsplit.split(two, RATE, channels_first=True)[0].T,
+                                  midsplit.split(two.T, RATE)[0])
+
+
+def stream(engine, x, sizes, channels_first=False):
+    """The engine's output for x in blocks of the given sizes, then latency frames of silence."""
+    out, at = [], 0
+    for n in sizes:
+        block = x[at : at + n]
+        out.append(engine.process(block.T if channels_first else block, channels_first=channels_first))
+        if channels_first:
+            out[-1] = out[-1].T
+        at += n
+    assert at == len(x)
+    out.append(engine.process(np.zeros((engine.latency, 2), x.dtype)))
+    return np.concatenate(out)[engine.latency :]
+
+
+def random_sizes(total, rng):
+    sizes = []
+    while sum(sizes) < total:
+        sizes.append(int(min(total - sum(sizes), rng.choice([0, 1, 2, 7, 100, 1023, 4096, 4097, 9000, 20000]))))
+    return sizes
+
+
+@pytest.mark.parametrize("effect,dtype", [("center", "float32"), ("sides", "int16"), ("mix", "float64"),
+                                          ("vocal_remover", "int32")])
+def test_stream_in_random_blocks_equals_one_call(effect, dtype):
+    x = as_dtype(song(60000, seed=5), dtype)
+    settings = {"mix": {"center_level": -9.0, "sides_level": 2.0, "bass_to_sides": True}}.get(effect, {})
+    whole = {"center": lambda: midsplit.split(x, RATE, **settings)[0],
+             "sides": lambda: midsplit.split(x, RATE)[1],
+             "mix": lambda: midsplit.mix(x, RATE, **settings),
+             "vocal_remover": lambda: midsplit.vocal_remover(x)}[effect]()
+    rng = np.random.default_rng(7)
+    engine = midsplit.Engine(RATE, effect, **settings)
+    assert engine.latency == (0 if effect == "vocal_remover" else midsplit.LATENCY)
+    np.testing.assert_array_equal(stream(engine, x, random_sizes(len(x), rng)), whole)
+    engine.reset()
+    np.testing.assert_array_equal(stream(engine, x, random_sizes(len(x), rng), channels_first=True), whole)
+
+
+def test_settings_change_between_blocks():
+    x = song(80000, seed=9)
+    cut = 40000
+    # The levels apply from the next frame returned: before it the mix at 0 dB, after it the sides.
+    engine = midsplit.Engine(RATE, "mix")
+    first = engine.process(x[:cut])
+    engine.configure(center_level=-np.inf)
+    assert engine.settings["center_level"] == -np.inf and engine.settings["sides_level"] == 0.0
+    rest = engine.process(np.concatenate([x[cut:], np.zeros((midsplit.LATENCY, 2))]))
+    out = np.concatenate([first, rest])[midsplit.LATENCY :]
+    at = cut - midsplit.LATENCY
+    np.testing.assert_array_equal(out[:at], midsplit.mix(x, RATE)[:at])
+    np.testing.assert_array_equal(out[at:], midsplit.split(x, RATE)[1][at:])
+    # The bass settings govern the windows completed from then on: frames of
+    # the windows before the change as without it, frames of windows after it as with it.
+    engine = midsplit.Engine(RATE, "center")
+    first = engine.process(x[:cut])
+    engine.configure(bass_to_sides=True, bass_cutoff=300)
+    rest = engine.process(np.concatenate([x[cut:], np.zeros((midsplit.LATENCY, 2))]))
+    out = np.concatenate([first, rest])[midsplit.LATENCY :]
+    np.testing.assert_array_equal(out[: cut - midsplit.LATENCY], midsplit.split(x, RATE)[0][: cut - midsplit.LATENCY])
+    np.testing.assert_array_equal(out[cut:], midsplit.split(x, RATE, bass_to_sides=True, bass_cutoff=300)[0][cut:])
+    # reset() starts the stream again with the settings kept.
+    engine.reset()
+    np.testing.assert_array_equal(stream(engine, x, [len(x)]),
+                                  midsplit.split(x, RATE, bass_to_sides=True, bass_cutoff=300)[0])
+
+
+def test_threads_run_in_parallel_with_the_same_results():
+    inputs = [song(50000, seed=s).astype(np.float32) for s in range(4)]
+    serial = [midsplit.split(x, RATE) for x in inputs]
+    results = [None] * 8
+
+    def work(i):
+        x = inputs[i % 4]
+        if i < 4:
+            results[i] = midsplit.split(x, RATE)
+        else:
+            engine = midsplit.Engine(RATE, "sides")
+            results[i] = stream(engine, x, [3000] * 16 + [2000])
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(8)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join(timeout=120)
+        assert not t.is_alive(), "a thread did not finish"
+    for i in range(4):
+        np.testing.assert_array_equal(results[i][0], serial[i][0])
+        np.testing.assert_array_equal(results[i][1], serial[i][1])
+        np.testing.assert_array_equal(results[4 + i], serial[i][1])
+
+
+def test_one_engine_in_two_threads_is_refused_not_corrupted():
+    # The lock is released inside process(): the other thread gets in while
+    # one runs, and is refused (whichever comes second).
+    engine = midsplit.Engine(RATE, "center")
+    long = np.tile(song(44100).astype(np.float32), (10, 1))
+    refused = []
+    done = threading.Event()
+
+    def run(block, rounds):
+        for _ in range(rounds):
+            try:
+                engine.process(block)
+            except RuntimeError as e:
+                refused.append(str(e))
+            if done.is_set():
+                return
+
+    prober = threading.Thread(target=run, args=(np.zeros((1, 2), np.float32), 10**6))
+    prober.start()
+    run(long, 4)
+    done.set()
+    prober.join()
+    assert refused and "one Engine per thread" in refused[0]
+
+
+BAD_CALLS = [
+    (lambda: midsplit.split(np.zeros(100), RATE), ValueError, "stereo"),
+    (lambda: midsplit.split(np.zeros((100, 3)), RATE), ValueError, "stereo"),
+    (lambda: midsplit.split(np.zeros((2, 100, 2)), RATE), ValueError, "stereo"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, channels_first=True), ValueError, "(2, frames)"),
+    (lambda: midsplit.split(np.zeros((100, 2), np.int64), RATE), TypeError, "int64"),
+    (lambda: midsplit.split(np.zeros((100, 2), np.uint8), RATE), TypeError, "uint8"),
+    (lambda: midsplit.split(np.zeros((100, 2), np.float16), RATE), TypeError, "float16"),
+    (lambda: midsplit.split(np.zeros((100, 2), np.complex64), RATE), TypeError, "complex64"),
+    (lambda: midsplit.split([["a", "b"]], RATE), TypeError, "<U1"),
+    (lambda: midsplit.split(np.zeros((100, 2)), 0), ValueError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), -44100), ValueError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), 44100.5), ValueError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), float("nan")), ValueError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), 2**31), ValueError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), "44100"), TypeError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), True), TypeError, "rate"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, bass_cutoff=0.5), ValueError, "bass_cutoff"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, bass_cutoff=float("nan")), ValueError, "bass_cutoff"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, bass_to_sides="yes"), TypeError, "bass_to_sides"),
+    (lambda: midsplit.mix(np.zeros((100, 2)), RATE, center_level=41), ValueError, "center_level"),
+    (lambda: midsplit.mix(np.zeros((100, 2)), RATE, sides_level=float("nan")), ValueError, "sides_level"),
+    (lambda: midsplit.mix(np.zeros((100, 2)), RATE, sides_level=float("inf")), ValueError, "sides_level"),
+    (lambda: midsplit.mix(np.zeros((100, 2)), RATE, center_level="loud"), TypeError, "center_level"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, nonfinite="drop"), ValueError, "nonfinite"),
+    (lambda: midsplit.split(np.full((100, 2), np.nan), RATE), ValueError, "frame 0"),
+    (lambda: midsplit.mix(np.where(np.eye(20, 2) > 0, np.inf, 0.0), RATE), ValueError, "frame 0"),
+    (lambda: midsplit.Engine(RATE, "karaoke"), ValueError, "effect"),
+    (lambda: midsplit.Engine(RATE, "center", center_level=-6), TypeError, "center_level"),
+    (lambda: midsplit.Engine(RATE, "vocal_remover", bass_to_sides=True), TypeError, "bass_to_sides"),
+    (lambda: midsplit.Engine(RATE, "mix", loudness=3), TypeError, "loudness"),
+    (lambda: midsplit.Engine(0, "mix"), ValueError, "rate"),
+    (lambda: midsplit.Engine(RATE, "mix").configure(center_level=100), ValueError, "center_level"),
+    (lambda: midsplit.Engine(RATE, "mix").process(np.zeros((10, 2), np.int8)), TypeError, "int8"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2))[::2], RATE, False, 200.0), ValueError, "C-contiguous"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 3)), RATE, False, 200.0), ValueError, "(frames, 2)"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2), np.int64), RATE, False, 200.0), TypeError, "int16"),
+    (lambda: midsplit._midsplit.apply(9, np.zeros((10, 2)), RATE, False, 200.0, 0.0, 0.0), ValueError, "effect"),
+]
+
+
+@pytest.mark.parametrize("call,error,words", BAD_CALLS)
+def test_bad_input_raises_a_clear_error(call, error, words):
+    with pytest.raises(error) as raised:
+        call()
+    assert words in str(raised.value)
+
+
+def test_nonfinite_samples():
+    x = song(20000, seed=11)
+    bad = x.copy()
+    bad[1234, 1] = np.nan
+    bad[5000, 0] = -np.inf
+    with pytest.raises(ValueError, match="2 NaN or infinite samples .the first in frame 1234"):
+        midsplit.split(bad, RATE)
+    # "zero": taken as silence, as the file tool takes them.
+    zeroed = bad.copy()
+    zeroed[~np.isfinite(zeroed)] = 0
+    np.testing.assert_array_equal(midsplit.mix(bad, RATE, nonfinite="zero", center_level=-3),
+                                  midsplit.mix(zeroed, RATE, center_level=-3))
+    # A refused block leaves the stream as it was.
+    engine = midsplit.Engine(RATE, "sides")
+    with pytest.raises(ValueError):
+        engine.process(bad)
+    np.testing.assert_array_equal(stream(engine, x, [len(x)]), midsplit.split(x, RATE)[1])
+
+
+def test_help_shows_the_contract():
+    import pydoc
+
+    text = pydoc.render_doc(midsplit, renderer=pydoc.plaintext)
+    for words in ("time-aligned", "one Engine per thread", "nonfinite", "(frames, 2)", "bit for bit"):
+        assert words in text.replace("\n", " ").replace("  ", " ") or words in text, words
+    stub = (midsplit.__file__[: -len("__init__.py")] + "__init__.pyi")
+    with open(stub) as f:
+        declared = f.read()
+    for name in midsplit.__all__:
+        assert name in declared, name
