@@ -21,6 +21,7 @@ void registerPortableStages();
 #if defined(__x86_64__) || defined(__i386__)
 void registerSse2Stages();
 void registerAvx2Stages();
+void registerAvx512Stages();
 #elif defined(__aarch64__)
 void registerNeonStages();
 #endif
@@ -71,7 +72,7 @@ void ratio(const char* what, double value, const char* note = "") {
 
 void printSummary(const RatioReporter& r) {
     std::printf("\nRatios from this run (time / time; lower is faster):\n");
-    for (const char* isa : {"avx2", "sse2", "neon", "portable"}) {
+    for (const char* isa : {"avx512", "avx2", "sse2", "neon", "portable"}) {
         const std::string windowTransform = std::string("BM_Stage_") + isa + "/whole_transform";
         const std::string label = std::string("window's transform (") + isa + ", natural in and out) / FFTW ";
         if (std::isnan(r.time(windowTransform))) continue;  // no such set here
@@ -197,6 +198,7 @@ int main(int argc, char** argv) {
 #if defined(__x86_64__) || defined(__i386__)
     registerSse2Stages();
     if (__builtin_cpu_supports("avx2")) registerAvx2Stages();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) registerAvx512Stages();
 #elif defined(__aarch64__)
     registerNeonStages();
 #endif

@@ -12,6 +12,9 @@
 // Each set is defined in its own translation unit (kernels_<name>.cpp),
 // compiled with that instruction set's flags; the build adds exactly the
 // units of the target's architecture.
+#if defined(__x86_64__)
+extern const EngineKernels kAvx512Kernels;
+#endif
 #if defined(MIDSPLIT_X86)
 extern const EngineKernels kAvx2Kernels;
 extern const EngineKernels kSse2Kernels;
@@ -34,7 +37,11 @@ __attribute__((target("avx"))) void zeroUpperHalves() { _mm256_zeroupper(); }
 int runnableKernels(const EngineKernels** sets) {
     int count = 0;
 #if defined(MIDSPLIT_X86)
-    // Checks the processor's flag and that the system saves the AVX registers.
+    // Checks the processor's flags and that the system saves the AVX (and
+    // AVX-512) registers.
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq")) sets[count++] = &kAvx512Kernels;
+#endif
     if (__builtin_cpu_supports("avx2")) sets[count++] = &kAvx2Kernels;
     sets[count++] = &kSse2Kernels;  // x86-64 always; the 32-bit DLL requires it
 #endif

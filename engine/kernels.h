@@ -4,8 +4,9 @@
 // engineStart picks one and stores it in EngineState::kernels; processWindow
 // calls through it and never branches on the set.
 //
-// Sets, best first: "avx2" (x86, four lanes, where the processor and the
-// system support AVX2), "sse2" (x86, two lanes), "neon" (AArch64 AdvSIMD, two
+// Sets, best first: "avx512" (x86-64, eight lanes, where the processor and
+// the system support AVX-512F and DQ), "avx2" (x86, four lanes, where they
+// support AVX2), "sse2" (x86, two lanes), "neon" (AArch64 AdvSIMD, two
 // lanes), "portable" (plain C++, two lanes, everywhere). The environment
 // variable MIDSPLIT_KERNELS names a set to use instead of the best (for tests
 // and benchmarks); a name unknown or not runnable here is ignored.
@@ -36,7 +37,7 @@ struct EngineKernels {
     const PcmKernels* pcm;
 };
 
-constexpr int kMaxKernelSets = 4;
+constexpr int kMaxKernelSets = 5;
 
 // The sets this processor runs, best first, into sets[0 .. kMaxKernelSets - 1];
 // returns how many.
