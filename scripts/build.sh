@@ -1,14 +1,14 @@
 #!/bin/bash
-# Configures and builds the given CMake presets, quietly unless one fails
-# (its log is then shown; all logs stay in build/<preset>.log).
+# Configures and builds the given CMake presets, quietly: each says where its
+# log is (build/<preset>.log) and how far it is; a failing one shows its log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage.sh
+. scripts/stage.sh
+stage_total=$#
 jobs=$(nproc)
 mkdir -p build
 for preset in "$@"; do
-  echo "== build $preset"
-  { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } > "build/$preset.log" 2>&1 || {
-    tail -60 "build/$preset.log"
-    exit 1
-  }
+  stage "build $preset, $jobs jobs" "build/$preset.log" \
+    bash -c 'cmake --preset "$1" && cmake --build --preset "$1" -j "$2"' build "$preset" "$jobs"
 done

@@ -4,6 +4,9 @@
 # with midsplit and says where the files are.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+echo "== demo: install, build native and win32, split demo/demo.flac"
+echo "   (about 4 minutes on 15 cores, 12 on 2; build/ takes about 0.6 GB; logs in build/)"
+echo "== install what the build needs (scripts/packages.txt)"
 bash scripts/setup.sh
 
 bash scripts/build.sh native win32

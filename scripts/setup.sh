@@ -18,18 +18,19 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 
-echo "Installing: ${missing[*]}"
+# A log of its own: several runs may install at the same time.
+log=$(mktemp "${TMPDIR:-/tmp}/midsplit-apt.XXXXXX")
+echo "Installing ${#missing[@]} packages with apt-get, a few minutes (log: $log): ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 # i386 for wine32, arm64 for the ARM64 cross build's libraries.
 for architecture in i386 arm64; do
   dpkg --print-foreign-architectures | grep -qx "$architecture" || dpkg --add-architecture "$architecture"
 done
 apt-get update -qq
-# A log of its own: several runs may install at the same time.
-log=$(mktemp "${TMPDIR:-/tmp}/midsplit-apt.XXXXXX")
 apt-get install -y -qq --no-install-recommends "${missing[@]}" > "$log" 2>&1 || {
   tail -30 "$log" >&2
   echo "(the whole log: $log)" >&2
   exit 1
 }
 rm -f "$log"
+echo "   installed"

@@ -6,6 +6,9 @@
 # for the About box). Installs what it needs first (see setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/stage.sh
+. scripts/stage.sh
+echo "== all tests: about 20 minutes on 15 cores (see README.md), logs in build/*.log"
 bash scripts/setup.sh
 
 jobs=$(nproc)
@@ -21,27 +24,20 @@ run() {  # run <preset> [wrapper...]
 memcheck() {  # memcheck <test binary...>
   local test
   for test in "$@"; do
-    echo "== valgrind memcheck $test"
-    MIDSPLIT_PLUGIN="$PWD/build/native/bin/dsp_midsplit.so" valgrind -q --error-exitcode=1 --leak-check=full \
+    MIDSPLIT_PLUGIN="$PWD/build/native/bin/dsp_midsplit.so" stage "valgrind memcheck $test" \
+      "build/memcheck-$test.log" valgrind -q --error-exitcode=1 --leak-check=full \
       --errors-for-leak-kinds=definite --soname-synonyms=somalloc=nouserintercepts \
-      "build/native/bin/$test" --gtest_brief=1 > "build/memcheck-$test.log" 2>&1 || {
-      tail -60 "build/memcheck-$test.log"
-      exit 1
-    }
+      "build/native/bin/$test" --gtest_brief=1
   done
 }
 # A short bounded libFuzzer run from the committed seeds (tests/fuzz/README.md
 # tells how to run them longer); new inputs collect in the corpus folder.
 fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
   local target=$1 seconds=$2 corpus=$3 seeds=$4
-  echo "== fuzz $target, $seconds s"
   mkdir -p "$corpus"
-  LSAN_OPTIONS="suppressions=$PWD/tests/support/codec_leaks.supp" \
-    "build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=60 -print_final_stats=1 \
-    -artifact_prefix=build/fuzz/ "$corpus" "$seeds" > "build/fuzz-$target.log" 2>&1 || {
-    tail -60 "build/fuzz-$target.log"
-    exit 1
-  }
+  LSAN_OPTIONS="suppressions=$PWD/tests/support/codec_leaks.supp" stage "fuzz $target, $seconds s" \
+    "build/fuzz-$target.log" "build/fuzz/bin/$target" -max_total_time="$seconds" -timeout=60 \
+    -print_final_stats=1 -artifact_prefix=build/fuzz/ "$corpus" "$seeds"
   grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+[[:space:]]+DONE' "build/fuzz-$target.log"
 }
 

@@ -53,6 +53,18 @@ HWND createPlayerWindow() {
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+// Without a display wine creates no window: say so at once, instead of
+// waiting out every test's search for a box that cannot appear.
+struct DisplayCheck : ::testing::Environment {
+    void SetUp() override {
+        HWND probe = createPlayerWindow();
+        ASSERT_NE(probe, nullptr) << "no display: the About box needs a window system; run under xvfb-run, "
+                                     "e.g. xvfb-run -a ctest --preset win32 -R about";
+        DestroyWindow(probe);
+    }
+};
+::testing::Environment* const displayCheck = ::testing::AddGlobalTestEnvironment(new DisplayCheck);
+
 class AboutBoxTest : public ::testing::Test {
 protected:
     void SetUp() override {
