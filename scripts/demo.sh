@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 echo "== demo: install, build native and win32, split demo/demo.flac"
-echo "   (about 4 minutes on 15 cores, 12 on 2; build/ takes about 0.6 GB; logs in build/)"
+echo "   (builds in about 2.5 minutes on 2 cores, 1.3 on 4; build/ takes 0.3 GB; logs in build/)"
 echo "== install what the build needs (scripts/packages.txt)"
 bash scripts/setup.sh
 

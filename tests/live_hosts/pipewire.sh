@@ -20,7 +20,7 @@ unset PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 conf_dir=$XDG_CONFIG_HOME/pipewire/pipewire.conf.d
 mkdir -p "$conf_dir" "$XDG_STATE_HOME"
-cp "$here/pipewire/test-graph.conf" "$conf_dir/"
+cp "$here/pipewire/test-graph.conf" "$here/pipewire/null-sink.conf" "$conf_dir/"
 
 # The chains: the README's file as it is, and for each other effect a copy
 # with its URI and node names; the LADSPA ones with the README's graph lines.
@@ -54,7 +54,7 @@ start pipewire pipewire
 wait_until 20 "PipeWire" timeout 5 pw-link -o
 start wireplumber wireplumber
 # WirePlumber is at work once it has sent every chain's output to the speakers.
-linked_to_speakers() { [ "$(timeout 5 pw-link -l | grep -c '|-> test_speakers:playback_FL')" -ge ${#chains[@]} ]; }
+linked_to_speakers() { [ "$(timeout 5 pw-link -l | grep -c '|-> null_speakers:playback_FL')" -ge ${#chains[@]} ]; }
 wait_until 30 "chains linked to the speakers" linked_to_speakers
 
 rate=48000
