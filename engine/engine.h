@@ -38,9 +38,10 @@
 // needs kFloatStreamBlocks) never allocates again.
 //
 // KERNELS. The arithmetic runs in one kernel set, chosen by engineStart from
-// the processor: AVX2 or SSE2 on x86, NEON on AArch64, portable C++
-// elsewhere (engine/kernels.h). Every set gives the same output bits. The
-// environment variable MIDSPLIT_KERNELS=avx2|sse2|neon|portable, read by
+// the processor: AVX2 or SSE2 on x86, NEON on AArch64, SIMD128 in
+// WebAssembly, portable C++ elsewhere (engine/kernels.h). Every set gives the
+// same output bits. The environment variable
+// MIDSPLIT_KERNELS=avx2|sse2|neon|wasm|portable, read by
 // engineStart, forces a set where it runs (tests, benchmarks); any other
 // value is ignored. The chosen set's name is state.kernels->name.
 //

@@ -22,6 +22,9 @@ extern const EngineKernels kSse2Kernels;
 #if defined(__aarch64__)
 extern const EngineKernels kNeonKernels;
 #endif
+#if defined(__wasm_simd128__)
+extern const EngineKernels kWasmKernels;
+#endif
 extern const EngineKernels kPortableKernels;
 
 namespace {
@@ -47,6 +50,9 @@ int runnableKernels(const EngineKernels** sets) {
 #endif
 #if defined(__aarch64__)
     sets[count++] = &kNeonKernels;  // AdvSIMD is part of every AArch64 processor
+#endif
+#if defined(__wasm_simd128__)
+    sets[count++] = &kWasmKernels;  // the module only loads where the engine runs SIMD128
 #endif
     sets[count++] = &kPortableKernels;
     return count;

@@ -7,7 +7,8 @@
 // Sets, best first: "avx512" (x86-64, eight lanes, where the processor and
 // the system support AVX-512F and DQ), "avx2" (x86, four lanes, where they
 // support AVX2), "sse2" (x86, two lanes), "neon" (AArch64 AdvSIMD, two
-// lanes), "portable" (plain C++, two lanes, everywhere). The environment
+// lanes), "wasm" (WebAssembly SIMD128, two lanes, in the browser build),
+// "portable" (plain C++, two lanes, everywhere). The environment
 // variable MIDSPLIT_KERNELS names a set to use instead of the best (for tests
 // and benchmarks); a name unknown or not runnable here is ignored.
 //
