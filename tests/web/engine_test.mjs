@@ -1,0 +1,84 @@
+// The browser's engine module under Node: its renders against the native
+// file tool's float output, the export's segments against one run, the two
+// kernel sets against each other, and the controls the page builds from it.
+// Usage: node engine_test.mjs ENGINE.wasm MIDSPLIT_TOOL SCRATCH_DIR
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import { createEngine, engineControls, loadEngineModule, renderSegment, segmentInput } from '../../web/engine.js';
+import { decodeWav, encodeWav } from '../../web/wav.js';
+import { compareFloats, testSong } from './signal.mjs';
+
+const [wasmPath, tool, scratch] = process.argv.slice(2);
+const bytes = readFileSync(wasmPath);
+const rate = 44100;
+const song = testSong(rate, 4);
+const frames = song[0].length;
+
+const exports = await loadEngineModule(bytes);
+const controls = engineControls(exports);
+const port = (symbol) => controls.find((c) => c.symbol === symbol).port;
+const silence = controls.find((c) => c.symbol === 'center_level').min;
+const outputs = {
+  center: [[port('center_level'), 0], [port('sides_level'), silence]],
+  sides: [[port('center_level'), silence], [port('sides_level'), 0]],
+  mix: [[port('center_level'), 6], [port('sides_level'), -3], [port('bass_to_sides'), 1]],
+};
+
+function render(exportsOf, controlsOf, segmentFrames) {
+  const engine = createEngine(exportsOf, rate);
+  const out = [new Float32Array(frames), new Float32Array(frames)];
+  for (let start = 0; start < frames; start += segmentFrames) {
+    const end = Math.min(frames, start + segmentFrames);
+    const input = segmentInput(engine, start, end, frames);
+    const part = renderSegment(engine, controlsOf, song[0].subarray(input.from, input.to),
+      song[1].subarray(input.from, input.to), input.from, start, end);
+    out[0].set(part[0], start);
+    out[1].set(part[1], start);
+  }
+  engine.destroy();
+  return out;
+}
+
+function assertSame(actual, expected, what) {
+  for (let c = 0; c < 2; ++c) {
+    const d = compareFloats(actual[c], expected[c]);
+    assert.equal(d.first, -1, `${what}, channel ${c}: ${d.differing} samples differ, first at ${d.first}, ` +
+      `by up to ${d.ulps} float steps`);
+  }
+}
+
+// The controls the page shows, with their ranges.
+assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff']);
+for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
+console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
+
+// The native tool's float output for the same song.
+const songPath = join(scratch, 'song.wav');
+writeFileSync(songPath, Buffer.from(encodeWav(song, rate)));
+const native = {};
+const common = ['--bits', 'float', '--force', '--quiet'];
+execFileSync(tool, [songPath, '-c', join(scratch, 'c.wav'), '-s', join(scratch, 's.wav'), ...common]);
+execFileSync(tool, [songPath, '-m', join(scratch, 'm.wav'), '--center-level', '6', '--sides-level', '-3', '-b',
+  ...common]);
+native.center = decodeWav(readFileSync(join(scratch, 'c.wav')).buffer).channels;
+native.sides = decodeWav(readFileSync(join(scratch, 's.wav')).buffer).channels;
+native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
+
+const wholeSong = frames + 1;
+const portable = await loadEngineModule(bytes, 'portable');
+assert.equal(createEngine(portable, rate).kernels, 'portable');
+for (const name of ['center', 'sides', 'mix']) {
+  const one = render(exports, outputs[name], wholeSong);
+  if (native[name]) assertSame(one, native[name], `${name} against the native tool`);
+  // Segments of a few hops, as the export's workers cut them (whole hops).
+  for (const segment of [16 * 2048, 5 * 2048, 2048]) {
+    assertSame(render(exports, outputs[name], segment), one, `${name} in segments of ${segment}`);
+  }
+  assertSame(render(portable, outputs[name], wholeSong), one, `${name}, portable kernel set`);
+  console.log(`${name}: ${native[name] ? 'equals the native tool bit for bit, ' : ''}` +
+    'segments and both kernel sets bit for bit');
+}
+console.log('engine module tests passed');

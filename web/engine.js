@@ -1,0 +1,153 @@
+// The engine module (engine.wasm, built from wasm/web_engine.cpp) for the
+// page, its audio worklet, its export workers and the Node tests: loading,
+// one engine per thread, and the offline render of a stretch of a song.
+// No glue beyond this file: the module imports three WASI calls only.
+
+// Controls are set by port index (the Linux plug-ins' layout, see
+// msControlFirst); the page reads their names and ranges from the module.
+
+const kernelsVariable = 'MIDSPLIT_KERNELS';
+
+// The module's WASI imports: its environment (empty, or MIDSPLIT_KERNELS to
+// force a kernel set) and an exit that never returns.
+function wasiImports(memoryOf, environment) {
+  const entries = Object.entries(environment).map(([k, v]) => new TextEncoder().encode(`${k}=${v}\0`));
+  return {
+    environ_sizes_get(countAt, sizeAt) {
+      const view = new DataView(memoryOf().buffer);
+      view.setUint32(countAt, entries.length, true);
+      view.setUint32(sizeAt, entries.reduce((n, e) => n + e.length, 0), true);
+      return 0;
+    },
+    environ_get(pointersAt, textAt) {
+      const memory = memoryOf();
+      const view = new DataView(memory.buffer);
+      for (const [i, entry] of entries.entries()) {
+        view.setUint32(pointersAt + 4 * i, textAt, true);
+        new Uint8Array(memory.buffer, textAt, entry.length).set(entry);
+        textAt += entry.length;
+      }
+      return 0;
+    },
+    proc_exit(code) {
+      throw new Error(`engine module exited with ${code}`);
+    },
+  };
+}
+
+// bytes: the module's ArrayBuffer (or a compiled WebAssembly.Module).
+// kernels: a kernel set to force ("wasm", "portable"), or undefined.
+export async function loadEngineModule(bytes, kernels) {
+  let memory = null;
+  const environment = kernels ? { [kernelsVariable]: kernels } : {};
+  const imports = { wasi_snapshot_preview1: wasiImports(() => memory, environment) };
+  const result = await WebAssembly.instantiate(bytes, imports);
+  const instance = result.instance || result;
+  memory = instance.exports.memory;
+  instance.exports._initialize();
+  return instance.exports;
+}
+
+function text(exports, pointer) {
+  const bytes = new Uint8Array(exports.memory.buffer, pointer);
+  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+}
+
+// The controls the module offers: {port, symbol, name, unit, min, max, initial, toggle, logarithmic}.
+export function engineControls(exports) {
+  const controls = [];
+  for (let port = exports.msControlFirst(); port < exports.msControlCount(); ++port) {
+    const range = (which) => exports.msControlRange(port, which);
+    controls.push({
+      port,
+      symbol: text(exports, exports.msControlSymbol(port)),
+      name: text(exports, exports.msControlName(port)),
+      unit: text(exports, exports.msControlUnit(port)),
+      min: range(0),
+      max: range(1),
+      initial: range(2),
+      toggle: range(3) === 1,
+      logarithmic: range(4) === 1,
+    });
+  }
+  return controls;
+}
+
+// One engine: process() takes planar Float32Arrays of any length and writes
+// as many frames, the engine's latency late.
+export function createEngine(exports, sampleRate) {
+  const handle = exports.msCreate(sampleRate);
+  if (!handle) throw new Error('no memory for the engine');
+  const block = exports.msBlockFrames();
+  const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
+  const input = [view(exports.msInput(handle, 0)), view(exports.msInput(handle, 1))];
+  const output = [view(exports.msOutput(handle, 0)), view(exports.msOutput(handle, 1))];
+  return {
+    latency: exports.msLatency(),
+    restartLead: exports.msRestartLead(),
+    block,
+    kernels: text(exports, exports.msKernels(handle)),
+    // hold: the level jumps there (a new stream) instead of ramping.
+    set(port, value, hold = false) {
+      exports.msSetControl(handle, port, value, hold ? 1 : 0);
+    },
+    start() {
+      if (!exports.msStart(handle)) throw new Error('no memory for the engine');
+    },
+    // left/right in, outLeft/outRight out (may be the same arrays), from..to.
+    process(left, right, outLeft, outRight, from = 0, to = left.length) {
+      for (let at = from; at < to; at += block) {
+        const n = Math.min(block, to - at);
+        input[0].set(left.subarray(at, at + n));
+        input[1].set(right.subarray(at, at + n));
+        exports.msProcess(handle, n);
+        outLeft.set(output[0].subarray(0, n), at);
+        outRight.set(output[1].subarray(0, n), at);
+      }
+    },
+    destroy() {
+      exports.msDestroy(handle);
+    },
+  };
+}
+
+// Where a stretch [start, end) of a song of `frames` frames needs its input
+// from: a fresh engine starts restartLead frames early (start and lead are
+// whole hops, so its windows fall where one run's do) and runs latency
+// frames past the end.
+export function segmentInput(engine, start, end, frames) {
+  return { from: Math.max(0, start - engine.restartLead), to: Math.min(frames, end + engine.latency) };
+}
+
+// Renders output frames [start, end) of a song, time-aligned with its input,
+// on a fresh stream: bit for bit what one run over the whole song gives for
+// those frames. left/right hold the input from `from` (segmentInput) on;
+// controls: [[port, value], ...]; progress(framesDone) now and then.
+export function renderSegment(engine, controls, left, right, from, start, end, progress) {
+  engine.start();
+  for (const [port, value] of controls) engine.set(port, value, true);
+  const outLeft = new Float32Array(end - start), outRight = new Float32Array(end - start);
+  const chunk = 16 * engine.block;
+  const inL = new Float32Array(chunk), inR = new Float32Array(chunk);
+  const outL = new Float32Array(chunk), outR = new Float32Array(chunk);
+  const stop = end + engine.latency;
+  for (let position = from; position < stop; position += chunk) {
+    const n = Math.min(chunk, stop - position);
+    // Input past the song's end is silence.
+    const have = Math.max(0, Math.min(n, left.length - (position - from)));
+    inL.fill(0);
+    inR.fill(0);
+    inL.set(left.subarray(position - from, position - from + have));
+    inR.set(right.subarray(position - from, position - from + have));
+    engine.process(inL, inR, outL, outR, 0, n);
+    // outL[i] belongs to input frame position + i - latency.
+    const first = position - engine.latency;
+    const a = Math.max(first, start), b = Math.min(first + n, end);
+    if (a < b) {
+      outLeft.set(outL.subarray(a - first, b - first), a - start);
+      outRight.set(outR.subarray(a - first, b - first), a - start);
+    }
+    if (progress) progress(Math.max(0, b - start));
+  }
+  return [outLeft, outRight];
+}
