@@ -44,6 +44,7 @@ fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
 bash scripts/build.sh native native-asan native-tsan fuzz win32 aarch64
 run native
 bash scripts/python_test.sh
+bash scripts/web_test.sh
 bash scripts/aarch64_test.sh
 UBSAN_OPTIONS=print_stacktrace=1 ASAN_OPTIONS=detect_leaks=1 run native-asan
 run native-tsan

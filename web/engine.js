@@ -11,7 +11,7 @@ const kernelsVariable = 'MIDSPLIT_KERNELS';
 // The module's WASI imports: its environment (empty, or MIDSPLIT_KERNELS to
 // force a kernel set) and an exit that never returns.
 function wasiImports(memoryOf, environment) {
-  const entries = Object.entries(environment).map(([k, v]) => new TextEncoder().encode(`${k}=${v}\0`));
+  const entries = Object.entries(environment).map(([k, v]) => Uint8Array.from(`${k}=${v}\0`, (c) => c.charCodeAt(0)));
   return {
     environ_sizes_get(countAt, sizeAt) {
       const view = new DataView(memoryOf().buffer);
@@ -35,22 +35,35 @@ function wasiImports(memoryOf, environment) {
   };
 }
 
-// bytes: the module's ArrayBuffer (or a compiled WebAssembly.Module).
-// kernels: a kernel set to force ("wasm", "portable"), or undefined.
-export async function loadEngineModule(bytes, kernels) {
+function instantiated(make, kernels) {
   let memory = null;
   const environment = kernels ? { [kernelsVariable]: kernels } : {};
-  const imports = { wasi_snapshot_preview1: wasiImports(() => memory, environment) };
-  const result = await WebAssembly.instantiate(bytes, imports);
-  const instance = result.instance || result;
-  memory = instance.exports.memory;
-  instance.exports._initialize();
-  return instance.exports;
+  const finish = (result) => {
+    const instance = result.instance || result;
+    memory = instance.exports.memory;
+    instance.exports._initialize();
+    return instance.exports;
+  };
+  const result = make({ wasi_snapshot_preview1: wasiImports(() => memory, environment) });
+  return result instanceof Promise ? result.then(finish) : finish(result);
 }
 
+// bytes: the module's ArrayBuffer (or a compiled WebAssembly.Module).
+// kernels: a kernel set to force ("wasm", "portable"), or undefined.
+export function loadEngineModule(bytes, kernels) {
+  return instantiated((imports) => WebAssembly.instantiate(bytes, imports), kernels);
+}
+
+// The same at once, for the audio worklet, whose engine must run from its
+// first quantum (an offline context renders without waiting for promises).
+export function loadEngineModuleNow(bytes, kernels) {
+  return instantiated((imports) => new WebAssembly.Instance(new WebAssembly.Module(bytes), imports), kernels);
+}
+
+// The module's strings are ASCII (audio worklets have no TextDecoder).
 function text(exports, pointer) {
   const bytes = new Uint8Array(exports.memory.buffer, pointer);
-  return new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+  return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
 }
 
 // The controls the module offers: {port, symbol, name, unit, min, max, initial, toggle, logarithmic}.

@@ -1,0 +1,189 @@
+// The page in Debian's headless chromium, served from 127.0.0.1: no console
+// errors, labelled controls in a sensible focus order, a generated song
+// opened, exported as center and sides and rendered through the live path
+// in an OfflineAudioContext, each equal to the native file tool's float
+// output; the pictures drawn (checked on the screenshot itself); no request
+// to any other origin; a phone-sized layout without sideways scrolling.
+// Usage: node page_test.mjs SITE_DIR MIDSPLIT_TOOL SCRATCH_DIR
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+
+import puppeteer from 'puppeteer-core';
+
+import { decodeWav, encodeWav } from '../../web/wav.js';
+import { serve } from './serve.mjs';
+import { compareFloats, testSong } from './signal.mjs';
+
+const [site, tool, scratch] = process.argv.slice(2);
+const rate = 44100;
+const song = testSong(rate, 6);
+const frames = song[0].length;
+const songPath = join(scratch, 'test-song.wav');
+writeFileSync(songPath, Buffer.from(encodeWav(song, rate)));
+execFileSync(tool, [songPath, '-c', join(scratch, 'native-c.wav'), '-s', join(scratch, 'native-s.wav'),
+  '--bits', 'float', '--force', '--quiet']);
+const native = {
+  center: decodeWav(readFileSync(join(scratch, 'native-c.wav')).buffer).channels,
+  sides: decodeWav(readFileSync(join(scratch, 'native-s.wav')).buffer).channels,
+};
+
+const server = await serve(site);
+const origin = `http://127.0.0.1:${server.address().port}`;
+const browser = await puppeteer.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  userDataDir: mkdtempSync(join(scratch, 'profile-')),
+  args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+});
+const failures = [];
+const check = (ok, message) => {
+  if (!ok) failures.push(message);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} ${message}`);
+};
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1100, height: 1400 });
+  const errors = [], requests = [];
+  page.on('console', (m) => m.type() === 'error' && errors.push(m.text()));
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('request', (r) => requests.push(r.url()));
+  browser.on('targetcreated', (t) => requests.push(t.url()));
+
+  await page.goto(`${origin}/index.html`);
+  await page.evaluate(() => window.midsplit.ready);
+
+  // Every control has a name a screen reader reads, and the pictures are labelled images.
+  const unnamed = await page.evaluate(() => [...document.querySelectorAll('input, select, button, progress, canvas')]
+    .filter((e) => !(e.labels?.length || e.getAttribute('aria-label') || e.getAttribute('aria-labelledby') ||
+      e.textContent.trim()))
+    .map((e) => e.id || e.outerHTML));
+  check(unnamed.length === 0, `controls labelled (${unnamed.join(', ') || 'all named'})`);
+  const controls = await page.$$eval('#mix input', (inputs) => inputs.map((i) => i.labels[0].textContent));
+  check(controls.length >= 4, `Mix controls from the engine: ${controls.join(', ')}`);
+
+  // The song, opened through the file chooser.
+  await (await page.$('#file')).uploadFile(songPath);
+  await page.waitForFunction(() => document.querySelector('#song').textContent.startsWith('test-song.wav:'));
+  const decoded = await page.evaluate(() => {
+    const c = window.midsplit.state.song.channels;
+    return [c[0].length, window.midsplit.state.song.rate];
+  });
+  check(decoded[0] === frames && decoded[1] === rate, `decoded at the song's own rate: ${decoded}`);
+
+  // Focus order: the tab key walks the page top to bottom.
+  await page.focus('#file');
+  const order = ['file'];
+  for (let i = 0; i < 12; ++i) {
+    await page.keyboard.press('Tab');
+    order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
+  }
+  const expected = ['file', 'effect', 'control-center_level', 'control-sides_level', 'control-bass_to_sides',
+    'control-bass_cutoff', 'play', 'position', 'export-output', 'export'];
+  const walked = order.filter((id) => expected.includes(id));
+  check(JSON.stringify(walked.slice(0, expected.length)) === JSON.stringify(expected), `focus order: ${order.join(' ')}`);
+
+  const compare = (actual, expected, what, allowUlps = 0) => {
+    for (let c = 0; c < 2; ++c) {
+      const d = compareFloats(actual[c], expected[c]);
+      check(d.first === -1 || d.ulps <= allowUlps, `${what}, channel ${c}: ` +
+        (d.first === -1 ? 'bit for bit' : `${d.differing} samples differ (by up to ${d.ulps} float steps)`));
+    }
+  };
+  const floats = (base64) => new Float32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer);
+
+  // Exports: the WAV file the download link offers, decoded by the test.
+  for (const output of ['center', 'sides']) {
+    await page.select('#export-output', output);
+    await page.click('#export');
+    await page.waitForFunction((o) => {
+      const link = document.querySelector('#download');
+      return !link.hidden && link.download.endsWith(`-${o}.wav`);
+    }, { timeout: 60000 }, output);
+    const wav = await page.evaluate(async () => {
+      const bytes = new Uint8Array(await (await fetch(document.querySelector('#download').href)).arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+      return btoa(text);
+    });
+    const file = decodeWav(new Uint8Array(Buffer.from(wav, 'base64')).buffer);
+    check(file.rate === rate && file.channels.length === 2 && file.channels[0].length === frames,
+      `${output} export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
+    compare(file.channels, native[output], `${output} export against the native tool`);
+  }
+
+  // The live path: the worklet in an OfflineAudioContext, its output the engine's latency late.
+  for (const output of ['center', 'sides']) {
+    const channels = await page.evaluate(async (o) => {
+      const { state, engineNode, outputSettings } = window.midsplit;
+      const latency = state.engine.latency, frames = state.song.buffer.length;
+      const context = new OfflineAudioContext(2, frames + latency, state.song.rate);
+      const { node } = await engineNode(context, outputSettings(o));
+      const source = new AudioBufferSourceNode(context, { buffer: state.song.buffer });
+      source.connect(node);
+      node.connect(context.destination);
+      source.start(0);
+      const rendered = await context.startRendering();
+      const text = (c) => {
+        const bytes = new Uint8Array(rendered.getChannelData(c).slice(latency).buffer);
+        let s = '';
+        for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768));
+        return btoa(s);
+      };
+      return [text(0), text(1)];
+    }, output);
+    compare(channels.map(floats), native[output], `${output} through the worklet (OfflineAudioContext)`);
+  }
+
+  // Playing live: the button, the latency shown, the effect switched while it plays.
+  await page.click('#play');
+  await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'), { timeout: 10000 });
+  await page.select('#effect', 'center');
+  await new Promise((r) => setTimeout(r, 300));
+  await page.click('#play');
+  check(true, `latency shown: ${await page.$eval('#latency', (e) => e.textContent)}`);
+
+  // The pictures, on the screenshot itself: each canvas's area holds drawn pixels.
+  await page.waitForFunction(() => window.midsplit.state.rendered && !window.midsplit.state.rendering,
+    { timeout: 60000 });
+  const shot = join(scratch, 'page.png');
+  await page.screenshot({ path: shot, fullPage: true });
+  const drawn = await page.evaluate(async (png) => {
+    const image = new Image();
+    image.src = `data:image/png;base64,${png}`;
+    await image.decode();
+    const canvas = new OffscreenCanvas(image.width, image.height);
+    const context = canvas.getContext('2d');
+    context.drawImage(image, 0, 0);
+    const scale = image.width / document.documentElement.clientWidth;
+    return [...document.querySelectorAll('canvas')].map((c) => {
+      const r = c.getBoundingClientRect();
+      const data = context.getImageData(Math.round((r.left + scrollX) * scale), Math.round((r.top + scrollY) * scale),
+        Math.round(r.width * scale), Math.round(r.height * scale)).data;
+      let lit = 0;
+      for (let i = 0; i < data.length; i += 4) lit += data[i] + data[i + 1] + data[i + 2] > 120;
+      return [c.id, lit / (data.length / 4)];
+    });
+  }, readFileSync(shot).toString('base64'));
+  for (const [id, share] of drawn) check(share > 0.05, `screenshot: ${id} drawn (${(100 * share).toFixed(1)} % lit)`);
+
+  // A phone: nothing wider than the screen.
+  await page.setViewport({ width: 390, height: 844, isMobile: true, deviceScaleFactor: 2 });
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
+  check(overflow <= 0, `phone layout: no sideways scrolling (${overflow} px too wide)`);
+  await page.screenshot({ path: join(scratch, 'page-phone.png'), fullPage: true });
+
+  const foreign = requests.filter((u) => u && !u.startsWith(`${origin}/`) && !/^(blob:|data:|about:)/.test(u));
+  check(foreign.length === 0, `requests: ${requests.length}, none off 127.0.0.1 (${foreign.join(' ') || 'none'})`);
+  check(errors.length === 0, `console errors: ${errors.join(' | ') || 'none'}`);
+} finally {
+  await browser.close();
+  server.close();
+}
+if (failures.length) {
+  console.log(`${failures.length} page checks failed`);
+  process.exit(1);
+}
+console.log('page tests passed');

@@ -1,0 +1,27 @@
+// An export worker: renders one stretch of a song with its own engine.
+// In: {wasm, rate, controls, left, right, from, start, end}; out: {progress}
+// now and then, then {left, right} (the stretch's output, transferred).
+import { createEngine, loadEngineModule, renderSegment } from './engine.js';
+
+let engine = null, engineRate = 0;
+
+self.onmessage = async (event) => {
+  const job = event.data;
+  try {
+    if (!engine || engineRate !== job.rate) {
+      engine = createEngine(await loadEngineModule(job.wasm), job.rate);
+      engineRate = job.rate;
+    }
+    let reported = 0;
+    const [left, right] = renderSegment(engine, job.controls, job.left, job.right, job.from, job.start, job.end,
+      (done) => {
+        if (done - reported >= 65536) {
+          reported = done;
+          self.postMessage({ progress: done });
+        }
+      });
+    self.postMessage({ left, right }, [left.buffer, right.buffer]);
+  } catch (error) {
+    self.postMessage({ error: String(error) });
+  }
+};

@@ -1,0 +1,123 @@
+// The pictures of a song on canvases: a waveform (each column the lowest and
+// highest sample of its stretch, left channel up, right down) and a
+// spectrogram (each column a 1024-point spectrum of the channels' mean, low
+// frequencies at the bottom, on a logarithmic frequency scale, in dB).
+
+const fftSize = 1024;
+const cosines = Float64Array.from({ length: fftSize / 2 }, (_, k) => Math.cos((-2 * Math.PI * k) / fftSize));
+const sines = Float64Array.from({ length: fftSize / 2 }, (_, k) => Math.sin((-2 * Math.PI * k) / fftSize));
+
+// In-place radix-2 FFT of re/im, fftSize values.
+function fft(re, im) {
+  const n = re.length;
+  for (let i = 1, j = 0; i < n; ++i) {
+    let bit = n >> 1;
+    for (; j & bit; bit >>= 1) j ^= bit;
+    j ^= bit;
+    if (i < j) {
+      [re[i], re[j]] = [re[j], re[i]];
+      [im[i], im[j]] = [im[j], im[i]];
+    }
+  }
+  for (let size = 2; size <= n; size *= 2) {
+    const stride = n / size;
+    for (let start = 0; start < n; start += size) {
+      for (let k = 0; k < size / 2; ++k) {
+        const wr = cosines[k * stride], wi = sines[k * stride];
+        const a = start + k, b = a + size / 2;
+        const xr = re[b] * wr - im[b] * wi, xi = re[b] * wi + im[b] * wr;
+        re[b] = re[a] - xr;
+        im[b] = im[a] - xi;
+        re[a] += xr;
+        im[a] += xi;
+      }
+    }
+  }
+}
+
+function prepare(canvas) {
+  const ratio = globalThis.devicePixelRatio || 1;
+  canvas.width = Math.max(1, Math.round(canvas.clientWidth * ratio));
+  canvas.height = Math.max(1, Math.round(canvas.clientHeight * ratio));
+  const context = canvas.getContext('2d');
+  context.fillStyle = '#10141c';
+  context.fillRect(0, 0, canvas.width, canvas.height);
+  return context;
+}
+
+export function drawWaveform(canvas, channels, color) {
+  const context = prepare(canvas);
+  const { width, height } = canvas;
+  const frames = channels[0].length;
+  context.fillStyle = color;
+  channels.slice(0, 2).forEach((samples, c) => {
+    const middle = (height / 4) * (1 + 2 * c), scale = height / 4;
+    for (let x = 0; x < width; ++x) {
+      const from = Math.floor((x * frames) / width), to = Math.max(from + 1, Math.floor(((x + 1) * frames) / width));
+      let low = 0, high = 0;
+      for (let i = from; i < to && i < frames; ++i) {
+        const v = samples[i];
+        if (v < low) low = v;
+        if (v > high) high = v;
+      }
+      const top = middle - Math.min(1, high) * scale, bottom = middle - Math.max(-1, low) * scale;
+      context.fillRect(x, top, 1, Math.max(1, bottom - top));
+    }
+  });
+}
+
+// Dark blue through red to yellow for 0 .. 1.
+function heat(v) {
+  const r = Math.min(255, 510 * v), g = Math.max(0, Math.min(255, 510 * (v - 0.5))), b = Math.max(0, 140 - 280 * v);
+  return [r, g, b];
+}
+
+export function drawSpectrogram(canvas, channels, sampleRate) {
+  const context = prepare(canvas);
+  const { width, height } = canvas;
+  const frames = channels[0].length;
+  const image = context.createImageData(width, height);
+  const re = new Float64Array(fftSize), im = new Float64Array(fftSize);
+  const window = Float64Array.from({ length: fftSize }, (_, i) => 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / fftSize));
+  const low = 30, high = sampleRate / 2, bins = fftSize / 2;
+  // The bin each row shows: 30 Hz at the bottom to the Nyquist frequency at the top.
+  const rowBin = Array.from({ length: height }, (_, y) => {
+    const hz = low * Math.pow(high / low, (height - 1 - y) / Math.max(1, height - 1));
+    return Math.min(bins - 1, Math.round((hz / high) * bins));
+  });
+  const [left, right] = [channels[0], channels[1] || channels[0]];
+  for (let x = 0; x < width; ++x) {
+    const start = Math.floor(((x + 0.5) * frames) / width) - fftSize / 2;
+    for (let i = 0; i < fftSize; ++i) {
+      const at = start + i;
+      re[i] = at >= 0 && at < frames ? 0.5 * (left[at] + right[at]) * window[i] : 0;
+      im[i] = 0;
+    }
+    fft(re, im);
+    for (let y = 0; y < height; ++y) {
+      const k = rowBin[y];
+      const db = 10 * Math.log10((re[k] * re[k] + im[k] * im[k]) / (fftSize * fftSize) + 1e-12);
+      const [r, g, b] = heat(Math.max(0, Math.min(1, (db + 100) / 90)));
+      const p = 4 * (y * width + x);
+      image.data[p] = r;
+      image.data[p + 1] = g;
+      image.data[p + 2] = b;
+      image.data[p + 3] = 255;
+    }
+  }
+  context.putImageData(image, 0, 0);
+}
+
+// A vertical line at the playing position (fraction 0 .. 1) over a picture
+// kept as an image, so the line moves without redrawing the picture.
+export function drawPlayhead(canvas, picture, fraction) {
+  const context = canvas.getContext('2d');
+  if (picture) context.putImageData(picture, 0, 0);
+  const x = Math.round(fraction * canvas.width);
+  context.fillStyle = '#ffffff';
+  context.fillRect(x, 0, Math.max(1, Math.round(globalThis.devicePixelRatio || 1)), canvas.height);
+}
+
+export function snapshot(canvas) {
+  return canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+}
