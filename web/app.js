@@ -147,6 +147,10 @@ async function openSong(file) {
     $('position').value = '0';
     for (const id of ['play', 'position', 'export']) $(id).disabled = false;
     drawPictures('input', state.song.channels, state.song.rate);
+    if (!state.context || state.context.sampleRate !== buffer.sampleRate) {
+      $('latency').textContent = `${Math.round((state.engine.latency / buffer.sampleRate) * 1000)} ms in the engine ` +
+        `(${state.engine.latency} frames), the audio device's shown when it plays`;
+    }
     updateTime();
     status(`${file.name} is open.`);
     scheduleRender(0);
@@ -165,21 +169,21 @@ function drawPictures(side, channels, rate) {
 
 let workers = [];
 
-function workerPool() {
-  const count = Math.max(1, Math.min(8, navigator.hardwareConcurrency || 1));
+function workerPool(count) {
   while (workers.length < count) workers.push(new Worker('export-worker.js', { type: 'module' }));
   return workers;
 }
 
 // Renders the song with the given control values: each worker a stretch of
 // whole hops with its own engine, started restartLead frames early, so the
-// result is bit for bit one run's. progress(fraction).
-export function render(song, controls, progress) {
+// result is bit for bit one run's. progress(fraction); count: workers to use
+// (default: one per core the browser reports, at most 8).
+export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1)) {
   const frames = song.channels[0].length;
-  const pool = workerPool();
+  const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
   const minimum = 64 * hop;  // below this the restart lead is not worth a worker
-  const parts = Math.max(1, Math.min(pool.length, Math.floor(frames / minimum)));
+  const parts = Math.max(1, Math.min(count, pool.length, Math.floor(frames / minimum)));
   const size = Math.ceil(frames / parts / hop) * hop;
   const out = [new Float32Array(frames), new Float32Array(frames)];
   const done = new Array(parts).fill(0);

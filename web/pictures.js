@@ -39,7 +39,7 @@ function prepare(canvas) {
   const ratio = globalThis.devicePixelRatio || 1;
   canvas.width = Math.max(1, Math.round(canvas.clientWidth * ratio));
   canvas.height = Math.max(1, Math.round(canvas.clientHeight * ratio));
-  const context = canvas.getContext('2d');
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   context.fillStyle = '#10141c';
   context.fillRect(0, 0, canvas.width, canvas.height);
   return context;
@@ -66,10 +66,11 @@ export function drawWaveform(canvas, channels, color) {
   });
 }
 
-// Dark blue through red to yellow for 0 .. 1.
+// Black through blue, magenta and orange to pale yellow for 0 .. 1.
 function heat(v) {
-  const r = Math.min(255, 510 * v), g = Math.max(0, Math.min(255, 510 * (v - 0.5))), b = Math.max(0, 140 - 280 * v);
-  return [r, g, b];
+  const r = Math.min(255, 400 * v), g = Math.max(0, Math.min(255, 400 * (v - 0.45))),
+    b = v < 0.35 ? 500 * v : Math.max(0, 175 - 400 * (v - 0.35)) + Math.max(0, 600 * (v - 0.85));
+  return [r, g, Math.min(255, b)];
 }
 
 export function drawSpectrogram(canvas, channels, sampleRate) {
@@ -86,6 +87,8 @@ export function drawSpectrogram(canvas, channels, sampleRate) {
     return Math.min(bins - 1, Math.round((hz / high) * bins));
   });
   const [left, right] = [channels[0], channels[1] || channels[0]];
+  const levels = new Float32Array(width * height);  // dB, then shown from 80 dB under the loudest
+  let loudest = -240;
   for (let x = 0; x < width; ++x) {
     const start = Math.floor(((x + 0.5) * frames) / width) - fftSize / 2;
     for (let i = 0; i < fftSize; ++i) {
@@ -96,14 +99,14 @@ export function drawSpectrogram(canvas, channels, sampleRate) {
     fft(re, im);
     for (let y = 0; y < height; ++y) {
       const k = rowBin[y];
-      const db = 10 * Math.log10((re[k] * re[k] + im[k] * im[k]) / (fftSize * fftSize) + 1e-12);
-      const [r, g, b] = heat(Math.max(0, Math.min(1, (db + 100) / 90)));
-      const p = 4 * (y * width + x);
-      image.data[p] = r;
-      image.data[p + 1] = g;
-      image.data[p + 2] = b;
-      image.data[p + 3] = 255;
+      const db = 10 * Math.log10((re[k] * re[k] + im[k] * im[k]) / (fftSize * fftSize) + 1e-24);
+      levels[y * width + x] = db;
+      if (db > loudest) loudest = db;
     }
+  }
+  for (let i = 0; i < levels.length; ++i) {
+    const [r, g, b] = heat(Math.max(0, Math.min(1, (levels[i] - loudest + 80) / 80)));
+    image.data.set([r, g, b, 255], 4 * i);
   }
   context.putImageData(image, 0, 0);
 }
