@@ -10,12 +10,12 @@ IN_DIR/a/song.flac gives OUT_DIR/a/song.center.flac and so on.
 
 The manifest (OUT_DIR/manifest.jsonl unless --manifest) gets one JSON line
 per finished task as the run goes: the input, its size and modification
-time, the options, the frames, and every output's path, size and sha256; a
+time, the tool's version and options, the frames, and every output's path, size and sha256; a
 failed input gets a line with status "failed" and the tool's message, and
 the run goes on. The last line for an input is its state.
 
-Restartable: an input whose last line says it was done with the same
-options, whose size and modification time are unchanged and whose outputs
+Restartable: an input whose last line says it was done by the same tool
+version with the same options, whose size and modification time are unchanged and whose outputs
 all exist with the sha256 recorded is skipped (status "skipped"); anything
 else runs again and replaces its outputs. A worker lost mid-run has its
 tasks run again by Dask elsewhere; the tool commits its outputs as a set,
@@ -32,6 +32,7 @@ manifest lists them), 2 for a usage error.
 from __future__ import annotations
 
 import argparse
+import functools
 import hashlib
 import json
 import os
@@ -64,6 +65,12 @@ def task_key(rel: str) -> str:
     return f"midsplit-{hashlib.sha1(rel.encode()).hexdigest()[:16]}"
 
 
+@functools.lru_cache(maxsize=None)
+def tool_version(tool: str) -> str:
+    """What `tool --version` says, once per worker process."""
+    return subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.strip()
+
+
 def sha256_of(path: str) -> str:
     h = hashlib.sha256()
     with open(path, "rb") as f:
@@ -92,6 +99,27 @@ def output_names(rel: str, effects: list[str], extension: str | None) -> dict[st
     return {effect: f"{base}.{effect}{ext}" for effect in effects}
 
 
+def plan(inputs: list[str], effects: list[str], extension: str | None):
+    """The jobs of these inputs (input and output names), and a failed record
+    for every input whose outputs would be another input's (song.flac and
+    song.wav with --type wav): neither of them runs."""
+    named = {rel: output_names(rel, effects, extension) for rel in inputs}
+    owners: dict[str, list[str]] = {}
+    for rel, outputs in named.items():
+        for name in outputs.values():
+            owners.setdefault(name, []).append(rel)
+    clashing = {}
+    for name, rels in owners.items():
+        if len(rels) > 1:
+            for rel in rels:
+                clashing.setdefault(rel, (name, [r for r in rels if r != rel]))
+    jobs = [{"input": rel, "outputs": named[rel]} for rel in inputs if rel not in clashing]
+    refused = [{"input": rel, "status": "failed",
+                "error": f"its output {name} would also be the output of {', '.join(others)}; rename one"}
+               for rel, (name, others) in sorted(clashing.items())]
+    return jobs, refused
+
+
 def tool_options(args) -> list[str]:
     """The tool's options besides inputs and outputs: what the manifest records as 'options'."""
     options = []
@@ -114,11 +142,13 @@ def _stat(path: str):
 
 
 def _verified(job: dict, previous: dict | None) -> bool:
-    """Whether the previous run's record still holds: done with these
-    options, the input unchanged, every output there with its sha256."""
+    """Whether the previous run's record still holds: done by this tool
+    version with these options, the input unchanged, every output there with its sha256."""
     if not previous or previous.get("status") not in ("done", "skipped"):
         return False
-    if previous.get("options") != job["options"] or sorted(previous.get("outputs", {})) != sorted(job["outputs"]):
+    if previous.get("tool") != job["tool_version"] or previous.get("options") != job["options"]:
+        return False
+    if sorted(previous.get("outputs", {})) != sorted(job["outputs"]):
         return False
     try:
         if [previous.get("input_bytes"), previous.get("input_mtime_ns")] != list(_stat(job["input_path"])):
@@ -153,15 +183,16 @@ def process_file(job: dict) -> dict:
     record = {"input": job["input"], "status": "failed", "options": job["options"],
               "worker": f"{socket.gethostname()}:{os.getpid()}"}
     try:
+        tool = job.get("tool") or packaged_tool()
+        if not tool:
+            raise RuntimeError("no midsplit file tool on this worker (install the package, or pass --tool)")
+        record["tool"] = job["tool_version"] = tool_version(tool)
         record["input_bytes"], record["input_mtime_ns"] = _stat(job["input_path"])
         if _verified(job, job.get("previous")):
             record.update({k: job["previous"][k] for k in ("frames", "rate", "format", "outputs")
                            if k in job["previous"]})
             record["status"] = "skipped"
             return record
-        tool = job.get("tool") or packaged_tool()
-        if not tool:
-            raise RuntimeError("no midsplit file tool on this worker (install the package, or pass --tool)")
         for rel in job["outputs"].values():
             os.makedirs(os.path.dirname(os.path.join(job["out_dir"], rel)), exist_ok=True)
         run = subprocess.run(_command(tool, job), stdin=subprocess.DEVNULL, capture_output=True, text=True,
@@ -263,6 +294,8 @@ def parse_args(argv):
         p.error("--jobs-per-file and --local take a positive number")
     if not os.path.isdir(args.in_dir):
         p.error(f"{args.in_dir!r} is not a folder")
+    if pathlib.Path(args.out_dir).resolve() == pathlib.Path(args.in_dir).resolve():
+        p.error("OUT_DIR must not be IN_DIR (the outputs would become inputs)")
     return args
 
 
@@ -275,18 +308,26 @@ def run(args) -> int:
     previous = read_manifest(manifest_path)
     options = tool_options(args)
     inputs = find_inputs(in_dir, out_dir)
-    jobs = [{"input": rel, "input_path": str(in_dir / rel), "out_dir": str(out_dir), "options": options,
-             "outputs": output_names(rel, args.effects, args.type), "jobs": args.jobs_per_file,
-             "tool": args.tool, "timeout": args.timeout, "previous": previous.get(rel)} for rel in inputs]
+    jobs, refused = plan(inputs, args.effects, args.type)
+    for job in jobs:
+        job.update({"input_path": str(in_dir / job["input"]), "out_dir": str(out_dir), "options": options,
+                    "jobs": args.jobs_per_file, "tool": args.tool, "timeout": args.timeout,
+                    "previous": previous.get(job["input"])})
+    inputs = [job["input"] for job in jobs]
     cluster = None
     if args.local is not None:
         cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
                                dashboard_address=None)
     client = Client(cluster if cluster is not None else args.scheduler)
     manifest = Manifest(manifest_path)
-    counts = {"done": 0, "skipped": 0, "failed": 0}
+    counts = {"done": 0, "skipped": 0, "failed": len(refused)}
     started = time.monotonic()
     try:
+        for record in refused:
+            record["options"] = options
+            manifest.add(record)
+            if not args.quiet:
+                print(f"failed   {record['input']} {record['error']}", flush=True)
         # Tasks go in as earlier ones finish, a few per worker thread ahead:
         # the scheduler holds a window of the catalog, not all of it.
         threads = sum(client.nthreads().values()) or 1
@@ -319,7 +360,7 @@ def run(args) -> int:
         if cluster is not None:
             cluster.close()
     elapsed = time.monotonic() - started
-    print(f"{len(inputs)} inputs: {counts['done']} done, {counts['skipped']} skipped, {counts['failed']} failed "
+    print(f"{len(inputs) + len(refused)} inputs: {counts['done']} done, {counts['skipped']} skipped, {counts['failed']} failed "
           f"in {elapsed:.1f} s; manifest {manifest_path}", file=sys.stderr if counts["failed"] else sys.stdout)
     return 1 if counts["failed"] else 0
 
@@ -329,4 +370,8 @@ def main(argv=None) -> int:
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # Run as midsplit.catalog, not __main__, so that the tasks name their
+    # function by module and each worker runs its own installed copy.
+    from midsplit import catalog
+
+    sys.exit(catalog.main())

@@ -161,6 +161,7 @@ def test_rerun_skips_what_verifies_and_redoes_the_rest(tmp_path, inputs, serial,
     ["in", "out", "--local", "2", "--effects", "center,karaoke"],
     ["in", "out", "--local", "0"],
     ["missing-folder", "out", "--local", "1"],
+    ["in", "in/", "--local", "1"],
 ])
 def test_usage_errors(tmp_path, monkeypatch, arguments):
     (tmp_path / "in").mkdir()
@@ -168,3 +169,14 @@ def test_usage_errors(tmp_path, monkeypatch, arguments):
     with pytest.raises(SystemExit) as stopped:
         catalog.parse_args(arguments)
     assert stopped.value.code == 2
+
+
+def test_inputs_with_the_same_outputs_are_refused_not_overwritten():
+    inputs = ["a/song.flac", "a/song.wav", "a/other.wav", "b/song.wav"]
+    jobs, refused = catalog.plan(inputs, ["center", "sides"], "wav")
+    assert [j["input"] for j in jobs] == ["a/other.wav", "b/song.wav"]
+    assert jobs[0]["outputs"] == {"center": "a/other.center.wav", "sides": "a/other.sides.wav"}
+    assert [r["input"] for r in refused] == ["a/song.flac", "a/song.wav"]
+    assert "a/song.center.wav would also be the output of a/song.wav" in refused[0]["error"]
+    jobs, refused = catalog.plan(inputs, ["center"], None)  # each keeps its own container
+    assert len(jobs) == 4 and not refused
