@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "cli_fixture.h"
 
@@ -191,6 +192,56 @@ TEST_F(Input, CutWavAndAiffFilesNameTheFramesTheirHeaderPromised) {
                                     std::to_string(left) + " frames\n");
         EXPECT_EQ(readAudio(path("c.wav")).frames, left);
         unlink(path("c.wav").c_str());
+    }
+}
+
+struct ContainerCase {
+    const char* name;
+    int format;
+};
+
+// Every container's own size fields decide, read from a file or through a
+// pipe alike: each cut is refused with the frames the header promised, the
+// same words both ways (whatever the cut leaves, libsndfile's refusal or the
+// counts).
+TEST_F(Input, CutContainersGetTheSameVerdictFromAFileAndFromAPipe) {
+    const ContainerCase containers[] = {
+        {"c.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},   {"c.rf64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24},
+        {"c.w64", SF_FORMAT_W64 | SF_FORMAT_PCM_16},   {"c.au", SF_FORMAT_AU | SF_FORMAT_PCM_16},
+        {"c.caf", SF_FORMAT_CAF | SF_FORMAT_PCM_16},   {"c.aiff", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+        {"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+    };
+    const double keptParts[] = {0.35, 0.6, 0.97};
+    for (const ContainerCase& c : containers) {
+        writeAudio(path(c.name), c.format, 44100, 2, audio);
+        const std::string whole = fileBytes(path(c.name));
+        // Whole, a pipe reads as much as the file.
+        const RunResult full = runProgram("/bin/sh", {"-c", "cat " + std::string(c.name) + " | '" + midsplitPath() +
+                                                                "' - -c out.wav -q -f"}, dir);
+        EXPECT_TRUE(succeeded(full)) << c.name;
+        EXPECT_EQ(readAudio(path("out.wav")).frames, kFrames) << c.name;
+        for (double part : keptParts) {
+            SCOPED_TRACE(std::string(c.name) + " cut to " + std::to_string(part));
+            writeText(path("cut"), whole.substr(0, std::size_t(double(whole.size()) * part)));
+            const RunResult fromFile = run({"cut", "-c", "out.wav", "-f"});
+            const RunResult fromPipe =
+                runProgram("/bin/sh", {"-c", "cat cut | '" + midsplitPath() + "' - -c out.wav -f"}, dir);
+            EXPECT_EQ(fromFile.exitCode, 1) << fromFile.err;
+            EXPECT_EQ(fromPipe.exitCode, 1) << fromPipe.err;
+            std::string pipeWords = fromPipe.err, fileWords = fromFile.err;
+            for (std::string* words : {&pipeWords, &fileWords})
+                for (const char* name : {"'-'", "'cut'", "standard input", "an audio file", "audio"})
+                    for (std::size_t at; (at = words->find(name)) != std::string::npos;) words->erase(at, std::strlen(name));
+            EXPECT_EQ(pipeWords, fileWords) << fromFile.err << fromPipe.err;
+            const bool counted = fromFile.err.find("frames its header gives") != std::string::npos;
+            const bool refusedByLibsndfile = fromFile.err.find("libsndfile can read") != std::string::npos;
+            EXPECT_TRUE(counted || refusedByLibsndfile) << fromFile.err;
+            if (counted) {
+                EXPECT_NE(fromFile.err.find(" of the " + std::to_string(kFrames) + " frames its header gives"),
+                          std::string::npos)
+                    << fromFile.err;
+            }
+        }
     }
 }
 

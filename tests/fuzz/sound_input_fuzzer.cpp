@@ -102,7 +102,7 @@ Pass readPass(SoundReader& reader, int bufferFrames) {
         }
         pass.frames += got;
         check(reader.framesRead == pass.frames, "the reader's count differs from the frames returned");
-        if (reader.lengthKnown)
+        if (reader.countPromised)
             check(pass.frames <= reader.info.frames, "more frames than the header's " +
                                                         std::to_string(reader.info.frames));
     }
@@ -117,7 +117,7 @@ void checkFinish(const SoundReader& reader, const Pass& pass, bool acceptShort) 
         return;
     }
     check(pass.frames > 0, "an input with no frames was accepted");
-    if (!acceptShort && reader.lengthKnown)
+    if (!acceptShort && reader.countPromised)
         check(pass.frames == reader.info.frames, "a short read was accepted: " + std::to_string(pass.frames) +
                                                      " of " + std::to_string(reader.info.frames));
 }

@@ -189,7 +189,7 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
     }
     if (!commitOutputs(outputs, error)) return fail(error);
     const int64_t promised = std::max<int64_t>(input.headerFrames, input.info.frames);
-    if (input.lengthKnown && result.framesRead < promised)
+    if (input.countPromised && result.framesRead < promised)
         warn(quoted(input.path) + " ended after " + std::to_string(result.framesRead) + " of the " +
              std::to_string(promised) + " frames its header gives; the outputs have " +
              std::to_string(result.framesRead) + " frames");

@@ -10,6 +10,7 @@
 
 #include "tools/midsplit/messages.h"
 #include "tools/midsplit/reading/promised_frames.h"
+#include "tools/midsplit/reading/stdin_spill.h"
 
 const char* const kAcceptShortOption = "--accept-short";
 
@@ -54,10 +55,46 @@ struct QuietStandardError {
 
 bool decodesMpeg(const SF_INFO& info) { return (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG; }
 
+// Enough of a file's start to hold its header chunks.
+constexpr std::size_t kHeaderBytes = 256 * 1024;
+
+// The first bytes of an open file, and its length (-1 for a stream).
+std::string fileHeader(int fd, int64_t& fileBytes) {
+    std::string header(kHeaderBytes, '\0');
+    struct stat st {};
+    fileBytes = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
+    const ssize_t got = pread(fd, header.data(), header.size(), 0);
+    header.resize(got > 0 ? std::size_t(got) : 0);
+    return header;
+}
+
+// The container's own promise, from the first bytes of the open file.
+PromisedLength readPromise(const SoundReader& reader) {
+    std::string header(kHeaderBytes, '\0');
+    int64_t fileBytes = -1;
+    ssize_t got = -1;
+    if (reader.io) {
+        const sf_count_t was = reader.io->tell(reader.ioData);
+        fileBytes = reader.io->get_filelen(reader.ioData);
+        if (reader.io->seek(0, SEEK_SET, reader.ioData) == 0)
+            got = reader.io->read(header.data(), sf_count_t(header.size()), reader.ioData);
+        reader.io->seek(was, SEEK_SET, reader.ioData);
+        header.resize(got > 0 ? std::size_t(got) : 0);
+    } else {
+        header = fileHeader(reader.fd, fileBytes);
+    }
+    return promisedLength(header, fileBytes, reader.info);
+}
+
 bool finishOpen(SoundReader& reader) {
     reader.kind = sampleKindOf(reader.info.format);
-    reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX;
-    if (reader.lengthKnown && reader.info.channels > 0) reader.headerFrames = promisedFrames(reader.file, reader.info);
+    const PromisedLength promised = readPromise(reader);
+    // A streamed FLAC header counts no samples: its length is the file's.
+    const bool flac = (reader.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
+    reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX &&
+                         !(flac && promised.unknown);
+    reader.countPromised = reader.lengthKnown && !promised.unknown;
+    reader.headerFrames = promised.frames;
     return true;
 }
 
@@ -72,21 +109,38 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
         error = "standard input ('-') is a terminal; pipe audio into midsplit or give a file name";
         return false;
     }
-    const int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = standardInput ? fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         error = openFailure(path);
         if (fd >= 0) close(fd);
         return false;
     }
+    // A pipe is read to its end first, and then as a file (see stdin_spill.h).
+    if (standardInput && lseek(fd, 0, SEEK_CUR) < 0) {
+        const int file = spillToTemporary(fd, error);
+        close(fd);
+        if (file < 0) return false;
+        fd = file;
+    }
     reader.fd = fd;
+    int64_t fileBytes = -1;
+    const std::string header = fileHeader(fd, fileBytes);
+    std::vector<HeaderPatch> patches = streamedSizePatches(header, fileBytes);
+    if (!patches.empty()) {
+        reader.patched = std::make_shared<PatchedFile>();
+        openPatchedFile(*reader.patched, fd, std::move(patches));
+        reader.io = &reader.patched->io;
+        reader.ioData = reader.patched.get();
+    }
     {
         QuietStandardError quiet(true);
-        reader.file = sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
+        reader.file = reader.io ? sf_open_virtual(reader.io, SFM_READ, &reader.info, reader.ioData)
+                                : sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
     }
     if (!reader.file) {
-        error = standardInput ? std::string("standard input is not audio libsndfile can read from a pipe (") +
-                                    sf_strerror(nullptr) + "; WAV, AU, FLAC, Ogg and MP3 stream)"
+        error = standardInput ? std::string("standard input is not audio libsndfile can read (") +
+                                    sf_strerror(nullptr) + ")"
                               : openFailure(path);
         closeReader(reader);
         return false;
@@ -187,7 +241,7 @@ bool finishReading(const SoundReader& reader, bool acceptShort, std::string& err
     const int64_t promised = reader.headerFrames > reader.info.frames ? reader.headerFrames : reader.info.frames;
     const std::string header = std::to_string(promised);
     const bool decodeError = sf_error(reader.file) != SF_ERR_NO_ERROR;
-    const bool shortRead = reader.lengthKnown && reader.framesRead < promised;
+    const bool shortRead = reader.countPromised && reader.framesRead < promised;
     const std::string cause = decodeError ? std::string(": ") + sf_strerror(reader.file) : "";
     if (reader.framesRead == 0) {
         error = quoted(reader.path) +

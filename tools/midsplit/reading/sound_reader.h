@@ -13,9 +13,11 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "tools/midsplit/outputs/audio_format.h"
+#include "tools/midsplit/reading/patched_file.h"
 
 struct SoundReader {
     SNDFILE* file = nullptr;
@@ -25,13 +27,16 @@ struct SoundReader {
     int fd = -1;                 // the file opened by name, owned by the reader
     SF_VIRTUAL_IO* io = nullptr; // or the caller's virtual I/O
     void* ioData = nullptr;
+    std::shared_ptr<PatchedFile> patched;  // the file's own virtual I/O, for a streamed header
     bool lengthKnown = false;    // info.frames is the header's count (not a stream's SF_COUNT_MAX)
-    int64_t headerFrames = -1;   // what a WAV or AIFF header promised beyond the end of the file, else -1
+    bool countPromised = false;  // and the header promised it (not a streamed header's estimate)
+    int64_t headerFrames = -1;   // what the container promised beyond the end of the file, else -1
     int64_t framesRead = 0;      // since the open or the last rewind
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
 };
 
-// Opens `path` once; its identity is kept for inputUnchanged.
+// Opens `path` once; its identity is kept for inputUnchanged. "-" is
+// standard input; a pipe there is read to its end into a temporary file first.
 bool openReader(const std::string& path, SoundReader& reader, std::string& error);
 // Opens audio through libsndfile's virtual I/O (`name` is for messages).
 bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& name, SoundReader& reader,
