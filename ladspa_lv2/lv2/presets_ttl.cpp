@@ -1,26 +1,10 @@
 #include "ladspa_lv2/lv2/presets_ttl.h"
 
 #include "effects/effect_table.h"
+#include "ladspa_lv2/common/mix_presets.h"
 #include "ladspa_lv2/common/ports.h"
 
 namespace {
-
-// A preset sets the two levels only: the bass mode and its cutoff stay as
-// the user left them. URIs are part of the interface (hosts store them).
-struct MixPreset {
-    const char* uri;
-    const char* label;
-    float centerDb;
-    float sidesDb;
-};
-
-const MixPreset kPresets[] = {
-    {"urn:midsplit:mix:karaoke", "Karaoke", kLevelSilenceDb, 0.0f},
-    {"urn:midsplit:mix:guide-vocal", "Guide vocal", -12.0f, 0.0f},
-    {"urn:midsplit:mix:a-cappella", "A cappella", 0.0f, kLevelSilenceDb},
-    {"urn:midsplit:mix:dialogue-boost", "Dialogue boost", 6.0f, 0.0f},
-    {"urn:midsplit:mix:wider", "Wider", 0.0f, 3.0f},
-};
 
 const char* const kPrefixes =
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
@@ -43,7 +27,7 @@ std::string portValue(int port, float value) {
 
 std::string presetsManifestTtl() {
     std::string ttl = kPrefixes;
-    for (const MixPreset& preset : kPresets) {
+    for (const MixPreset& preset : kMixPresets) {
         ttl += "<" + std::string(preset.uri) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + mixUri() +
                "> ;\n    rdfs:seeAlso <" + kPresetsFile + "> .\n\n";
     }
@@ -52,7 +36,7 @@ std::string presetsManifestTtl() {
 
 std::string presetsTtl() {
     std::string ttl = kPrefixes;
-    for (const MixPreset& preset : kPresets) {
+    for (const MixPreset& preset : kMixPresets) {
         ttl += "<" + std::string(preset.uri) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + mixUri() + "> ;\n";
         ttl += "    rdfs:label \"" + std::string(preset.label) + "\" ;\n";
         ttl += "    lv2:port " + portValue(PortCenterLevel, preset.centerDb) + " , " +
