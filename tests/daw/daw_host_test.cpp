@@ -1,0 +1,367 @@
+// The built VST3 and CLAP binaries in the project's own hosts (vst3_host.cpp,
+// clap_host.cpp), held to the LV2 plug-in's instance code run in process
+// (the same code the LV2 binary runs): every effect bit for bit, at odd block
+// sizes, in place, at the extreme rates, with automated levels; and what a
+// plug-in validator checks: the description, parameter round trips, state
+// restore, reset, latency and its changes, bypass, presets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "daw/daw_host.h"
+#include "daw/parameters.h"
+#include "ladspa_lv2/common/mix_presets.h"
+#include "ladspa_lv2/instance_fixture.h"
+#ifdef MIDSPLIT_COUNT_ALLOCATIONS
+#include "support/alloc_counter.h"
+#endif
+
+namespace {
+
+enum class Format { Clap, Vst3 };
+std::string formatName(Format f) { return f == Format::Clap ? "clap" : "vst3"; }
+
+HostedPlugin open(Format f) { return f == Format::Clap ? openClap(MIDSPLIT_CLAP_FILE) : openVst3(MIDSPLIT_VST3_BUNDLE); }
+
+constexpr int kMaxBlock = 8192;
+constexpr int kMix = mixEffectIndex();
+const int kRemover = vocalRemoverEffectIndex();
+
+// A change of a control at a frame: an LV2 port (PortCenterLevel ..), or the
+// effect selector or bypass (ports -1 and -2; the DAW plug-in's own).
+constexpr int kEffectControl = -1;
+constexpr int kBypassControl = -2;
+struct Change {
+    long frame;
+    int port;
+    float value;
+};
+
+std::string controlName(int port) {
+    if (port == kEffectControl) return "Effect";
+    if (port == kBypassControl) return "Bypass";
+    return kPorts[port].name;
+}
+
+uint32_t idOf(const HostedPlugin& plugin, const std::string& name) {
+    const HostParameter* parameter = findParameter(plugin, name);
+    EXPECT_TRUE(parameter) << "no parameter " << name;
+    return parameter ? parameter->id : 0;
+}
+
+// Block sizes cycled through, each block also ending at the next change.
+long nextBlock(const std::vector<int>& sizes, std::size_t& next, long at, long frames,
+               const std::vector<Change>& changes) {
+    long n = std::min<long>(sizes[next++ % sizes.size()], frames - at);
+    for (const Change& c : changes)
+        if (c.frame > at && c.frame < at + n) n = c.frame - at;
+    return n;
+}
+
+FloatStereo runHosted(HostedPlugin& plugin, const FloatStereo& in, const std::vector<int>& sizes,
+                      const std::vector<Change>& changes = {}, bool inPlace = false) {
+    FloatStereo out = in;
+    FloatStereo source = in;
+    std::size_t next = 0;
+    for (long at = 0; at < in.frames();) {
+        for (const Change& c : changes)
+            if (c.frame == at) plugin.set(idOf(plugin, controlName(c.port)), c.value);
+        const long n = nextBlock(sizes, next, at, in.frames(), changes);
+        FloatStereo& from = inPlace ? out : source;
+        float* input[2] = {&from.left[at], &from.right[at]};
+        float* output[2] = {&out.left[at], &out.right[at]};
+        plugin.process(input, output, int(n));
+        at += n;
+    }
+    return out;
+}
+
+// The LV2 plug-in's instance of `effect`, its controls at their defaults
+// unless changed (port changes only).
+FloatStereo runReference(int effect, double rate, const FloatStereo& in, const std::vector<Change>& changes = {}) {
+    InstancePtr instance = makeInstance(kEffects[effect], rate);
+    EXPECT_TRUE(instance);
+    if (!instance) return {};
+    float controls[MixPortCount] = {};
+    for (int port = PortCount; port < MixPortCount; ++port) {
+        controls[port] = kPorts[port].range.defaultValue;
+        connectEffectPort(*instance, port, &controls[port]);
+    }
+    activateEffect(*instance);
+    FloatStereo out = in, source = in;
+    float latency = 0.0f;
+    connectEffectPort(*instance, PortLatency, &latency);
+    std::size_t next = 0;
+    for (long at = 0; at < in.frames();) {
+        for (const Change& c : changes)
+            if (c.frame == at && c.port >= PortCount) controls[c.port] = c.value;
+        const long n = nextBlock({4096}, next, at, in.frames(), changes);
+        connectAudioAt(*instance, source, out, at);
+        runEffect(*instance, unsigned(n));
+        at += n;
+    }
+    return out;
+}
+
+// Counts of samples that differ, both channels.
+long differing(const FloatStereo& a, const FloatStereo& b, long from = 0) {
+    long count = 0;
+    for (long t = from; t < a.frames(); ++t)
+        count += (std::memcmp(&a.left[t], &b.left[t], sizeof(float)) != 0) +
+                 (std::memcmp(&a.right[t], &b.right[t], sizeof(float)) != 0);
+    return count;
+}
+
+class DawHost : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override {
+        plugin = open(GetParam());
+        ASSERT_EQ(plugin.error, "");
+    }
+    // A new plug-in of this format with the effect chosen, active.
+    void start(int effect, double rate = 44100.0) {
+        plugin.set(idOf(plugin, "Effect"), effect);
+        ASSERT_TRUE(plugin.activate(rate, kMaxBlock));
+    }
+    HostedPlugin plugin;
+};
+
+std::string formatOf(const ::testing::TestParamInfo<Format>& info) { return formatName(info.param); }
+
+TEST_P(DawHost, DescribesOneStereoEffectWithTheMixControls) {
+    EXPECT_EQ(plugin.name, "Midsplit");
+    EXPECT_EQ(plugin.inputChannels, 2);
+    EXPECT_EQ(plugin.outputChannels, 2);
+    EXPECT_FALSE(plugin.acceptsMono);
+    ASSERT_EQ(plugin.parameters.size(), std::size_t(kDawParameterCount));
+    const HostParameter* effect = findParameter(plugin, "Effect");
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->steps, kEffectCount - 1);
+    EXPECT_EQ(effect->defaultValue, kDefaultEffect);
+    EXPECT_FALSE(effect->automatable);
+    for (int i = 0; i < kEffectCount; ++i) EXPECT_EQ(plugin.text(effect->id, i), kEffects[i].name);
+    const HostParameter* bypass = findParameter(plugin, "Bypass");
+    ASSERT_TRUE(bypass);
+    EXPECT_TRUE(bypass->bypass);
+    for (int port = PortCount; port < MixPortCount; ++port) {
+        const HostParameter* control = findParameter(plugin, kPorts[port].name);
+        ASSERT_TRUE(control) << kPorts[port].name;
+        const ControlRange& range = kPorts[port].range;
+        EXPECT_NEAR(control->minimum, range.minimum, 1e-3);
+        EXPECT_NEAR(control->maximum, range.maximum, 1e-3);
+        EXPECT_NEAR(control->defaultValue, range.defaultValue, 1e-3);
+        EXPECT_TRUE(control->automatable);
+        EXPECT_EQ(control->steps, range.toggled ? 1 : 0);
+    }
+    // Presets: the framework gives VST3 programs; its CLAP wrapper has none.
+    if (GetParam() == Format::Vst3) {
+        ASSERT_EQ(plugin.presets.size(), std::size_t(1 + kMixPresetCount));
+        EXPECT_EQ(plugin.presets[0], "Default");
+        for (int i = 0; i < kMixPresetCount; ++i) EXPECT_EQ(plugin.presets[1 + i], kMixPresets[i].label);
+    }
+}
+
+// A frame's processing: what hands the values set over to the plug-in.
+void processFrame(HostedPlugin& plugin) {
+    float left = 0.0f, right = 0.0f;
+    float* channels[2] = {&left, &right};
+    plugin.process(channels, channels, 1);
+}
+
+TEST_P(DawHost, ParametersRoundTripAtTheirEndsAndBetween) {
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    for (const HostParameter& p : plugin.parameters) {
+        const double middle = p.steps ? p.minimum + std::round((p.maximum - p.minimum) / 2) : (p.minimum + p.maximum) / 2;
+        for (double value : {p.minimum, p.maximum, middle, p.defaultValue}) {
+            plugin.set(p.id, value);
+            processFrame(plugin);
+            EXPECT_NEAR(plugin.get(p.id), value, 1e-4 * std::max(1.0, std::fabs(value))) << p.name;
+        }
+    }
+}
+
+// Every effect, in blocks of 1, 7 and the largest (and a mixture), the
+// extraction effects over three windows after their delay.
+struct BlockCase {
+    const char* name;
+    std::vector<int> sizes;
+    bool inPlace;
+};
+const BlockCase kBlockCases[] = {
+    {"single_frames", {1}, false}, {"sevens", {7}, false}, {"largest", {kMaxBlock}, false},
+    {"mixed_in_place", {1, 7, 8192, 1000, 64}, true},
+};
+
+TEST_P(DawHost, EveryEffectIsTheLv2PluginsOutputBitForBit) {
+    const FloatStereo in = randomMix(40000, 11);
+    for (int effect = 0; effect < kEffectCount; ++effect) {
+        const FloatStereo expected = runReference(effect, 44100.0, in);
+        for (const BlockCase& blocks : kBlockCases) {
+            HostedPlugin fresh = open(GetParam());
+            ASSERT_EQ(fresh.error, "");
+            fresh.set(idOf(fresh, "Effect"), effect);
+            ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
+            const FloatStereo out = runHosted(fresh, in, blocks.sizes, {}, blocks.inPlace);
+            EXPECT_EQ(fresh.latency(), uint32_t(effectLatency(kEffects[effect])));
+            EXPECT_EQ(differing(out, expected), 0) << kEffects[effect].label << ", " << blocks.name;
+        }
+    }
+}
+
+// The Mix effect's controls set and automated, at the lowest and highest
+// rates (the cutoff's bin follows the rate): the LV2 instance given the same
+// control values at the same frames.
+struct ControlCase {
+    const char* name;
+    double rate;
+    std::vector<Change> changes;
+};
+const ControlCase kControlCases[] = {
+    {"levels_automated", 44100.0,
+     {{0, PortCenterLevel, -6.0f}, {0, PortSidesLevel, 3.0f}, {12000, PortCenterLevel, -60.0f},
+      {12001, PortSidesLevel, 12.0f}, {20000, PortCenterLevel, 6.0f}}},
+    {"bass_at_22050", 22050.0, {{0, PortBassToSides, 1.0f}, {0, PortBassCutoff, 300.0f}, {15000, PortBassCutoff, 80.0f}}},
+    {"bass_at_192000", 192000.0, {{0, PortBassToSides, 1.0f}, {0, PortBassCutoff, 1000.0f}, {17000, PortBassToSides, 0.0f}}},
+};
+
+TEST_P(DawHost, MixControlsFollowTheLv2PluginsRampsAndSettings) {
+    const FloatStereo in = randomMix(36000, 12);
+    for (const ControlCase& c : kControlCases) {
+        HostedPlugin fresh = open(GetParam());
+        ASSERT_EQ(fresh.error, "");
+        fresh.set(idOf(fresh, "Effect"), kMix);
+        ASSERT_TRUE(fresh.activate(c.rate, kMaxBlock));
+        const FloatStereo out = runHosted(fresh, in, {512, 7}, c.changes);
+        EXPECT_EQ(differing(out, runReference(kMix, c.rate, in, c.changes)), 0) << c.name;
+    }
+}
+
+TEST_P(DawHost, AChangeOfEffectRestartsTheStreamWithItsLatency) {
+    start(kDefaultEffect);
+    EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
+    const FloatStereo first = randomMix(10000, 13), second = randomMix(30000, 14);
+    runHosted(plugin, first, {1024});
+    const int notices = plugin.latencyNotices();
+    const FloatStereo removed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kRemover)}});
+    EXPECT_EQ(plugin.latency(), 0u);
+    EXPECT_GT(plugin.latencyNotices(), notices);
+    EXPECT_EQ(differing(removed, runReference(kRemover, 44100.0, second)), 0);
+    // And back, now a new stream of the Mix effect.
+    const FloatStereo mixed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kMix)}});
+    EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
+    EXPECT_EQ(differing(mixed, runReference(kMix, 44100.0, second)), 0);
+}
+
+TEST_P(DawHost, ReactivationIsAFreshStream) {
+    start(kMix);
+    const FloatStereo first = randomMix(20000, 15), second = randomMix(30000, 16);
+    runHosted(plugin, first, {999});
+    plugin.deactivate();
+    ASSERT_TRUE(plugin.activate(48000.0, kMaxBlock));
+    EXPECT_EQ(differing(runHosted(plugin, second, {999}), runReference(kMix, 48000.0, second)), 0);
+}
+
+// Bypass keeps the timing: the dry input as late as the effect's output,
+// faded in and out over the level ramp, the effect still running behind it.
+TEST_P(DawHost, BypassFadesToTheEquallyDelayedInputAndBack) {
+    const FloatStereo in = randomMix(60000, 17);
+    for (int effect : {kDefaultEffect, kRemover}) {
+        HostedPlugin fresh = open(GetParam());
+        ASSERT_EQ(fresh.error, "");
+        fresh.set(idOf(fresh, "Effect"), effect);
+        ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
+        const long on = 20000, off = 40000, ramp = levelRampFrames(44100);
+        const FloatStereo out = runHosted(fresh, in, {256}, {{on, kBypassControl, 1.0f}, {off, kBypassControl, 0.0f}});
+        const FloatStereo wet = runReference(effect, 44100.0, in);
+        const long delay = effectLatency(kEffects[effect]);
+        long dryMismatch = 0, wetMismatch = 0;
+        double worstFade = 0.0;
+        for (long t = 0; t < in.frames(); ++t) {
+            const float dryL = t >= delay ? in.left[t - delay] : 0.0f;
+            if (t >= on + ramp && t < off) dryMismatch += out.left[t] != dryL;
+            if (t < on || t >= off + ramp) wetMismatch += out.left[t] != wet.left[t];
+            if (t >= on && t < on + ramp)  // between the two ends
+                worstFade = std::max(worstFade, double(std::fabs(out.left[t]) - std::max(std::fabs(dryL), std::fabs(wet.left[t]))));
+        }
+        EXPECT_EQ(dryMismatch, 0) << kEffects[effect].label;
+        EXPECT_EQ(wetMismatch, 0) << kEffects[effect].label;
+        EXPECT_LE(worstFade, 1e-6) << kEffects[effect].label;
+    }
+}
+
+TEST_P(DawHost, StateRestoresEveryParameterAndTheOutput) {
+    const std::vector<Change> settings = {{0, kEffectControl, float(kMix)}, {0, PortCenterLevel, -12.5f},
+                                          {0, PortSidesLevel, 4.0f},       {0, PortBassToSides, 1.0f},
+                                          {0, PortBassCutoff, 310.0f}};
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    for (const Change& c : settings) plugin.set(idOf(plugin, controlName(c.port)), c.value);
+    processFrame(plugin);
+    const std::vector<uint8_t> state = plugin.save();
+    ASSERT_FALSE(state.empty());
+    HostedPlugin restored = open(GetParam());
+    ASSERT_EQ(restored.error, "");
+    ASSERT_TRUE(restored.load(state));
+    for (const HostParameter& p : plugin.parameters) EXPECT_NEAR(restored.get(p.id), plugin.get(p.id), 1e-4) << p.name;
+    const FloatStereo in = randomMix(30000, 18);
+    ASSERT_TRUE(restored.activate(44100.0, kMaxBlock));
+    EXPECT_EQ(differing(runHosted(restored, in, {4096}), runReference(kMix, 44100.0, in, settings)), 0);
+
+    // A saved vocal remover reports no latency as soon as it is loaded.
+    plugin.set(idOf(plugin, "Effect"), kRemover);
+    processFrame(plugin);
+    HostedPlugin remover = open(GetParam());
+    ASSERT_EQ(remover.latency(), uint32_t(kExtractionLatency));
+    ASSERT_TRUE(remover.load(plugin.save()));
+    EXPECT_EQ(remover.latency(), 0u);
+    ASSERT_TRUE(remover.activate(44100.0, kMaxBlock));
+    EXPECT_EQ(remover.latency(), 0u);
+}
+
+TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
+    if (plugin.presets.empty()) GTEST_SKIP() << "the format's wrapper offers no presets";
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    const FloatStereo in = randomMix(20000, 19);
+    for (int i = 0; i < kMixPresetCount; ++i) {
+        plugin.loadPreset(1 + i);
+        const MixPreset& preset = kMixPresets[i];
+        const FloatStereo out = runHosted(plugin, in, {2048});
+        EXPECT_EQ(plugin.get(idOf(plugin, "Effect")), kMix) << preset.label;
+        EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCenterLevel].name)), preset.centerDb, 1e-3) << preset.label;
+        EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortSidesLevel].name)), preset.sidesDb, 1e-3) << preset.label;
+        // The first preset switches from the default effect (a new stream);
+        // the others keep the stream and ramp to their levels.
+        if (i == 0) {
+            const std::vector<Change> levels = {{0, PortCenterLevel, preset.centerDb}, {0, PortSidesLevel, preset.sidesDb}};
+            EXPECT_EQ(differing(out, runReference(kMix, 44100.0, in, levels)), 0) << preset.label;
+        }
+    }
+    plugin.loadPreset(0);
+    runHosted(plugin, in, {64});
+    for (const HostParameter& p : plugin.parameters) EXPECT_NEAR(plugin.get(p.id), p.defaultValue, 1e-4) << p.name;
+}
+
+#ifdef MIDSPLIT_COUNT_ALLOCATIONS
+// The plug-in's operator new resolves to this program's counting one.
+TEST_P(DawHost, ProcessingAllocatesNothing) {
+    const long before = g_allocationCount;
+    HostedPlugin counted = open(GetParam());
+    ASSERT_GT(g_allocationCount - before, 0) << "the plug-in's allocations are not seen";
+    counted.set(idOf(counted, "Effect"), kMix);
+    ASSERT_TRUE(counted.activate(44100.0, kMaxBlock));
+    const FloatStereo in = randomMix(40000, 20);
+    FloatStereo out = in;
+    float* input[2] = {const_cast<float*>(in.left.data()), const_cast<float*>(in.right.data())};
+    float* output[2] = {out.left.data(), out.right.data()};
+    counted.process(input, output, kMaxBlock);  // the host's own first-call work
+    const long start = g_allocationCount;
+    for (int block = 0; block < 4; ++block) counted.process(input, output, kMaxBlock);
+    EXPECT_EQ(g_allocationCount - start, 0);
+}
+#endif
+
+INSTANTIATE_TEST_SUITE_P(Formats, DawHost, ::testing::Values(Format::Clap, Format::Vst3), formatOf);
+
+}  // namespace
