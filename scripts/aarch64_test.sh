@@ -3,7 +3,8 @@
 # engine's unit tests (the NEON and portable kernel sets against the plain
 # reference included), the FFTW references, the player plug-in's host tests
 # (its output against the native x86-64 record), the Linux plug-ins'
-# in-process tests, the benchmark's correctness check, and midsplit end to
+# in-process tests, the VST3 and CLAP plug-ins in their own hosts, the
+# benchmark's correctness check, and midsplit end to
 # end against the native x86-64 midsplit on the demo clip, within one least
 # significant bit. Needs the native build and its test run first.
 set -euo pipefail

@@ -1,9 +1,10 @@
 #!/bin/bash
 # Builds everything and runs every test: native, under the sanitizers, the
 # Python module and its Dask catalog runs (scripts/python_test.sh), the
-# ARM64 build's subset under qemu-user (scripts/aarch64_test.sh), and the
+# ARM64 build's subset under qemu-user (scripts/aarch64_test.sh), the
 # Windows DLL and test executables under 32-bit wine (with a virtual X display
-# for the About box). Installs what it needs first (see setup.sh).
+# for the About box), and the 64-bit Windows VST3 and CLAP plug-ins under
+# 64-bit wine. Installs what it needs first (see setup.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stage.sh
@@ -41,7 +42,7 @@ fuzz() {  # fuzz <target> <seconds> <corpus folder> <seed folder>
   grep -E '^stat::number_of_executed_units|^stat::average_exec_per_sec|^#[0-9]+[[:space:]]+DONE' "build/fuzz-$target.log"
 }
 
-bash scripts/build.sh native native-asan native-tsan fuzz win32 aarch64
+bash scripts/build.sh native native-asan native-tsan fuzz win32 aarch64 win64
 run native
 bash scripts/python_test.sh
 bash scripts/web_test.sh
@@ -53,4 +54,5 @@ fuzz host_calls_fuzzer 20 build/fuzz/corpus tests/fuzz/corpus
 fuzz sound_input_fuzzer 10 build/fuzz/sound_corpus tests/fuzz/sound_corpus
 fuzz stream_queue_fuzzer 5 build/fuzz/stream_corpus tests/fuzz/stream_corpus
 run win32 xvfb-run -a -s "-screen 0 1024x768x24"
+run win64  # the VST3 and CLAP plug-ins in their hosts under 64-bit wine
 echo "== all tests passed"
