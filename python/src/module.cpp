@@ -7,6 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -41,6 +42,9 @@ py::array emptyLike(const py::array& a) { return py::array(a.dtype(), {a.shape(0
 
 RunSettings settingsOf(int rate, bool bassToSides, double bassCutoff, double centerLevel, double sidesLevel) {
     if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
+    // The package checks the ranges; here only what the engine cannot take.
+    if (!std::isfinite(bassCutoff) || bassCutoff <= 0) throw py::value_error("bass_cutoff must be a positive frequency");
+    if (std::isnan(centerLevel) || std::isnan(sidesLevel)) throw py::value_error("a level is NaN");
     return RunSettings{rate, bassToSides, bassCutoff, centerLevel, sidesLevel};
 }
 

@@ -237,6 +237,8 @@ BAD_CALLS = [
     (lambda: midsplit._midsplit.split(np.zeros((10, 3)), RATE, False, 200.0), ValueError, "(frames, 2)"),
     (lambda: midsplit._midsplit.split(np.zeros((10, 2), np.int64), RATE, False, 200.0), TypeError, "int16"),
     (lambda: midsplit._midsplit.apply(9, np.zeros((10, 2)), RATE, False, 200.0, 0.0, 0.0), ValueError, "effect"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2)), RATE, True, float("nan")), ValueError, "bass_cutoff"),
+    (lambda: midsplit._midsplit.apply(2, np.zeros((10, 2)), RATE, False, 200.0, float("nan"), 0.0), ValueError, "NaN"),
 ]
 
 
