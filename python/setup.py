@@ -32,7 +32,7 @@ class CMakeBuild(build_ext):
             ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
              "-DMIDSPLIT_PYTHON=ON", "-DMIDSPLIT_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
             check=True)
-        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(os.cpu_count() or 1))
+        jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL", str(len(os.sched_getaffinity(0))))
         subprocess.run(["cmake", "--build", str(build), "--target", "_midsplit", "midsplit", "-j", jobs], check=True)
         target = pathlib.Path(self.get_ext_fullpath(ext.name))
         target.parent.mkdir(parents=True, exist_ok=True)
