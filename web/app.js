@@ -67,12 +67,13 @@ function showValue(control) {
     : `${Math.round(v * 10) / 10} ${control.unit === 'db' ? 'dB' : control.unit === 'hz' ? 'Hz' : ''}`;
 }
 
-function setControl(control, value, fromUser) {
+// Shows the value; the live engine gets it unless later (chooseEffect sends all at once).
+function setControl(control, value, fromUser, send = true) {
   control.value = value;
   if (control.toggle) control.input.checked = value > 0.5;
   else control.input.value = String(value);
   showValue(control);
-  if (state.node) state.node.port.postMessage({ control: control.port, value });
+  if (state.node && send) state.node.port.postMessage({ controls: [[control.port, value]] });
   if (fromUser) $('effect').value = 'custom';
   scheduleRender();
 }
@@ -121,8 +122,9 @@ function chooseEffect(id) {
   if (!effect) return;
   for (const [symbol, value] of Object.entries(effect.set)) {
     const control = controlBySymbol(symbol);
-    if (control) setControl(control, value === 'off' ? control.min : value, false);
+    if (control) setControl(control, value === 'off' ? control.min : value, false, false);
   }
+  if (state.node) state.node.port.postMessage({ controls: controlValues() });
 }
 
 // --- the song -------------------------------------------------------------

@@ -1,8 +1,9 @@
 // The live path: an AudioWorklet processor running the engine on every
 // 128-frame quantum. The page hands it the module's bytes and the controls'
 // values; it answers {kernels, latency} once its engine runs.
-// Messages: {control: port, value} (levels ramp, no clicks), {restart: true}
-// (a new stream, after a seek).
+// Messages: {controls: [[port, value], ...]} (set together, from the same
+// frame on; levels ramp, no clicks), {restart: true} (a new stream, after a
+// seek).
 import { createEngine, loadEngineModuleNow } from './engine.js';
 
 class MidsplitProcessor extends AudioWorkletProcessor {
@@ -19,7 +20,7 @@ class MidsplitProcessor extends AudioWorkletProcessor {
 
   apply(engine, message) {
     if (message.restart) engine.start();
-    if (message.control !== undefined) engine.set(message.control, message.value, false);
+    for (const [port, value] of message.controls || []) engine.set(port, value, false);
   }
 
   process(inputs, outputs) {

@@ -67,6 +67,10 @@ native.center = decodeWav(readFileSync(join(scratch, 'c.wav')).buffer).channels;
 native.sides = decodeWav(readFileSync(join(scratch, 's.wav')).buffer).channels;
 native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
 
+// The module's tables come from its own C library's sin and cos, a few
+// entries in a hundred a few units in the last place off the native ones;
+// in the float output that shows as one float step in a sample or two per
+// million on long material, none on this song.
 const wholeSong = frames + 1;
 const portable = await loadEngineModule(bytes, 'portable');
 assert.equal(createEngine(portable, rate).kernels, 'portable');

@@ -137,6 +137,45 @@ try {
     compare(channels.map(floats), native[output], `${output} through the worklet (OfflineAudioContext)`);
   }
 
+  // Switched while it plays: center to sides in the middle of an offline
+  // render. Before the switch the output is the center, a ramp's length after
+  // it the sides, bit for bit; in between no step larger than either has.
+  const switched = await page.evaluate(async () => {
+    const { state, engineNode, outputSettings } = window.midsplit;
+    const latency = state.engine.latency, frames = state.song.buffer.length, rate = state.song.rate;
+    const context = new OfflineAudioContext(2, frames + latency, rate);
+    const { node } = await engineNode(context, outputSettings('center'));
+    const source = new AudioBufferSourceNode(context, { buffer: state.song.buffer });
+    source.connect(node);
+    node.connect(context.destination);
+    source.start(0);
+    const at = Math.floor((frames + latency) / 2 / 128) * 128;
+    context.suspend(at / rate).then(() => {
+      node.port.postMessage({ controls: outputSettings('sides') });
+      context.resume();
+    });
+    const rendered = await context.startRendering();
+    return { at, left: [...rendered.getChannelData(0).slice(latency)], latency };
+  });
+  {
+    const out = Float32Array.from(switched.left), at = switched.at - switched.latency;
+    const center = native.center[0], sides = native.sides[0];
+    let first = 0;
+    while (first < frames && out[first] === center[first]) ++first;
+    let last = frames - 1;
+    while (last > first && out[last] === sides[last]) --last;
+    const step = (x, from, to) => {
+      let m = 0;
+      for (let i = Math.max(1, from); i < to; ++i) m = Math.max(m, Math.abs(x[i] - x[i - 1]));
+      return m;
+    };
+    const largest = Math.max(step(center, 1, frames), step(sides, 1, frames));
+    check(first >= at && last - first < 0.03 * rate && step(out, first, last + 2) <= largest,
+      `switched center to sides while playing: the center until ${first - at} frames after the switch, ` +
+      `the sides from ${last + 1 - at} on, the largest step between ${step(out, first, last + 2).toFixed(4)} ` +
+      `(the outputs' own up to ${largest.toFixed(4)})`);
+  }
+
   // Playing live: the button, the latency shown, the effect switched while it plays.
   await page.click('#play');
   await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'), { timeout: 10000 });
