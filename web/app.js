@@ -65,6 +65,7 @@ function showValue(control) {
   const v = control.value;
   control.output.textContent = control.symbol.endsWith('level') && v <= control.min ? 'off'
     : `${Math.round(v * 10) / 10} ${control.unit === 'db' ? 'dB' : control.unit === 'hz' ? 'Hz' : ''}`;
+  control.input.setAttribute('aria-valuetext', control.output.textContent);
 }
 
 // Shows the value; the live engine gets it unless later (chooseEffect sends all at once).
@@ -361,6 +362,7 @@ function updateTime() {
   const total = state.song.channels[0].length / state.song.rate, now = Math.min(total, heardPosition());
   if (state.playing) $('position').value = String(now);
   $('time').textContent = `${formatTime(now)} / ${formatTime(total)}`;
+  $('position').setAttribute('aria-valuetext', `${formatTime(now)} of ${formatTime(total)}`);
   for (const [id, picture] of Object.entries(state.pictures)) drawPlayhead($(id), picture, now / total);
   if (state.playing) requestAnimationFrame(updateTime);
 }
@@ -378,6 +380,10 @@ function seek() {
 // --- start ------------------------------------------------------------------
 
 async function start() {
+  // Kept for use without a network (offline.js); only where the browser allows it.
+  if ('serviceWorker' in navigator && isSecureContext) {
+    navigator.serviceWorker.register('offline.js').catch(() => {});
+  }
   const response = await fetch('engine.wasm');
   state.wasm = await response.arrayBuffer();
   const exports = await loadEngineModule(state.wasm);

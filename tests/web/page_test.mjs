@@ -3,7 +3,8 @@
 // opened, exported as center and sides and rendered through the live path
 // in an OfflineAudioContext, each equal to the native file tool's float
 // output; the pictures drawn (checked on the screenshot itself); no request
-// to any other origin; a phone-sized layout without sideways scrolling.
+// to any other origin; a phone-sized layout without sideways scrolling; and
+// the page reloaded and used with its server gone.
 // Usage: node page_test.mjs SITE_DIR MIDSPLIT_TOOL SCRATCH_DIR
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -217,9 +218,24 @@ try {
   const foreign = requests.filter((u) => u && !u.startsWith(`${origin}/`) && !/^(blob:|data:|about:)/.test(u));
   check(foreign.length === 0, `requests: ${requests.length}, none off 127.0.0.1 (${foreign.join(' ') || 'none'})`);
   check(errors.length === 0, `console errors: ${errors.join(' | ') || 'none'}`);
+
+  // Offline once loaded: with the server gone the page reloads from its
+  // service worker's copies and still exports.
+  await page.setViewport({ width: 1100, height: 1400 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  server.closeAllConnections();
+  await new Promise((resolve) => server.close(resolve));
+  await page.reload();
+  await page.evaluate(() => window.midsplit.ready);
+  await (await page.$('#file')).uploadFile(songPath);
+  await page.waitForFunction(() => document.querySelector('#song').textContent.startsWith('test-song.wav:'));
+  await page.select('#export-output', 'center');
+  await page.click('#export');
+  await page.waitForFunction(() => !document.querySelector('#download').hidden, { timeout: 60000 });
+  check(true, `offline: reloaded without the server and exported (${await page.$eval('#status', (e) => e.textContent)})`);
 } finally {
   await browser.close();
-  server.close();
+  if (server.listening) server.close();
 }
 if (failures.length) {
   console.log(`${failures.length} page checks failed`);
