@@ -210,7 +210,8 @@ try {
   for (const [id, share] of drawn) check(share > 0.05, `screenshot: ${id} drawn (${(100 * share).toFixed(1)} % lit)`);
 
   // A phone: nothing wider than the screen.
-  await page.setViewport({ width: 390, height: 844, isMobile: true, deviceScaleFactor: 2 });
+  await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
+  await new Promise((resolve) => setTimeout(resolve, 500));  // the pictures redrawn at the new width
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
   check(overflow <= 0, `phone layout: no sideways scrolling (${overflow} px too wide)`);
   await page.screenshot({ path: join(scratch, 'page-phone.png'), fullPage: true });
