@@ -65,6 +65,17 @@ try {
   const controls = await page.$$eval('#mix input', (inputs) => inputs.map((i) => i.labels[0].textContent));
   check(controls.length >= 4, `Mix controls from the engine: ${controls.join(', ')}`);
 
+  // Other files first: one the browser cannot decode, a mono one at 48 kHz.
+  const bogus = join(scratch, 'notes.wav'), mono = join(scratch, 'mono-48k.wav');
+  writeFileSync(bogus, 'not audio at all\n');
+  writeFileSync(mono, Buffer.from(encodeWav([song[0].subarray(0, 48000)], 48000)));
+  for (const [path, expected] of [[bogus, 'Could not open notes.wav'], [mono, 'mono-48k.wav: 0:01, 48000 Hz, mono']]) {
+    await (await page.$('#file')).uploadFile(path);
+    const shown = await page.waitForFunction((text) => document.body.textContent.includes(text), {}, expected)
+      .then(() => true, () => false);
+    check(shown, `${path.split('/').pop()}: "${expected}" shown`);
+  }
+
   // The song, opened through the file chooser.
   await (await page.$('#file')).uploadFile(songPath);
   await page.waitForFunction(() => document.querySelector('#song').textContent.startsWith('test-song.wav:'));
