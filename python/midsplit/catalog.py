@@ -315,9 +315,9 @@ def run(args) -> int:
                     "previous": previous.get(job["input"])})
     inputs = [job["input"] for job in jobs]
     cluster = None
-    if args.local is not None:
+    if args.local is not None:  # its status server on a free port: several runs may share the machine
         cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                               dashboard_address=None)
+                               dashboard_address=":0")
     client = Client(cluster if cluster is not None else args.scheduler)
     manifest = Manifest(manifest_path)
     counts = {"done": 0, "skipped": 0, "failed": len(refused)}
