@@ -31,8 +31,10 @@ TEST(AudioFormat, OutputFollowsExtensionAndKeepsWidth) {
         {SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, "o.wav", SampleWidth::Input, SF_FORMAT_WAV | SF_FORMAT_PCM_U8, ""},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_24, "o.aif", SampleWidth::Input, SF_FORMAT_AIFF | SF_FORMAT_PCM_24, ""},
         {SF_FORMAT_WAV | SF_FORMAT_DOUBLE, "o.caf", SampleWidth::Input, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, ""},
-        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o.wav", SampleWidth::Input, SF_FORMAT_WAV | SF_FORMAT_FLOAT, ""},
-        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o.flac", SampleWidth::Input, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, ""},
+        // Lossy input has no width: 16 bits, as ffmpeg and sox decode it.
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o.wav", SampleWidth::Input, SF_FORMAT_WAV | SF_FORMAT_PCM_16, ""},
+        {SF_FORMAT_OGG | SF_FORMAT_VORBIS, "o.flac", SampleWidth::Input, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
+        {SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, "o.wav", SampleWidth::Float, SF_FORMAT_WAV | SF_FORMAT_FLOAT, ""},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "o.ogg", SampleWidth::Input, SF_FORMAT_OGG | SF_FORMAT_VORBIS, ""},
         {SF_FORMAT_WAV | SF_FORMAT_ULAW, "o.flac", SampleWidth::Input, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, ""},
         // An explicit width.

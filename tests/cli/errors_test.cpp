@@ -51,9 +51,11 @@ TEST_F(Errors, EachFailureIsOneLineAndLeavesTheFolderAsItWas) {
         {{"in.wav", "-c", "notes.txt/c.wav"}, 1, "cannot write 'notes.txt/c.wav': Not a directory"},
         {{"in.wav", "-c", "folder"}, 1, "cannot write 'folder': it is a directory"},
         {{"in.wav", "-c", "c.wav", "-s", "./c.wav"}, 1, "two outputs name the same file"},
-        {{"in.wav", "-c", "c.xyz"}, 1, "extension '.xyz'"},
-        {{"in32.wav", "-c", "c.flac"}, 1, "FLAC cannot hold 32-bit samples"},
-        {{"in.wav", "-c", "c.flac", "--bits", "float"}, 1, "FLAC cannot hold floating-point samples"},
+        // Format choices: usage errors, found before any work.
+        {{"in.wav", "-c", "c.xyz"}, 2, "extension '.xyz'"},
+        {{"in32.wav", "-c", "c.flac"}, 2, "FLAC cannot hold 32-bit samples"},
+        {{"in.wav", "-c", "c.flac", "--bits", "float"}, 2, "FLAC cannot hold floating-point samples"},
+        {{"in.wav", "-c", "c.mp3", "--bits", "24"}, 2, "--bits does not apply"},
         // Plug-in.
         {{"in.wav", "-c", "c.wav", "--plugin", "notes.txt"}, 2, "--plugin goes with --list or --about"},
         {{"--list", "--plugin", "missing.so"}, 1, "cannot load the plug-in 'missing.so'"},
@@ -70,7 +72,7 @@ TEST_F(Errors, AValidOutputIsNotWrittenWhenAnotherIsRefused) {
     // The bad second output is found before any work starts.
     EXPECT_TRUE(failedWith(run({"in.wav", "-c", "c.wav", "-s", "nowhere/s.wav"}), 1, "cannot write 'nowhere/s.wav'"));
     EXPECT_FALSE(fileExists(path("c.wav")));
-    EXPECT_TRUE(failedWith(run({"in.wav", "-c", "c.wav", "-s", "s.xyz"}), 1, "'.xyz'"));
+    EXPECT_TRUE(failedWith(run({"in.wav", "-c", "c.wav", "-s", "s.xyz"}), 2, "'.xyz'"));
     EXPECT_FALSE(fileExists(path("c.wav")));
 }
 
@@ -115,7 +117,7 @@ TEST_F(Errors, FormatsThatCannotHoldTheRateAreRefusedBeforeAnyWork) {
     };
     const std::vector<std::string> before = folderEntries(dir);
     for (const ErrorCase& c : cases) {
-        EXPECT_TRUE(failedWith(run(c.args), 1, c.message)) << c.args[0] << " " << c.args[2];
+        EXPECT_TRUE(failedWith(run(c.args), 2, c.message)) << c.args[0] << " " << c.args[2];
         EXPECT_EQ(folderEntries(dir), before);
     }
 }

@@ -159,6 +159,35 @@ TEST(Options, RefusalsSayWhy) {
     }
 }
 
+// Habits from sox, lame and flac, and batch patterns: the hint names the
+// option the user meant or the one the pattern is for.
+TEST(Options, HabitsGetHintsThatNameTheirOption) {
+    const Refusal cases[] = {
+        {{"mix.wav", "-c", "c16.wav", "-b", "16"}, "'16' was taken as an input file, and there is no such file; did "
+                                                   "you mean --bits 16? (-b is --bass-to-sides here"},
+        {{"mix.wav", "-c", "c.wav", "24"}, "did you mean --bits 24?"},
+        {{"mix.wav", "-c", "c.wav", "-f", "5"}, "'5' was taken as an input file, and there is no such file; is it the "
+                                                "value of an option that takes none?"},
+        {{"a.wav", "b.wav", "-c", "c.flac"}, "--center 'c.flac' would be the same file for all 2 inputs; put {name} in "
+                                             "it, e.g. --center '{name}.center.flac'"},
+        {{"a.wav", "b.wav", "-s", "s.wav"}, "e.g. --sides '{name}.sides.wav'"},
+        {{"a.wav", "b.wav", "-m", "out"}, "e.g. --mix '{name}.mix.flac'"},
+        {{"a.wav", "b.wav", "-v", "-"}, "e.g. --vocal-remover '{name}.karaoke.flac'"},
+        {{"in.wav", "-c", "c.mp3", "--quality", "11"}, "--quality takes 0 to 9 for MP3 (lame -V, 0 best) or 0 to 10 "
+                                                       "for Ogg Vorbis (oggenc -q, 10 best)"},
+        {{"in.wav", "-c", "c.mp3", "--bitrate", "1000"}, "--bitrate takes kbit/s: 8 to 320 for MP3 (lame -b), 12 to "
+                                                         "512 for Opus (opusenc --bitrate)"},
+        {{"in.wav", "-c", "c.flac", "--compression", "9"}, "--compression takes a FLAC level from 0 (fastest) to 8 "
+                                                           "(smallest), as flac -0 ... -8"},
+    };
+    for (const Refusal& c : cases) {
+        CliOptions o;
+        std::string error;
+        EXPECT_EQ(parse(c.args, o, error), ParseResult::UsageError) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << "'" << error << "' lacks '" << c.message << "'";
+    }
+}
+
 TEST(Options, HelpShowsExamplesWithin80Columns) {
     const std::string help = helpText();
     EXPECT_NE(help.find("Usage: midsplit"), std::string::npos);

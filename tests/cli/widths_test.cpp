@@ -163,8 +163,8 @@ TEST_F(Widths, WiderOutputKeepsWhatTheNarrowRunGives) {
 namespace {
 
 TEST_F(Widths, LossyFilesAreReadAsFloatsAndWrittenBack) {
-    // Ogg Vorbis and MP3 carry no sample width: decoded as floats, fed as
-    // 32-bit words, written back in the same codec or as floats in WAV.
+    // Ogg Vorbis and MP3 carry no sample width: decoded as floats, written
+    // back in the same codec or as 16-bit WAV, as ffmpeg and sox decode them.
     const std::vector<int32_t> tone = centerTone(30000, 440.0, 44100, 0.5);
     std::vector<double> floats(tone.size());
     for (std::size_t i = 0; i < tone.size(); ++i) floats[i] = double(tone[i]) / 2147483648.0;
@@ -179,7 +179,7 @@ TEST_F(Widths, LossyFilesAreReadAsFloatsAndWrittenBack) {
         const AudioData center = readAudioFloats(path(same));
         const AudioData sides = readAudioFloats(path("s.wav"));
         EXPECT_EQ(center.format, format);
-        EXPECT_EQ(sides.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        EXPECT_EQ(sides.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         EXPECT_EQ(sides.frames, input.frames);
         double sidesPeak = 0, inputPeak = 0;
         for (int64_t i = 2 * kFadeInFrames; i < 2 * sides.frames; ++i) {

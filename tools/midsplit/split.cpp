@@ -2,6 +2,7 @@
 
 #include <sched.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +14,9 @@
 #include "tools/midsplit/cli/output_names.h"
 #include "tools/midsplit/commit/output_set.h"
 #include "tools/midsplit/commit/signal_cleanup.h"
+#include "tools/midsplit/manifest.h"
 #include "tools/midsplit/messages.h"
+#include "tools/midsplit/outputs/encoder_settings.h"
 #include "tools/midsplit/outputs/tags.h"
 #include "tools/midsplit/run/run_pass.h"
 
@@ -29,8 +32,13 @@ struct OutputJob {
     int format = 0;
     int requestedFormat = 0;   // before formatForLength
     bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
+    bool takesQuality = false, takesBitrate = false, takesCompression = false;
     SoundWriter writer;
 };
+
+// How an input ended: exit status 1 for a failure, 2 for a usage or format
+// choice error (found before any work on it).
+enum class Outcome { Done, Skipped, OwnOutput, Failed, Refused };
 
 void warn(const std::string& message) { std::fprintf(stderr, "midsplit: warning: %s\n", message.c_str()); }
 
@@ -95,25 +103,59 @@ bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, s
     job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, name, error);
     if (job.format == 0) return false;
     job.shrinkToWav = rf64MayShrink(job.format, requested);
-    return canEncode(job.format, rate, name, error);
+    return encoderSettingsFit(job.format, rate, o.encoder, job.path == "-" ? "standard output" : job.path,
+                              job.takesQuality, job.takesBitrate, job.takesCompression, error) &&
+           canEncode(job.format, rate, name, error);
+}
+
+// Every encoder setting given must reach at least one output.
+bool settingsTaken(const CliOptions& o, const std::vector<OutputJob>& jobs, std::string& error) {
+    bool quality = false, bitrate = false, compression = false;
+    for (const OutputJob& job : jobs) {
+        quality = quality || job.takesQuality;
+        bitrate = bitrate || job.takesBitrate;
+        compression = compression || job.takesCompression;
+    }
+    if (o.encoder.quality >= 0 && !quality)
+        error = "--quality applies to MP3 (lame's -V 0 to 9) and Ogg Vorbis (oggenc's -q 0 to 10) outputs; there "
+                "is none (for Opus use --bitrate)";
+    else if (o.encoder.bitrateKbps > 0 && !bitrate)
+        error = "--bitrate applies to MP3 (constant, as lame -b) and Opus (as opusenc --bitrate) outputs; there is "
+                "none (for Ogg Vorbis use --quality)";
+    else if (o.encoder.compression >= 0 && !compression)
+        error = "--compression applies to FLAC outputs (0 to 8, as flac -0 ... -8); there is none";
+    else
+        return true;
+    return false;
+}
+
+// Every output's format, or the reason there is none (a usage error).
+bool planFormats(const CliOptions& o, const SoundReader& input, std::vector<OutputJob>& jobs, std::string& error) {
+    for (OutputJob& job : jobs)
+        if (!planFormat(o, input, job, error)) return false;
+    return settingsTaken(o, jobs, error);
 }
 
 // How the pass hands this output its frames.
 FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
     FrameEncoding encoding;
-    encoding.floatScale = input.kind.isFloat && writer.kind.isFloat;
+    encoding.floatScale = writer.kind.isFloat;  // float outputs hold any level: nothing is clipped
     encoding.bps = processingBps(input.kind, writer.kind);
     encoding.shorts = !encoding.floatScale && encoding.bps == 16 && writer.kind.bps == 16 && !writer.kind.isFloat;
     return encoding;
 }
 
-bool openJobWriter(const Output& output, const SoundReader& input, OutputJob& job, std::string& error) {
+bool openJobWriter(const Output& output, const SoundReader& input, const EncoderSettings& encoder, OutputJob& job,
+                   std::string& error) {
     if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, job.writer, error,
                     job.shrinkToWav))
         return false;
+    if (!applyEncoderSettings(job.writer.file, job.format, input.info.samplerate, encoder, error)) return false;
     copyTags(input.file, job.writer.file, job.label);
     return true;
 }
+
+std::string shownName(const std::string& path) { return path == "-" ? "(standard output)" : path; }
 
 void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
     const double seconds = double(job.writer.framesWritten) / sampleRate;
@@ -121,9 +163,8 @@ void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
     const int written = job.shrinkToWav
                             ? formatForLength(job.requestedFormat, job.writer.framesWritten, job.path, unused)
                             : job.format;
-    std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label,
-                 job.path == "-" ? "(standard output)" : job.path.c_str(), describeFormat(written).c_str(),
-                 sampleRate, seconds, (long long)job.writer.framesWritten);
+    std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label, shownName(job.path).c_str(),
+                 describeFormat(written).c_str(), sampleRate, seconds, (long long)job.writer.framesWritten);
 }
 
 // One thread per processor this process may run on (its affinity mask, as
@@ -143,18 +184,112 @@ std::string progressLabel(const std::string& input, int index, int count) {
     return label;
 }
 
+// What an output streamed to standard output already holds when the input
+// fails after all: it cannot be taken back.
+std::string streamedNote(const std::vector<OutputJob>& jobs, bool complete) {
+    std::string note;
+    for (const OutputJob& job : jobs)
+        if (job.path == "-" && job.writer.framesWritten > 0)
+            note += std::string("; the ") + job.label + " on standard output is " +
+                    (complete ? "complete as far as the input could be read" : "incomplete") + ": " +
+                    std::to_string(job.writer.framesWritten) + " frames written";
+    return note;
+}
+
+// Why an input is one of this tool's outputs, or "": a batch rerun over a
+// folder must not split its own results again.
+std::string ownOutputReason(const CliOptions& o, const SoundReader& input) {
+    const std::pair<const std::string*, const char*> patterns[] = {
+        {&o.centerPath, "--center"}, {&o.sidesPath, "--sides"}, {&o.mixPath, "--mix"},
+        {&o.vocalRemoverPath, "--vocal-remover"}};
+    for (const auto& [pattern, option] : patterns)
+        if (!pattern->empty() && *pattern != "-" && matchesPattern(*pattern, input.path))
+            return std::string("its name fits ") + option + " '" + *pattern + "'";
+    // The marks copyTags leaves ("(mix)" ends too many real titles to count).
+    const char* title = sf_get_string(input.file, SF_STR_TITLE);
+    const char* comment = sf_get_string(input.file, SF_STR_COMMENT);
+    const std::string t = title ? title : "", c = comment ? comment : "";
+    auto endsWith = [](const std::string& text, const std::string& end) {
+        return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    };
+    for (const char* effect : {"center", "sides", "vocal remover"})
+        if (endsWith(t, std::string(" (") + effect + ")")) return "its title ends in '(" + std::string(effect) + ")'";
+    for (const char* effect : {"center", "sides", "mix", "vocal remover"})
+        if (endsWith(c, std::string("midsplit ") + effect)) return "its comment says 'midsplit " + std::string(effect) + "'";
+    return "";
+}
+
+// A file that decodes to its end without a fault, as many stereo frames at
+// the rate as the input has: an output a run finished.
+bool completeOutput(const std::string& path, const SoundReader& input) {
+    struct stat st {};
+    SoundReader output;
+    std::string unused;
+    bool complete = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && openReader(path, output, unused) &&
+                    output.info.channels == 2 && output.info.samplerate == input.info.samplerate;
+    std::vector<double> frames(2 * 16384);
+    while (complete && readDoubles(output, frames.data(), 16384) > 0) {
+    }
+    complete = complete && finishReading(output, false, unused) && output.framesRead == input.info.frames;
+    closeReader(output);
+    return complete;
+}
+
+bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& jobs) {
+    if (!input.lengthKnown || input.path == "-") return false;
+    for (const OutputJob& job : jobs)
+        if (job.path == "-" || !completeOutput(job.path, input)) return false;
+    return true;
+}
+
+void note(const std::string& message) { std::fprintf(stderr, "midsplit: %s\n", message.c_str()); }
+
+// The checks and choices before any work: whether the input is done
+// already, and every output's format.
+Outcome planInput(const CliOptions& o, const SoundReader& input, int count, std::vector<OutputJob>& jobs,
+                  std::string& error) {
+    jobs = plannedJobs(o, input.path);
+    if (count > 1) {
+        const std::string reason = ownOutputReason(o, input);
+        if (!reason.empty()) {
+            error = "skipping " + quoted(input.path) + ": it is an output of midsplit (" + reason + ")";
+            return Outcome::OwnOutput;
+        }
+    }
+    if (o.skipExisting && outputsComplete(input, jobs)) {
+        error = "skipping " + quoted(input.path) + ": its outputs are all there and complete (--skip-existing)";
+        return Outcome::Skipped;
+    }
+    if (!planFormats(o, input, jobs, error)) return Outcome::Refused;
+    return Outcome::Done;
+}
+
 // Everything after the input is open; the caller closes it.
-bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count) {
+Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count, ManifestRecord& record) {
     std::string error;
-    if (!checkInput(input, error)) return fail(error);
-    std::vector<OutputJob> jobs = plannedJobs(o, input.path);
+    auto failWith = [&](Outcome outcome, const std::string& message) {
+        record.error = message;
+        fail(message);
+        return outcome;
+    };
+    if (!checkInput(input, error)) return failWith(Outcome::Failed, error);
+    std::vector<OutputJob> jobs;
+    const Outcome planned = planInput(o, input, count, jobs, error);
+    if (planned == Outcome::Skipped || planned == Outcome::OwnOutput) {
+        note(error);
+        if (planned == Outcome::Skipped)
+            for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
+        return planned;
+    }
+    if (planned == Outcome::Refused) return failWith(Outcome::Refused, error);
     std::vector<OutputRequest> requests;
     for (const OutputJob& job : jobs) requests.push_back({job.path, job.path == "-"});
     OutputSet outputs;
-    if (!openOutputs(requests, input.path == "-" ? "" : input.path, o.force, outputs, error)) return fail(error);
+    if (!openOutputs(requests, input.path == "-" ? "" : input.path, o.force, outputs, error))
+        return failWith(Outcome::Failed, error);
     bool ok = true;
-    for (std::size_t i = 0; ok && i < jobs.size(); ++i) ok = planFormat(o, input, jobs[i], error);
-    for (std::size_t i = 0; ok && i < jobs.size(); ++i) ok = openJobWriter(outputs.outputs[i], input, jobs[i], error);
+    for (std::size_t i = 0; ok && i < jobs.size(); ++i)
+        ok = openJobWriter(outputs.outputs[i], input, o.encoder, jobs[i], error);
 
     PassSettings settings;
     settings.floatInput = input.kind.isFloat;
@@ -182,12 +317,13 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
             ok = false;
         }
     }
+    const bool written = ok;
     ok = ok && finishReading(input, o.acceptShort, error) && inputUnchanged(input, error);
     if (!ok) {
         abandonOutputs(outputs);
-        return fail(error);
+        return failWith(Outcome::Failed, error + streamedNote(jobs, written));
     }
-    if (!commitOutputs(outputs, error)) return fail(error);
+    if (!commitOutputs(outputs, error)) return failWith(Outcome::Failed, error);
     const int64_t promised = std::max<int64_t>(input.headerFrames, input.info.frames);
     if (input.countPromised && result.framesRead < promised)
         warn(quoted(input.path) + " ended after " + std::to_string(result.framesRead) + " of the " +
@@ -196,10 +332,35 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
     if (result.nonFiniteSamples > 0)
         warn(quoted(input.path) + " has " + std::to_string(result.nonFiniteSamples) +
              " samples that are NaN or infinite; they were taken as silence (0)");
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+        if (result.clipped[i] > 0)
+            warn("the " + std::string(jobs[i].label) + " " + quoted(shownName(jobs[i].path)) + " has " +
+                 std::to_string(result.clipped[i]) + " samples clipped at full scale (lower its level, or write "
+                 "floats: --bits float)");
     if (!o.quiet) {
         bool audioOnStdout = false;
         for (const OutputJob& job : jobs) audioOnStdout = audioOnStdout || job.path == "-";
         for (const OutputJob& job : jobs) printSummary(job, input.info.samplerate, audioOnStdout ? stderr : stdout);
+    }
+    record.frames = result.framesRead;
+    record.sampleRate = input.info.samplerate;
+    for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
+    return Outcome::Done;
+}
+
+// Format choices and encoder settings of every named input, checked before
+// any work: a mistake there is a usage error (exit 2) however late the
+// input comes. Inputs that cannot be opened are left to the run to report.
+bool checkBeforeWork(const CliOptions& o, std::string& error) {
+    for (const std::string& name : o.inputs) {
+        if (name == "-") continue;
+        SoundReader input;
+        std::string unused;
+        std::vector<OutputJob> jobs;
+        const bool refused = openReader(name, input, unused) && checkInput(input, unused) &&
+                             planInput(o, input, int(o.inputs.size()), jobs, error) == Outcome::Refused;
+        closeReader(input);
+        if (refused) return false;
     }
     return true;
 }
@@ -207,19 +368,34 @@ bool splitOpenInput(const CliOptions& o, SoundReader& input, int index, int coun
 }  // namespace
 
 int runSplit(const CliOptions& o) {
+    std::string error;
+    if (!checkBeforeWork(o, error)) return fail(error), 2;
+    int manifest = -1;
+    if (!o.manifestPath.empty() && (manifest = openManifest(o.manifestPath, error)) < 0) return fail(error), 2;
     installSignalCleanup();
     const int count = int(o.inputs.size());
     int failed = 0;
+    bool refused = false;
     for (int i = 0; i < count; ++i) {
-        std::string error;
         SoundReader input;
-        bool ok = openReader(o.inputs[i], input, error);
-        if (!ok) fail(error);
-        else ok = splitOpenInput(o, input, i, count);
+        ManifestRecord record;
+        record.input = o.inputs[i];
+        Outcome outcome = Outcome::Failed;
+        if (!openReader(o.inputs[i], input, error)) fail(record.error = error);
+        else outcome = splitOpenInput(o, input, i, count, record);
         closeReader(input);
-        failed += !ok;
+        failed += outcome == Outcome::Failed || outcome == Outcome::Refused;
+        refused = refused || outcome == Outcome::Refused;
+        if (manifest >= 0) {
+            record.status = outcome == Outcome::Done                                        ? "done"
+                            : outcome == Outcome::Skipped || outcome == Outcome::OwnOutput ? "skipped"
+                                                                                           : "failed";
+            if (outcome == Outcome::Failed || outcome == Outcome::Refused) record.outputs.clear();
+            appendManifest(manifest, record);
+        }
     }
+    if (manifest >= 0) close(manifest);
     if (count > 1 && failed > 0)
         std::fprintf(stderr, "midsplit: %d of %d inputs failed; the others are done\n", failed, count);
-    return failed > 0 ? 1 : 0;
+    return refused ? 2 : failed > 0 ? 1 : 0;
 }

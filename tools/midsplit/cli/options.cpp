@@ -1,6 +1,7 @@
 #include "tools/midsplit/cli/options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
@@ -13,7 +14,7 @@ namespace {
 
 // Values getopt_long returns for options without a short form.
 enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
-                kBassCutoff };
+                kBassCutoff, kQuality, kBitrate, kCompression, kSkipExisting, kManifest };
 
 constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
 
@@ -28,6 +29,11 @@ const option kLongOptions[] = {
     {"sides-level", required_argument, nullptr, kSidesLevel},
     {"bits", required_argument, nullptr, kBits},
     {"type", required_argument, nullptr, 't'},
+    {"quality", required_argument, nullptr, kQuality},
+    {"bitrate", required_argument, nullptr, kBitrate},
+    {"compression", required_argument, nullptr, kCompression},
+    {"skip-existing", no_argument, nullptr, kSkipExisting},
+    {"manifest", required_argument, nullptr, kManifest},
     {"jobs", required_argument, nullptr, 'j'},
     {"buffer", required_argument, nullptr, kBuffer},
     {"plugin", required_argument, nullptr, kPlugin},
@@ -114,6 +120,23 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
     case 'm': return setPath(o.mixPath, value, shown, error);
     case 'v': return setPath(o.vocalRemoverPath, value, shown, error);
     case kPlugin: return setPath(o.pluginPath, value, shown, error);
+    case kManifest: return setPath(o.manifestPath, value, shown, error);
+    case kSkipExisting: o.skipExisting = true; return true;
+    case kQuality:
+        if (parseNumber(value, o.encoder.quality) && o.encoder.quality >= 0 && o.encoder.quality <= 10) return true;
+        error = "--quality takes 0 to 9 for MP3 (lame -V, 0 best) or 0 to 10 for Ogg Vorbis (oggenc -q, 10 best), "
+                "not '" + value + "'";
+        return false;
+    case kBitrate:
+        if (parseCount(value, 8, 512, o.encoder.bitrateKbps)) return true;
+        error = "--bitrate takes kbit/s: 8 to 320 for MP3 (lame -b), 12 to 512 for Opus (opusenc --bitrate), not '" +
+                value + "'";
+        return false;
+    case kCompression:
+        if (parseCount(value, 0, 8, o.encoder.compression)) return true;
+        error = "--compression takes a FLAC level from 0 (fastest) to 8 (smallest), as flac -0 ... -8, not '" +
+                value + "'";
+        return false;
     case 't':
         if (!value.empty() && value.find_first_of("./") == std::string::npos) {
             o.type = value;
@@ -185,11 +208,27 @@ bool isLossyName(const std::string& name) {
     return ext == "ogg" || ext == "oga" || ext == "opus" || ext == "mp3";
 }
 
+// A number where an input was expected, and no such file: most likely the
+// value of an option that takes none here (sox's -b 16 is --bits 16).
+bool bareNumberInput(const CliOptions& o, std::string& error) {
+    for (const std::string& input : o.inputs) {
+        if (input.empty() || input.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (access(input.c_str(), F_OK) == 0) continue;
+        const bool width = input == "8" || input == "16" || input == "24" || input == "32";
+        error = "'" + input + "' was taken as an input file, and there is no such file; " +
+                (width ? "did you mean --bits " + input + "? (-b is --bass-to-sides here, which takes no value)"
+                       : std::string("is it the value of an option that takes none? (see --help)"));
+        return true;
+    }
+    return false;
+}
+
 // The checks that need the whole command line.
 bool checkCombination(const CliOptions& o, std::string& error) {
     if (o.help || o.version || o.list || o.about) return true;
     const std::string* outputs[] = {&o.centerPath, &o.sidesPath, &o.mixPath, &o.vocalRemoverPath};
     const char* names[] = {"--center", "--sides", "--mix", "--vocal-remover"};
+    const char* words[] = {"center", "sides", "mix", "karaoke"};
     const bool extraction = !o.centerPath.empty() || !o.sidesPath.empty() || !o.mixPath.empty();
     if (o.inputs.empty()) {
         error = "no input file given (see --help)";
@@ -211,6 +250,7 @@ bool checkCombination(const CliOptions& o, std::string& error) {
         error = "--plugin goes with --list or --about (midsplit runs the effects itself)";
         return false;
     }
+    if (bareNumberInput(o, error)) return false;
     int stdinInputs = 0;
     for (const std::string& input : o.inputs) stdinInputs += input == "-";
     if (stdinInputs > 1) {
@@ -228,8 +268,10 @@ bool checkCombination(const CliOptions& o, std::string& error) {
             return false;
         }
         if (o.inputs.size() > 1 && (name == "-" || !hasPlaceholder(name))) {
+            const std::string ext = name == "-" || extensionOf(name).empty() ? "flac" : extensionOf(name);
             error = std::string(names[i]) + " '" + name + "' would be the same file for all " +
-                    std::to_string(o.inputs.size()) + " inputs; put {name} in it, e.g. '{name}.center.flac'";
+                    std::to_string(o.inputs.size()) + " inputs; put {name} in it, e.g. " + names[i] + " '{name}." +
+                    words[i] + "." + ext + "'";
             return false;
         }
         if (o.width != SampleWidth::Input && isLossyName(name)) {

@@ -12,6 +12,14 @@
 
 enum class SampleWidth { Input, Bits8, Bits16, Bits24, Bits32, Float };
 
+// Encoder settings as lame, oggenc, opusenc and flac users give them; each
+// unset until given.
+struct EncoderSettings {
+    double quality = -1;  // --quality: MP3 VBR 0 (best) to 9 as lame -V; Ogg Vorbis 0 to 10 as oggenc -q
+    int bitrateKbps = 0;  // --bitrate: MP3 CBR as lame -b; Opus, both channels, as opusenc --bitrate
+    int compression = -1; // --compression: FLAC 0 (fastest) to 8 (smallest) as flac -0 ... -8
+};
+
 struct CliOptions {
     std::vector<std::string> inputs;  // "-": standard input
     // Output names, or patterns with {name}, {dir}, {ext} of each input; "-": standard output.
@@ -25,6 +33,9 @@ struct CliOptions {
     double sidesLevelDb = 0.0;
     SampleWidth width = SampleWidth::Input;
     std::string type;              // container (an extension) for "-" and names without one
+    EncoderSettings encoder;
+    bool skipExisting = false;     // inputs whose outputs are all there and complete are skipped
+    std::string manifestPath;      // one line per input: outputs, frames, sha256, or the failure
     int jobs = 0;                  // worker threads; 0: one per processor
     int bufferFrames = 1024;
     std::string pluginPath;        // for --list / --about; empty: the installed library

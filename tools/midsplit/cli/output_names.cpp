@@ -1,6 +1,7 @@
 #include "tools/midsplit/cli/output_names.h"
 
 #include <cctype>
+#include <regex>
 
 namespace {
 
@@ -74,6 +75,21 @@ std::string expandName(const std::string& pattern, const std::string& input) {
         else out += parts.ext;
     });
     return out;
+}
+
+bool matchesPattern(const std::string& pattern, const std::string& path) {
+    std::string expression;
+    const bool wellFormed = walk(pattern, [&](const std::string& text, bool placeholder) {
+        if (placeholder) {
+            expression += text == "ext" ? "([^/]*)" : "(.+)";
+            return;
+        }
+        if (std::string("\\^$.|?*+()[]{}").find(text[0]) != std::string::npos) expression += '\\';
+        expression += text;
+    });
+    if (!wellFormed) return false;
+    const std::regex names(expression);
+    return std::regex_match(path, names) || (path.find('/') == std::string::npos && std::regex_match("./" + path, names));
 }
 
 std::string extensionOf(const std::string& path) {

@@ -15,5 +15,8 @@ bool checkPattern(const std::string& pattern, std::string& why);
 bool hasPlaceholder(const std::string& pattern);
 // `pattern` with the placeholders of `input` filled in (a checked pattern).
 std::string expandName(const std::string& pattern, const std::string& input);
+// Whether `path` is a name `pattern` makes for some input (a name in no
+// folder also as "./path").
+bool matchesPattern(const std::string& pattern, const std::string& path);
 // The extension of the last path component, lower case, without the dot.
 std::string extensionOf(const std::string& path);

@@ -103,7 +103,7 @@ int formatForWidth(int major, SampleWidth width, int sampleRate) {
 
 // The width an input keeps in another container: its own, floats as floats
 // (doubles as doubles where possible); a lossy input has none, so it takes
-// the finest the container holds.
+// 16 bits where the container holds them.
 SampleWidth inputWidth(int inputFormat) {
     const SampleKind kind = sampleKindOf(inputFormat);
     if (kind.isFloat) return SampleWidth::Float;
@@ -117,7 +117,8 @@ SampleWidth inputWidth(int inputFormat) {
 
 int inputWidthFormat(int inputFormat, int major, int sampleRate) {
     const int sub = subOf(inputFormat);
-    if (isLossy(sub)) return firstWritable(major, {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24, SF_FORMAT_PCM_16}, sampleRate);
+    // As ffmpeg and sox decode it.
+    if (isLossy(sub)) return firstWritable(major, {SF_FORMAT_PCM_16, SF_FORMAT_PCM_24, SF_FORMAT_FLOAT}, sampleRate);
     if (sub == SF_FORMAT_DOUBLE) return firstWritable(major, {SF_FORMAT_DOUBLE, SF_FORMAT_FLOAT}, sampleRate);
     return formatForWidth(major, inputWidth(inputFormat), sampleRate);
 }

@@ -10,6 +10,17 @@ constexpr double kEngineToFloat = 1.0 / 65536.0;  // exact: a power of two
 
 }  // namespace
 
+int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding& encoding) {
+    if (encoding.floatScale) return 0;
+    // Full scale is 2^16 in the engine; beyond it the conversion saturates
+    // (what only rounds up to full scale, half a 32-bit step, is not counted).
+    constexpr double kFullScale = 65536.0;
+    int64_t clipped = 0;
+    const double* values = &frames[0].left;
+    for (int i = 0; i < 2 * count; ++i) clipped += values[i] > kFullScale || values[i] < -kFullScale;
+    return clipped;
+}
+
 int encodedSampleBytes(const FrameEncoding& encoding) {
     if (encoding.floatScale) return int(sizeof(double));
     return encoding.shorts ? int(sizeof(int16_t)) : int(sizeof(int32_t));

@@ -9,6 +9,8 @@
 // on the way. No allocation, no state.
 #pragma once
 
+#include <cstdint>
+
 #include "audio/stereo_frame.h"
 
 struct FrameEncoding {
@@ -19,6 +21,10 @@ struct FrameEncoding {
 
 // Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4 (words).
 int encodedSampleBytes(const FrameEncoding& encoding);
+
+// How many of the 2 * count samples the encoding saturates at full scale
+// (none for floats, which hold any level).
+int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding& encoding);
 
 // count frames into 2 * count samples of the encoding at `out`.
 void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);

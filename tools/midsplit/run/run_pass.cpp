@@ -59,6 +59,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     const std::size_t maxInFlight = std::size_t(threads) + 2;
 
     bool ok = true;
+    result.clipped.assign(outputs.size(), 0);
     auto writeOldest = [&]() {
         Segment& oldest = *inFlight.front();
         if (threads > 0) {
@@ -66,6 +67,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             queue.finished.wait(hold, [&] { return oldest.done; });
         }
         ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
+        for (std::size_t o = 0; o < outputs.size(); ++o) result.clipped[o] += oldest.clipped[o];
         updateProgress(progress, oldest.end);
         spares.push_back(std::move(inFlight.front()));
         inFlight.pop_front();

@@ -38,6 +38,7 @@ struct PassSettings {
 struct PassResult {
     int64_t framesRead = 0;
     int64_t nonFiniteSamples = 0;  // float input: NaN or infinity, taken as 0
+    std::vector<int64_t> clipped;  // per output: samples saturated at full scale
 };
 
 constexpr int kSegmentFrames = 64 * kHop;  // 131072 frames, about 3 s at 44.1 kHz

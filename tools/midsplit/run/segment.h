@@ -13,5 +13,6 @@ struct Segment {
     int64_t inputStart = 0;      // the input frame input[0] holds
     RawBuffer<StereoFrame> input;              // zeros beyond its end
     std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
+    std::vector<int64_t> clipped;              // per output: samples saturated at full scale
     bool done = false;
 };

@@ -12,6 +12,7 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
     for (std::size_t o = 0; o < w.outputs->size(); ++o) {
         const PassOutput& out = (*w.outputs)[o];
         const StereoFrame* frames = formOutput(out.kind, input, center, n, w.settings->gains, w.scratch.data());
+        s.clipped[o] += clippedSamples(frames, n, out.encoding);
         encodeFrames(frames, n, out.encoding,
                      s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
     }
@@ -35,6 +36,7 @@ void processSegment(Worker& w, Segment& s) {
         // A recycled segment keeps its buffers: resizing to the same size costs nothing.
         s.encoded[o].resize(std::size_t(s.end - s.start) * 2 * encodedSampleBytes((*w.outputs)[o].encoding));
     }
+    s.clipped.assign(w.outputs->size(), 0);
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));

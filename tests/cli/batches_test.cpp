@@ -1,0 +1,97 @@
+// Batches that can be run again: the documentation's batch commands run
+// twice leave the same files (the tool's own outputs among the inputs are
+// skipped with a note, --skip-existing skips inputs already done and
+// redoes an incomplete one), and --manifest records every input for job
+// runners: its outputs with their sha256, or its failure.
+#include <sndfile.h>
+
+#include <cstring>
+
+#include "cli_fixture.h"
+
+namespace {
+
+class Batches : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        ASSERT_EQ(runProgram("/bin/mkdir", {"-p", "music", "album", "split"}, dir).exitCode, 0);
+        for (const char* name : {"music/Track 0.flac", "music/b.flac", "album/Track 0.wav", "album/c.wav"})
+            writeAudio(path(name), std::strstr(name, ".flac") ? SF_FORMAT_FLAC | SF_FORMAT_PCM_16
+                                                              : SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+                       44100, 2, toWidth(mixedStereo(20000, 44100, uint32_t(std::strlen(name))), 16));
+    }
+    RunResult shell(const std::string& command) const {
+        return runProgram("/bin/sh", {"-c", "midsplit() { '" + midsplitPath() + "' \"$@\"; }; " + command}, dir);
+    }
+    std::vector<std::string> everything() const {
+        std::vector<std::string> all;
+        for (const char* folder : {"music", "album", "split"})
+            for (const std::string& name : folderEntries(path(folder))) all.push_back(std::string(folder) + "/" + name);
+        return all;
+    }
+};
+
+// As docs/file-tool.md gives them.
+const char* const kBatchCommands[] = {
+    "midsplit music/*.flac -c 'split/{name}.center.flac' -s 'split/{name}.sides.flac' --skip-existing -q",
+    "midsplit album/*.wav -m '{dir}/{name}-karaoke.{ext}' --center-level -inf -b --skip-existing -q",
+};
+
+TEST_F(Batches, TheDocumentedBatchCommandsRunTwiceLeaveTheSameFiles) {
+    for (const char* command : kBatchCommands) EXPECT_TRUE(succeeded(shell(command))) << command;
+    const std::vector<std::string> once = everything();
+    EXPECT_EQ(once.size(), 4u + 4u + 2u);
+    const std::string center = fileBytes(path("split/b.center.flac"));
+    const RunResult music = shell(kBatchCommands[0]), album = shell(kBatchCommands[1]);
+    EXPECT_EQ(music.exitCode, 0) << music.err;
+    EXPECT_EQ(album.exitCode, 0) << album.err;
+    EXPECT_NE(music.err.find("skipping 'music/b.flac': its outputs are all there and complete (--skip-existing)"),
+              std::string::npos)
+        << music.err;
+    EXPECT_NE(album.err.find("skipping 'album/c.wav': its outputs are all there and complete"), std::string::npos)
+        << album.err;
+    EXPECT_NE(album.err.find("skipping 'album/c-karaoke.wav': it is an output of midsplit (its name fits --mix "
+                             "'{dir}/{name}-karaoke.{ext}')"),
+              std::string::npos)
+        << album.err;
+    EXPECT_EQ(everything(), once) << "nothing like 'Track 0-karaoke-karaoke.wav'";
+    EXPECT_TRUE(fileBytes(path("split/b.center.flac")) == center);
+    // An output cut short is not complete: that input is done again (with --force).
+    const std::string sides = fileBytes(path("split/b.sides.flac"));
+    writeText(path("split/b.sides.flac"), sides.substr(0, sides.size() / 2));
+    const RunResult redo = shell(std::string(kBatchCommands[0]) + " -f");
+    EXPECT_EQ(redo.exitCode, 0) << redo.err;
+    EXPECT_TRUE(fileBytes(path("split/b.sides.flac")) == sides);
+}
+
+TEST_F(Batches, TheManifestRecordsEveryInputWithItsOutputsOrItsFailure) {
+    writeText(path("music/notes.flac"), "not audio");
+    const RunResult r = shell("midsplit music/*.flac -c 'split/{name}.c.flac' -s 'split/{name}.s.wav' -q "
+                              "--manifest run.jsonl; midsplit music/*.flac -c 'split/{name}.c.flac' "
+                              "-s 'split/{name}.s.wav' -q --skip-existing --manifest run.jsonl");
+    const std::string manifest = fileBytes(path("run.jsonl"));
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = manifest.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(manifest.substr(at, end - at));
+    ASSERT_EQ(lines.size(), 6u) << manifest;
+    const std::string sum = shell("sha256sum 'split/Track 0.c.flac' | cut -d' ' -f1").out;
+    EXPECT_EQ(lines[0].rfind("{\"input\": \"music/Track 0.flac\", \"status\": \"done\", \"frames\": 20000, "
+                             "\"rate\": 44100, \"outputs\": {\"center\": {\"path\": \"split/Track 0.c.flac\", \"bytes\": ",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_NE(lines[0].find("\"sha256\": \"" + sum.substr(0, 64) + "\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("\"sides\": {\"path\": \"split/Track 0.s.wav\""), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[2].rfind("{\"input\": \"music/notes.flac\", \"status\": \"failed\", \"error\": \"'music/notes.flac' "
+                             "is not an audio file libsndfile can read",
+                             0),
+              0u)
+        << lines[2];
+    EXPECT_EQ(lines[3].rfind("{\"input\": \"music/Track 0.flac\", \"status\": \"skipped\", \"outputs\": ", 0), 0u)
+        << lines[3];
+    EXPECT_NE(lines[3].find(sum.substr(0, 64)), std::string::npos) << lines[3];
+    EXPECT_EQ(r.exitCode, 1) << "the bad input fails in both runs";
+}
+
+}  // namespace

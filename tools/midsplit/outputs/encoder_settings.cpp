@@ -1,0 +1,77 @@
+#include "tools/midsplit/outputs/encoder_settings.h"
+
+namespace {
+
+int subOf(int format) { return format & SF_FORMAT_SUBMASK; }
+bool isMp3(int format) { return subOf(format) == SF_FORMAT_MPEG_LAYER_III; }
+bool isVorbis(int format) { return subOf(format) == SF_FORMAT_VORBIS; }
+bool isOpus(int format) { return subOf(format) == SF_FORMAT_OPUS; }
+bool isFlac(int format) { return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC; }
+
+// MPEG-1 at 32 kHz and above, MPEG-2 from 16 kHz, MPEG-2.5 below: lame's
+// bitrate ranges, which libsndfile's scale spans.
+void mp3Bitrates(int sampleRate, int& low, int& high) {
+    low = sampleRate >= 32000 ? 32 : 8;
+    high = sampleRate >= 32000 ? 320 : sampleRate >= 16000 ? 160 : 64;
+}
+
+// Opus: libsndfile's scale spans 6 to 256 kbit/s per channel.
+constexpr int kOpusLow = 2 * 6, kOpusHigh = 2 * 256;
+
+bool command(SNDFILE* file, int code, double value) { return sf_command(file, code, &value, sizeof value) == SF_TRUE; }
+bool mode(SNDFILE* file, int value) { return sf_command(file, SFC_SET_BITRATE_MODE, &value, sizeof value) == SF_TRUE; }
+
+}  // namespace
+
+bool encoderSettingsFit(int format, int sampleRate, const EncoderSettings& s, const std::string& path,
+                        bool& takesQuality, bool& takesBitrate, bool& takesCompression, std::string& error) {
+    takesQuality = s.quality >= 0 && (isMp3(format) || isVorbis(format));
+    takesBitrate = s.bitrateKbps > 0 && (isMp3(format) || isOpus(format));
+    takesCompression = s.compression >= 0 && isFlac(format);
+    if (takesQuality && isMp3(format) && s.quality > 9) {
+        error = "--quality for MP3 is lame's -V, 0 (best) to 9, not " + std::to_string(int(s.quality)) + " ('" +
+                path + "')";
+        return false;
+    }
+    if (takesQuality && takesBitrate) {
+        error = "--quality (variable bitrate) and --bitrate (constant) both for the MP3 output '" + path +
+                "': choose one";
+        return false;
+    }
+    int low = kOpusLow, high = kOpusHigh;
+    if (isMp3(format)) mp3Bitrates(sampleRate, low, high);
+    if (takesBitrate && (s.bitrateKbps < low || s.bitrateKbps > high)) {
+        error = "--bitrate " + std::to_string(s.bitrateKbps) + " is outside " + std::to_string(low) + " to " +
+                std::to_string(high) + " kbit/s, what " + (isMp3(format) ? "MP3" : "Opus (both channels)") +
+                " takes at " + std::to_string(sampleRate) + " Hz ('" + path + "')";
+        return false;
+    }
+    return true;
+}
+
+bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const EncoderSettings& s, std::string& error) {
+    bool quality = false, bitrate = false, compression = false;
+    if (!encoderSettingsFit(format, sampleRate, s, "", quality, bitrate, compression, error)) return false;
+    bool ok = true;
+    // MP3: the level first, then the mode, which takes the level again
+    // (libsndfile refuses a mode while no level is set).
+    if (quality && isMp3(format))
+        ok = command(file, SFC_SET_COMPRESSION_LEVEL, s.quality / 10.0) && mode(file, SF_BITRATE_MODE_VARIABLE);
+    if (quality && isVorbis(format)) ok = command(file, SFC_SET_COMPRESSION_LEVEL, 1.0 - s.quality / 10.0);
+    if (bitrate && isMp3(format)) {
+        int low = 0, high = 0;
+        mp3Bitrates(sampleRate, low, high);
+        // libsndfile takes high - level * (high - low), truncated: a hair below the level keeps the value whole.
+        const double level = double(high - s.bitrateKbps) / double(high - low) - 1e-9;
+        ok = command(file, SFC_SET_COMPRESSION_LEVEL, level < 0 ? 0 : level) && mode(file, SF_BITRATE_MODE_CONSTANT);
+    }
+    if (bitrate && isOpus(format)) {
+        // libsndfile: (1 - level) * 250000 + 6000 bit/s per channel.
+        const double perChannel = s.bitrateKbps * 1000.0 / 2.0;
+        const double level = 1.0 - (perChannel - 6000.0) / 250000.0 - 1e-12;
+        ok = command(file, SFC_SET_COMPRESSION_LEVEL, level < 0 ? 0 : level);
+    }
+    if (compression) ok = command(file, SFC_SET_COMPRESSION_LEVEL, s.compression / 8.0);
+    if (!ok) error = std::string("libsndfile refused the encoder settings (") + sf_strerror(file) + ")";
+    return ok;
+}
