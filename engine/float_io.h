@@ -1,13 +1,25 @@
 // Planar float audio (full scale +-1.0) as the engine's stream loops see it:
 // a sample x enters the engine as x * 65536 and leaves as value / 65536,
 // with no integer step, so nothing is rounded or saturated beyond the float.
+// A host's NaN or infinity enters as 0 (one such sample would otherwise
+// spread over every window that covers it), and an output beyond the float's
+// range leaves as the largest float of its sign: every output is finite.
 #pragma once
+
+#include <cfloat>
+#include <cmath>
 
 #include "audio/stereo_frame.h"
 #include "engine/engine.h"
 
 constexpr double kFloatToEngine = 65536.0;          // full-scale 1.0 is engine 65536
 constexpr double kEngineToFloat = 1.0 / 65536.0;    // exact: a power of two
+
+inline double finiteOrZero(float x) { return std::isfinite(x) ? double(x) : 0.0; }
+
+inline float saturatedFloat(double x) {
+    return float(x < -double(FLT_MAX) ? -double(FLT_MAX) : x > double(FLT_MAX) ? double(FLT_MAX) : x);
+}
 
 // audio's frames from `first` on; `at` in read/write counts from there.
 struct FloatIo {
@@ -18,16 +30,16 @@ struct FloatIo {
         const float* left = audio.inLeft + first + at;
         const float* right = audio.inRight + first + at;
         for (int i = 0; i < n; ++i) {
-            to[i].left = double(left[i]) * kFloatToEngine;
-            to[i].right = double(right[i]) * kFloatToEngine;
+            to[i].left = finiteOrZero(left[i]) * kFloatToEngine;
+            to[i].right = finiteOrZero(right[i]) * kFloatToEngine;
         }
     }
     void write(int at, const StereoFrame* from, int n) const {
         float* left = audio.outLeft + first + at;
         float* right = audio.outRight + first + at;
         for (int i = 0; i < n; ++i) {
-            left[i] = float(from[i].left * kEngineToFloat);
-            right[i] = float(from[i].right * kEngineToFloat);
+            left[i] = saturatedFloat(from[i].left * kEngineToFloat);
+            right[i] = saturatedFloat(from[i].right * kEngineToFloat);
         }
     }
     void silence(int from, int to) const {
