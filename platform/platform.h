@@ -10,6 +10,9 @@ struct PlatformLock;
 PlatformLock* createPlatformLock();  // null when the system has none to give (then no exclusion)
 void acquirePlatformLock(PlatformLock* lock);
 void releasePlatformLock(PlatformLock* lock);
+// Releases a lock the caller holds and gives back what createPlatformLock
+// took. No thread may be waiting on it or take it afterwards.
+void destroyPlatformLock(PlatformLock* lock);
 
 // Modal message box with a single OK button, owned by owner (may be null).
 // Returns when the user closes it. The POSIX build writes the text to

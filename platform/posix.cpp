@@ -21,11 +21,13 @@ void* heldReference = nullptr;  // extra reference to this library, kept once ta
 
 }  // namespace
 
-// The mutex lives in a page of its own that is never unmapped, not in the
-// library's data: the unload keeps it locked, and a locked robust mutex stays
-// linked into the owning thread's robust list, which glibc and the kernel
-// walk on that thread's later locks and at its exit. Inside the library it
-// would leave that list pointing into unmapped memory once the library goes.
+// The mutex lives in a page of its own, not in the library's data: an unload
+// that finds a thread still waiting keeps it locked for good, and a locked
+// robust mutex stays linked into the owning thread's robust list, which glibc
+// and the kernel walk on that thread's later locks and at its exit. Inside
+// the library it would leave that list pointing into unmapped memory once
+// the library goes. Otherwise the unload unlocks it, which takes it off the
+// list, and unmaps the page (destroyPlatformLock).
 PlatformLock* createPlatformLock() {
     void* page = mmap(nullptr, sizeof(PlatformLock), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (page == MAP_FAILED) return nullptr;
@@ -54,6 +56,13 @@ void acquirePlatformLock(PlatformLock* lock) {
 
 void releasePlatformLock(PlatformLock* lock) {
     if (lock) pthread_mutex_unlock(&lock->mutex);
+}
+
+void destroyPlatformLock(PlatformLock* lock) {
+    if (!lock) return;
+    pthread_mutex_unlock(&lock->mutex);
+    pthread_mutex_destroy(&lock->mutex);
+    munmap(lock, sizeof(PlatformLock));
 }
 
 void showMessageBox(void*, const char* text, const char*) {

@@ -57,17 +57,20 @@ void waitForLock(PlatformLock& lock, LONG me) {
     InterlockedDecrement(&lock.waiters);
 }
 
-// The hold after Quit. Each Init makes sure a release thread is waiting
-// (alertable, doing nothing), and each Quit hands it a reference to this
-// DLL through an asynchronous procedure call that holds the reference for
+// The hold after Quit. Each Init readies one more release thread (alertable,
+// doing nothing), and each Quit hands one of them a reference to this DLL
+// through an asynchronous procedure call that holds the reference for
 // kLibraryHoldMilliseconds, then drops it and ends the thread in one step,
-// so no code of this DLL runs after the reference is gone. Quit itself
+// so no code of this DLL runs after the reference is gone. One thread per
+// Init, so that every module started has its own for its Quit. Quit itself
 // starts no thread: a player may exit right after Quit, and a thread
 // starting while the process exits can die in its start-up (under wine it
 // crashes the process). Touched under the engine lock only: Init, Quit and
 // the unload all hold it.
-HANDLE idleReleaseThread = nullptr;  // started at Init, waiting for a Quit's reference
-HANDLE releaseThreadStarted = nullptr;  // auto-reset event: the release thread runs
+constexpr int kMaxIdleReleaseThreads = 8;  // more Inits than modules without a Quit start no more
+HANDLE idleReleaseThreads[kMaxIdleReleaseThreads] = {};  // started at Init, each waiting for a Quit's reference
+int idleReleaseThreadCount = 0;
+HANDLE releaseThreadStarted = nullptr;  // auto-reset event: a release thread runs
 bool keptForGood = false;            // a Quit found no release thread: one reference kept until exit
 constexpr DWORD kThreadStartMilliseconds = 5000;
 
@@ -81,14 +84,15 @@ VOID CALLBACK holdThenRelease(ULONG_PTR reference) {
     FreeLibraryAndExitThread(reinterpret_cast<HMODULE>(reference), 0);
 }
 
-// The unload of a library whose Init was not followed by a Quit: the idle
-// thread ends through ExitThread called straight from its wait, never
+// The unload of a library whose Inits were not all followed by a Quit: the
+// idle threads end through ExitThread called straight from their wait, never
 // returning into this DLL's code, which is about to be unmapped.
-void dismissIdleReleaseThread() {
-    if (!idleReleaseThread) return;
-    QueueUserAPC(reinterpret_cast<PAPCFUNC>(reinterpret_cast<void*>(&ExitThread)), idleReleaseThread, 0);
-    CloseHandle(idleReleaseThread);
-    idleReleaseThread = nullptr;
+void dismissIdleReleaseThreads() {
+    for (; idleReleaseThreadCount > 0; --idleReleaseThreadCount) {
+        HANDLE thread = idleReleaseThreads[idleReleaseThreadCount - 1];
+        QueueUserAPC(reinterpret_cast<PAPCFUNC>(reinterpret_cast<void*>(&ExitThread)), thread, 0);
+        CloseHandle(thread);
+    }
 }
 
 }  // namespace
@@ -115,16 +119,25 @@ void releasePlatformLock(PlatformLock* lock) {
     if (lock->waiters > 0 && lock->wakeup) SetEvent(lock->wakeup);
 }
 
+void destroyPlatformLock(PlatformLock* lock) {
+    lock->depth = 1;
+    releasePlatformLock(lock);
+    if (lock->wakeup) CloseHandle(lock->wakeup);
+    lock->wakeup = nullptr;
+}
+
 void showMessageBox(void* owner, const char* text, const char* caption) {
     MessageBoxA(static_cast<HWND>(owner), text, caption, MB_OK);
 }
 
 void prepareLibraryHold() {
-    if (idleReleaseThread || !releaseThreadStarted) return;
-    idleReleaseThread = CreateThread(nullptr, 0, releaseThread, nullptr, 0, nullptr);
+    if (idleReleaseThreadCount == kMaxIdleReleaseThreads || !releaseThreadStarted) return;
+    HANDLE thread = CreateThread(nullptr, 0, releaseThread, nullptr, 0, nullptr);
+    if (!thread) return;
     // Started means past the system's thread start-up, which is what must
     // not be left running when the player exits after Quit.
-    if (idleReleaseThread) WaitForSingleObject(releaseThreadStarted, kThreadStartMilliseconds);
+    WaitForSingleObject(releaseThreadStarted, kThreadStartMilliseconds);
+    idleReleaseThreads[idleReleaseThreadCount++] = thread;
 }
 
 void holdLibraryAfterQuit(void* module) {
@@ -134,14 +147,16 @@ void holdLibraryAfterQuit(void* module) {
     if (length == 0 || length >= MAX_PATH) return;
     HMODULE reference = LoadLibraryA(path);
     if (!reference) return;
-    if (idleReleaseThread &&
-        QueueUserAPC(holdThenRelease, idleReleaseThread, reinterpret_cast<ULONG_PTR>(reference))) {
-        CloseHandle(idleReleaseThread);  // it runs on its own now
-        idleReleaseThread = nullptr;
-        return;
+    if (idleReleaseThreadCount > 0) {
+        HANDLE thread = idleReleaseThreads[idleReleaseThreadCount - 1];
+        if (QueueUserAPC(holdThenRelease, thread, reinterpret_cast<ULONG_PTR>(reference))) {
+            CloseHandle(thread);  // it runs on its own now
+            --idleReleaseThreadCount;
+            return;
+        }
     }
-    // No release thread (a Quit without an Init before it, or none could be
-    // started): the DLL stays loaded until the process ends.
+    // No release thread (more Quits than Inits, or none could be started):
+    // the DLL stays loaded until the process ends.
     if (keptForGood) FreeLibrary(reference);  // another reference stays, so nothing is unmapped
     keptForGood = true;
 }
@@ -157,7 +172,8 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
         const bool processEnding = reserved != nullptr;  // the other threads are gone already
         onLibraryUnload(processEnding);
         if (!processEnding) {
-            dismissIdleReleaseThread();
+            dismissIdleReleaseThreads();
+            CloseHandle(releaseThreadStarted);
             __gnu_cxx::__freeres();
         }
     }

@@ -1,6 +1,7 @@
 // engineLock: the one process-wide lock that serialises the extraction
 // modules' Init and Quit and every module's ModifySamples, each for its
-// whole run. Created when the library is loaded, never destroyed.
+// whole run. Created when the library is loaded, destroyed at its unload
+// unless a callback is still waiting for it.
 #pragma once
 
 void lockEngine();

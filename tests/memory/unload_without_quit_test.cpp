@@ -37,6 +37,47 @@ void sessionWithoutQuit(int moduleIndex, std::vector<short>& pcm) {
 
 }  // namespace
 
+#if defined(__linux__)
+// The resident size from /proc: what the library maps outside the heap (the
+// engine lock's page) shows here, not in heapInUse.
+long residentBytes() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status) return -1;
+    char line[256];
+    long kib = -1;
+    while (kib < 0 && std::fgets(line, sizeof line, status)) std::sscanf(line, "VmRSS: %ld kB", &kib);
+    std::fclose(status);
+    return kib * 1024;
+}
+
+// Loads and releases, every tenth with a session in between (whose unload
+// waits for returning callbacks): a page kept per load would add 4 MB over
+// these 1,000 cycles.
+TEST(UnloadWithoutQuit, ThousandLoadsLeaveTheResidentSizeWhereItWas) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers keep shadow memory of every library once mapped";
+#endif
+    std::vector<short> pcm(2 * 4096);
+    for (int warmup = 0; warmup < 4; ++warmup) sessionWithoutQuit(warmup, pcm);
+    const long before = residentBytes();
+    ASSERT_GT(before, 0);
+    constexpr int kCycles = 1000;
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        if (cycle % 10 != 0) {
+            PluginLibrary library = loadPlugin(pluginPath());
+            ASSERT_NE(library.header, nullptr);
+            unloadPlugin(library);
+        } else {
+            sessionWithoutQuit(cycle % 4, pcm);
+        }
+        if (HasFatalFailure()) return;
+    }
+    const long grown = residentBytes() - before;
+    std::printf("resident size after %d loads and releases: %+ld KiB\n", kCycles, grown / 1024);
+    EXPECT_LT(grown, 1024 * 1024) << "loads and releases leave memory behind";
+}
+#endif
+
 TEST(UnloadWithoutQuit, SessionsLeaveTheHeapWhereItWas) {
     std::vector<short> pcm(2 * 20000);  // allocated once, before any measurement
     for (int warmup = 0; warmup < 2; ++warmup) sessionWithoutQuit(1, pcm);

@@ -5,6 +5,7 @@
 PlatformLock* createPlatformLock() { return nullptr; }
 void acquirePlatformLock(PlatformLock*) {}
 void releasePlatformLock(PlatformLock*) {}
+void destroyPlatformLock(PlatformLock*) {}
 void showMessageBox(void*, const char*, const char*) {}
 void prepareLibraryHold() {}
 void holdLibraryAfterQuit(void*) {}

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <vector>
+
 #include "effects/effect_table.h"
 #include "support/plugin_loader.h"
 
@@ -56,6 +58,38 @@ TEST(HoldAfterQuit, EachQuitHoldsForItsOwnTwoSecondsAndNoReferenceRemains) {
     Sleep(1500);           // the first hold has ended by now, the second not
     EXPECT_TRUE(mapped()) << "the second Quit did not hold the library";
     EXPECT_GE(waitUntilUnmapped(5000), 0) << "a reference was left behind";
+}
+
+// Several extraction modules started at once, as a player with more than
+// one DSP slot does: every Quit's reference is dropped after its hold,
+// whatever the order of the Quits.
+struct StartedModules {
+    const char* name;
+    std::vector<int> started;  // Init order
+    std::vector<int> quit;     // Quit order, positions in `started`
+};
+
+TEST(HoldAfterQuit, EveryQuitOfModulesStartedTogetherIsReleased) {
+    const int sides = extractionEffectIndex(false, false), center = extractionEffectIndex(true, false);
+    const int sidesBass = extractionEffectIndex(false, true);
+    const StartedModules cases[] = {
+        {"two modules, quit in start order", {sides, center}, {0, 1}},
+        {"two modules, quit in reverse order", {sides, center}, {1, 0}},
+        {"three modules", {sides, center, sidesBass}, {2, 0, 1}},
+    };
+    for (const StartedModules& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(mapped());
+        PluginLibrary library = loadPlugin(pluginPath());
+        ASSERT_NE(library.header, nullptr);
+        std::vector<winampDSPModule*> modules;
+        for (int index : c.started) modules.push_back(startModule(library, index));
+        for (int at : c.quit) modules[at]->Quit(modules[at]);
+        unloadPlugin(library);
+        EXPECT_TRUE(mapped()) << "released at once, without the hold";
+        EXPECT_GE(waitUntilUnmapped(5000), 0) << "a Quit's reference was left behind";
+        if (mapped()) return;
+    }
 }
 
 TEST(HoldAfterQuit, ModulesWithoutAQuitHoldReleaseAtOnce) {
