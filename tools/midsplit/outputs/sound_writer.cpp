@@ -40,6 +40,9 @@ bool openWriter(int fd, bool stream, const std::string& path, int format, int sa
         return false;
     }
     if (shrinkToWav) sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+    // A float file's PEAK chunk carries the time of writing: without it the
+    // same input and options give the same bytes.
+    sf_command(writer.file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 
