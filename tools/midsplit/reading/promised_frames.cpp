@@ -65,7 +65,7 @@ DataChunk wave64Data(const std::string& h) {
             d.bytes = d.unknown ? 0 : size - 24;
             return d;
         }
-        if (size < 24) return d;
+        if (size < 24 || size > h.size()) return d;  // damaged, or past the header bytes
         at += (size + 7) & ~uint64_t(7);
     }
     return d;
@@ -116,7 +116,7 @@ DataChunk cafData(const std::string& h) {
             d.bytes = d.unknown ? 0 : uint64_t(size) - 4;
             return d;
         }
-        if (size < 0) return d;
+        if (size < 0 || uint64_t(size) > h.size()) return d;
         at += 12 + uint64_t(size);
     }
     return d;
