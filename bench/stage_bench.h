@@ -69,7 +69,7 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
     }
     add("in_lane_passes", [&e] { T::inLanePasses(e, e.laneWork); });
     add("cross_lane_passes", [&e, lastPasses] { lastPasses(e.laneWork, e.centerSpectrum, e); });
-    add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1); });
+    add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1, kHalfWindow); });
     add("load_spectrum_span4_span8", [&e] { T::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
     add("synthesis_window", [&e] { F::synthesisWindow(e); });
     add("overlap_add", [&e] {

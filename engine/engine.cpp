@@ -1,12 +1,14 @@
 // The engine's lifecycle and settings behind engine.h.
 #include "engine/engine.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "engine/block_queue.h"
 #include "engine/kernels.h"
 #include "engine/tables.h"
 #include "engine/window.h"
+#include "engine/x87_precision.h"
 
 static_assert(sizeof(EngineState) < (1 << 20), "engine.h promises callers a state under 1 MB");
 
@@ -16,14 +18,62 @@ StereoFrame sidesOf(StereoFrame in, StereoFrame center) {
     return StereoFrame{in.left - center.left, in.right - center.right};
 }
 
-void deriveSettings(EngineState& state) {
+constexpr double kQuarterPi = 0.7853981633974483;
+
+// The band's bins: the higher of the two low cutoffs, the high cutoff (none
+// past Nyquist), never an end below the start.
+void deriveBand(EngineState& state) {
     const EngineSettings& s = state.settings;
     int first = 1;  // bin 0 (DC) never carries center
     if (s.bassToSides) {
         const int cutoff = bassCutoffBin(s.sampleRate, s.bassCutoffHz);
         if (cutoff > first) first = cutoff;
     }
+    const int low = bassCutoffBin(s.sampleRate, s.bandLowHz);
+    if (low > first) first = low;
+    int end = kHalfWindow;
+    const int high = bassCutoffBin(s.sampleRate, s.bandHighHz);
+    if (high > 0 && high < end) end = high;
     state.firstCenterBin = first;
+    state.endCenterBin = end > first ? end : first;
+}
+
+// Position and width as the mask's constants. At the center the pan weights
+// are exactly 1 (the sum and difference of the channels, as the default
+// mask forms them), elsewhere the pan law's gains; at width 1 the slope is
+// exactly the default mask's.
+void deriveSteering(EngineState& state) {
+    double p = state.settings.position, w = state.settings.width;
+    if (std::isnan(p)) p = 0.0;
+    p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
+    if (!(w > 0.0)) w = 1.0;  // NaN, 0 (a zero-filled state) and below: the default
+    w = w < kMinWidth ? kMinWidth : (w > kMaxWidth ? kMaxWidth : w);
+    state.steered = p != 0.0 || w != 1.0;
+    MaskSteering& m = state.steering;
+    [[maybe_unused]] const X87TablePrecision precision;
+    double outLeft = 1.0, outRight = 1.0;
+    m.sumLeft = m.sumRight = 1.0;
+    if (p == -1.0 || p == 1.0) {
+        m.sumLeft = p < 0.0 ? 1.0 : 0.0;  // exactly one channel
+        m.sumRight = 1.0 - m.sumLeft;
+    } else if (p != 0.0) {
+        m.sumLeft = std::cos((p + 1.0) * kQuarterPi);
+        m.sumRight = std::sin((p + 1.0) * kQuarterPi);
+    }
+    if (p != 0.0) {
+        // The sum is the part's amplitude times |sumLeft, sumRight| = 1 here
+        // and sqrt 2 at the center, whose output gains are 1.
+        outLeft = 2.0 * m.sumLeft;
+        outRight = 2.0 * m.sumRight;
+    }
+    m.halfSlope = w == 1.0 ? 0.5 : 0.5 / std::tan(w * kQuarterPi);
+    m.outputGains[0] = m.outputGains[2] = outLeft;
+    m.outputGains[1] = m.outputGains[3] = outRight;
+}
+
+void deriveSettings(EngineState& state) {
+    deriveBand(state);
+    deriveSteering(state);
 }
 
 }  // namespace

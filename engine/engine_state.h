@@ -11,12 +11,32 @@
 
 struct EngineKernels;  // engine/kernels.h
 
-// What the stream delivers; set through engineConfigure (engine.h).
+// What the stream delivers; set through engineConfigure (engine.h). The
+// defaults extract what both channels share, in every bin.
 struct EngineSettings {
-    int sampleRate = 44100;        // Hz; places the bass cutoff only (<= 0: no bass bins)
+    int sampleRate = 44100;        // Hz; places the band's cutoffs only (<= 0: no cutoff bins)
     bool outputCenter = false;     // true: the center; false: the sides
-    bool bassToSides = false;      // true: no center below bassCutoffHz
+    bool bassToSides = false;      // true: no center below bassCutoffHz (a low band cutoff)
     double bassCutoffHz = kDefaultBassCutoffHz;
+    // Where the extracted part lies (engine.h, MASK): the pan position it is
+    // taken from, how far from it the mask reaches, and its frequency band.
+    double position = 0.0;         // -1 hard left, 0 center, +1 hard right (beyond: the nearer end)
+    double width = 1.0;            // pan distance at which the mask closes (kMinWidth .. kMaxWidth; <= 0: 1)
+    double bandLowHz = 0.0;        // no center below (<= 0: none)
+    double bandHighHz = 0.0;       // no center from here up (<= 0: none)
+};
+
+// The mask's constants off the default position and width, derived by
+// engineConfigure (no trigonometry in the windows). The bins project both
+// channels onto the pan direction: sum = sumLeft L + sumRight R and
+// difference = sumRight L - sumLeft R, coefficient max(0, 0.5 - halfSlope
+// |difference| / |sum|) on the sum; the part goes out as outputGains times
+// the one inverse transform.
+struct MaskSteering {
+    double sumLeft;
+    double sumRight;
+    double halfSlope;
+    alignas(32) double outputGains[4];  // left, right, left, right
 };
 
 // kHop frames of finished output, left and right, in the engine scale.
@@ -31,6 +51,9 @@ struct EngineState {
     int warmupWindows;               // windows whose result is still to be dropped
     EngineSettings settings;        // as last given to engineConfigure
     int firstCenterBin;             // bins below it carry no center (>= 1), from settings
+    int endCenterBin;               // nor from it up (firstCenterBin .. kHalfWindow)
+    bool steered;                   // position or width off their defaults: steering applies
+    MaskSteering steering;
     int latencyPadLeft;             // engineProcessFloat: silent output frames still due
 
     // The kernel set engineStart chose (kernels.h), and the tables it reads,
@@ -55,6 +78,13 @@ struct EngineState {
     double overlap1[kHop];               // overlap-add accumulators, next three hops
     double overlap2[kHop];
     double overlap3[kHop];
+    // The right channel's accumulators, while windows of a steered part
+    // (whose channels differ) are in them: rightOverlapWindows counts the
+    // windows still to come before they equal the left ones again.
+    double overlapRight1[kHop];
+    double overlapRight2[kHop];
+    double overlapRight3[kHop];
+    int rightOverlapWindows;
 
     OutputBlock* blocks[kMaxBlocks];     // FIFO of finished blocks, null = empty slot
     int blockCount;                      // filled blocks at the front of blocks

@@ -15,3 +15,5 @@ constexpr int kEngineLatency = kWindowSize;    // engineProcessFloat's constant 
 constexpr int kFloatChunkFrames = kHop;        // engineProcessFloat works in chunks of this many frames
 constexpr int kFloatStreamBlocks = 2;          // blocks a float stream ever holds at once
 constexpr double kDefaultBassCutoffHz = 200.0;
+constexpr double kMinWidth = 0.05;              // the mask's narrowest and widest reach, in pan distance
+constexpr double kMaxWidth = 1.9;

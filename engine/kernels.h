@@ -23,12 +23,14 @@ struct OutputBlock;
 struct EngineKernels {
     const char* name;
     // Loads the ring at ringPos, transforms, estimates the center per bin
-    // (none below firstBin >= 1), transforms back and applies the synthesis
-    // window: centerSpectrum holds the windowed center, leftSpectrum and
+    // (only in firstCenterBin .. endCenterBin - 1, steered when the state
+    // says so), transforms back and applies the synthesis window:
+    // centerSpectrum holds the windowed center, leftSpectrum and
     // rightSpectrum the channels' spectra, all in natural order.
-    void (*computeCenter)(EngineState& state, int firstBin);
+    void (*computeCenter)(EngineState& state);
     // Overlap-adds the oldest quarter of centerSpectrum into block and moves
-    // the accumulators one hop on (see window.h).
+    // the accumulators one hop on (see window.h); a steered part at its
+    // output gains, into both channels' accumulators.
     void (*overlapAdd)(EngineState& state, OutputBlock& block);
     // The window's unnormalised Hartley transform, natural order in and out
     // (out may be natural), kWindowSize values; laneWork is its work area.

@@ -44,6 +44,13 @@ struct Avx2 {
         first = _mm256_permute2f128_pd(low, high, 0x20);
         second = _mm256_permute2f128_pd(low, high, 0x31);
     }
+    // Left l0 .. l3 and right r0 .. r3 as the frames (l0, r0) .. (l3, r3).
+    static void interleave(V l, V r, V& first, V& second) {
+        const V low = _mm256_unpacklo_pd(l, r);   // l0 r0 l2 r2
+        const V high = _mm256_unpackhi_pd(l, r);  // l1 r1 l3 r3
+        first = _mm256_permute2f128_pd(low, high, 0x20);
+        second = _mm256_permute2f128_pd(low, high, 0x31);
+    }
 };
 
 }  // namespace

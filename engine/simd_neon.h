@@ -43,6 +43,10 @@ struct Neon {
         first = vdupq_laneq_f64(c, 0);
         second = vdupq_laneq_f64(c, 1);
     }
+    static void interleave(V l, V r, V& first, V& second) {
+        first = zipLow(l, r);
+        second = zipHigh(l, r);
+    }
 };
 
 }  // namespace

@@ -51,6 +51,10 @@ struct Portable {
         first = set1(c.lane[0]);
         second = set1(c.lane[1]);
     }
+    static void interleave(V l, V r, V& first, V& second) {
+        first = zipLow(l, r);
+        second = zipHigh(l, r);
+    }
 };
 
 }  // namespace

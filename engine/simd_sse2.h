@@ -7,7 +7,7 @@
 // multiply-add, ever. What lane_transform.h and lane_window.h need of a
 // record: V, Mask, kLanes, load, store, set1, add, sub, mul, div, sqrt,
 // greater, select, keep, reverse, loadReversed, storeReversed, loadLaneOrder,
-// loadFramesLaneOrder, duplicate; two-lane records also zipLow and zipHigh
+// loadFramesLaneOrder, duplicate, interleave; two-lane records also zipLow and zipHigh
 // (lane_two_cross.h).
 //
 // Internal linkage on purpose: each kernel set's translation unit gets its
@@ -58,6 +58,11 @@ struct Sse2 {
     static void duplicate(V c, V& first, V& second) {
         first = zipLow(c, c);
         second = zipHigh(c, c);
+    }
+    // Left l0 l1 and right r0 r1 as stereo frames (l0, r0), (l1, r1).
+    static void interleave(V l, V r, V& first, V& second) {
+        first = zipLow(l, r);
+        second = zipHigh(l, r);
     }
 };
 

@@ -72,7 +72,11 @@ void initEngine(EngineState& state) {
         state.overlap1[j] = 0.0;
         state.overlap2[j] = 0.0;
         state.overlap3[j] = 0.0;
+        state.overlapRight1[j] = 0.0;
+        state.overlapRight2[j] = 0.0;
+        state.overlapRight3[j] = 0.0;
     }
+    state.rightOverlapWindows = 0;
 
     [[maybe_unused]] const X87TablePrecision precision;
     // Its 0.25 and the 1/kWindowSize from the builder normalise the forward

@@ -23,6 +23,6 @@ double windowSine(int i);
 
 // Rebuilds bitReverse, both windows and the pass twiddles; resets ringPos,
 // framesUntilWindow (kHop), warmupWindows (kWarmupWindows), ring and the
-// overlap accumulators. Leaves the settings, the kernel set, the work areas
+// overlap accumulators (both channels'). Leaves the settings, the kernel set, the work areas
 // and the block queue alone. No allocation; cannot fail.
 void initEngine(EngineState& state);

@@ -29,8 +29,9 @@ int bassCutoffBin(int sampleRate, double cutoffHz) {
 
 bool processWindow(EngineState& state) {
     const EngineKernels& kernels = *state.kernels;
-    // Bins 1 .. firstBin - 1 carry no center (the bass modes); bin 0 never does.
-    kernels.computeCenter(state, state.firstCenterBin);
+    // Bins outside firstCenterBin .. endCenterBin - 1 carry no center (the
+    // band, the bass modes); bin 0 never does.
+    kernels.computeCenter(state);
     return queueWindow(state, kernels.overlapAdd);
 }
 

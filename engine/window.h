@@ -4,7 +4,7 @@
 
 #include "engine/engine_state.h"
 
-// Bins below which the bass modes extract no center: cutoffHz in bins of
+// The bin a cutoff of the band or the bass modes falls on: cutoffHz in bins of
 // sampleRate / kWindowSize, rounded to nearest, at most kHalfWindow. 0 for a
 // rate of 0 or less, or a cutoff that is not positive.
 int bassCutoffBin(int sampleRate, double cutoffHz = kDefaultBassCutoffHz);

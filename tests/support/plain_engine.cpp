@@ -1,5 +1,6 @@
 // Verbatim copy of the plain scalar engine (transform and window) under other
-// names. Do not optimise: its value is that it stays the simple form.
+// names, with the band and the steered mask added in the same simple form.
+// Do not optimise: its value is that it stays the simple form.
 #include "support/plain_engine.h"
 
 #include <cmath>
@@ -85,7 +86,31 @@ void generalPass(double* values, int count, int c, const double* sineTable) {
 }
 
 constexpr double kBinWidthPerRate = 1.0 / kWindowSize;
-constexpr double kBassCutoffHz = 200.0;
+
+// The mask's coefficient off the default position and width: the sum and
+// difference along the pan direction, the slope, nothing below 0. Its
+// constants are the state's (engineConfigure derives them, as it builds
+// the windows).
+double steeredCoefficient(double a, double b, double c, double d, const MaskSteering& m, double& T, double& O) {
+    const double ab = a + b, cd = c + d, amb = a - b, cmd = c - d;
+    T = m.sumLeft * ab + m.sumRight * cd;
+    O = m.sumLeft * amb + m.sumRight * cmd;
+    const double G = m.sumRight * ab - m.sumLeft * cd;
+    const double W = m.sumRight * amb - m.sumLeft * cmd;
+    const double U = O * O + T * T;
+    double coef = 0.0;
+    if (U > kPlainSilenceThreshold) {
+        coef = 0.5 - m.halfSlope * std::sqrt((W * W + G * G) / U);
+        if (!(coef > 0.0)) coef = 0.0;
+    }
+    return coef;
+}
+
+bool plainSteered(const EngineSettings& s) {
+    const double p = s.position < -1.0 ? -1.0 : (s.position > 1.0 ? 1.0 : s.position);
+    const double w = s.width > 0.0 ? s.width : 1.0;
+    return (p != 0.0 && p == p) || w != 1.0;
+}
 
 void loadChannels(EngineState& state, const PlainTables& tables) {
     for (int k = 0; k < kWindowSize; ++k) {
@@ -96,7 +121,8 @@ void loadChannels(EngineState& state, const PlainTables& tables) {
     }
 }
 
-void estimateCenter(EngineState& state, const PlainTables& tables, int cutoffBin) {
+void estimateCenter(EngineState& state, const PlainTables& tables, int lowBin, int highBin) {
+    const bool steered = plainSteered(state.settings);
     state.centerSpectrum[0] = 0.0;
     state.centerSpectrum[1] = 0.0;
     for (int j = 1; j < kHalfWindow; ++j) {
@@ -104,14 +130,15 @@ void estimateCenter(EngineState& state, const PlainTables& tables, int cutoffBin
         const double b = state.leftSpectrum[kWindowSize - j];
         const double c = state.rightSpectrum[j];
         const double d = state.rightSpectrum[kWindowSize - j];
-        const double T = (a + b) + (c + d);
-        const double O = (a - b) + (c - d);
+        double T = (a + b) + (c + d);
+        double O = (a - b) + (c - d);
         const double G = (a + b) - (c + d);
         const double W = (a - b) - (c - d);
-        const double coef = plainCenterCoefficient(T, O, G, W);
+        double coef = plainCenterCoefficient(T, O, G, W);
+        if (steered) coef = steeredCoefficient(a, b, c, d, state.steering, T, O);
         double X = coef * T;
         double Y = coef * O;
-        if (state.settings.bassToSides && j < cutoffBin) {
+        if (j < lowBin || j >= highBin) {
             X = 0.0;
             Y = 0.0;
         }
@@ -121,6 +148,39 @@ void estimateCenter(EngineState& state, const PlainTables& tables, int cutoffBin
 }
 
 void overlapAdd(EngineState& state, OutputBlock& block) {
+    const bool steered = plainSteered(state.settings);
+    if (steered || state.rightOverlapWindows > 0) {
+        // The channels differ: each has its own accumulators (the right one's
+        // start as the left one's), and the window at its gain.
+        if (state.rightOverlapWindows == 0) {
+            for (int j = 0; j < kHop; ++j) {
+                state.overlapRight1[j] = state.overlap1[j];
+                state.overlapRight2[j] = state.overlap2[j];
+                state.overlapRight3[j] = state.overlap3[j];
+            }
+        }
+        const double gl = steered ? state.steering.outputGains[0] : 1.0;
+        const double gr = steered ? state.steering.outputGains[1] : 1.0;
+        const double* center = state.centerSpectrum;
+        for (int j = 0; j < kHop; ++j) {
+            const StereoFrame& in = state.ring[state.ringPos + j];
+            const double L = gl * center[j] + state.overlap1[j];
+            const double R = gr * center[j] + state.overlapRight1[j];
+            if (state.settings.outputCenter) {
+                block.frames[j] = StereoFrame{L, R};
+            } else {
+                block.frames[j] = StereoFrame{in.left - L, in.right - R};
+            }
+            state.overlap1[j] = gl * center[kHop + j] + state.overlap2[j];
+            state.overlap2[j] = gl * center[2 * kHop + j] + state.overlap3[j];
+            state.overlap3[j] = gl * center[3 * kHop + j];
+            state.overlapRight1[j] = gr * center[kHop + j] + state.overlapRight2[j];
+            state.overlapRight2[j] = gr * center[2 * kHop + j] + state.overlapRight3[j];
+            state.overlapRight3[j] = gr * center[3 * kHop + j];
+        }
+        state.rightOverlapWindows = steered ? kOverlaps - 1 : state.rightOverlapWindows - 1;
+        return;
+    }
     const double* center = state.centerSpectrum;
     for (int j = 0; j < kHop; ++j) {
         const StereoFrame& in = state.ring[state.ringPos + j];
@@ -169,11 +229,11 @@ void plainHartleyTransform(double* values, int count, const double* sineTable) {
     }
 }
 
-int plainBassCutoffBin(int sampleRate) {
-    if (sampleRate <= 0) {
+int plainCutoffBin(int sampleRate, double cutoffHz) {
+    if (sampleRate <= 0 || !(cutoffHz > 0.0)) {
         return 0;
     }
-    const double bins = kBassCutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
+    const double bins = cutoffHz / (sampleRate * kBinWidthPerRate) + 0.5;
     if (bins >= kHalfWindow) {
         return kHalfWindow;
     }
@@ -182,12 +242,18 @@ int plainBassCutoffBin(int sampleRate) {
 
 bool plainProcessWindow(EngineState& state) {
     const PlainTables& tables = plainTables();
-    const int cutoffBin = plainBassCutoffBin(state.settings.sampleRate);
+    const EngineSettings& s = state.settings;
+    int lowBin = plainCutoffBin(s.sampleRate, s.bandLowHz);
+    if (s.bassToSides && plainCutoffBin(s.sampleRate, s.bassCutoffHz) > lowBin) {
+        lowBin = plainCutoffBin(s.sampleRate, s.bassCutoffHz);
+    }
+    const int high = plainCutoffBin(s.sampleRate, s.bandHighHz);
+    const int highBin = high > 0 ? high : kHalfWindow;
 
     loadChannels(state, tables);
     plainHartleyTransform(state.leftSpectrum, kWindowSize, tables.sineTable);
     plainHartleyTransform(state.rightSpectrum, kWindowSize, tables.sineTable);
-    estimateCenter(state, tables, cutoffBin);
+    estimateCenter(state, tables, lowBin, highBin);
     plainHartleyTransform(state.centerSpectrum, kWindowSize, tables.sineTable);
     for (int k = 0; k < kWindowSize; ++k) {
         state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];

@@ -32,10 +32,12 @@ struct PlainTables {
 };
 const PlainTables& plainTables();
 
-int plainBassCutoffBin(int sampleRate);
+// Bins of a band cutoff: cutoffHz / (sampleRate / kWindowSize), rounded,
+// at most kHalfWindow; 0 without a rate or a cutoff.
+int plainCutoffBin(int sampleRate, double cutoffHz);
 
 // processWindow's contract (engine/window.h), computed the plain way: reads
-// the ring, ringPos, settings and both windows (the analysis window in the
+// the ring, ringPos, settings, the steered mask's constants and both windows (the analysis window in the
 // bit-reversed order of its loads), writes the three spectra (centerSpectrum:
 // the windowed center), the accumulators, the counters and one queued block.
 bool plainProcessWindow(EngineState& state);
