@@ -99,6 +99,9 @@ void printSummary(const RatioReporter& r) {
     ratio("hop: engine / FFTW-DHT hop (context)", r.time("BM_Hop_Engine") / r.time("BM_Hop_FftwDht"));
     ratio("hop: plain scalar / FFTW-DHT hop (context)", r.time("BM_Hop_Plain") / r.time("BM_Hop_FftwDht"));
     ratio("hop: engine / plain scalar", r.time("BM_Hop_Engine") / r.time("BM_Hop_Plain"));
+    ratio("hop: position and width set / not set", r.time("BM_Hop_EngineSteered") / r.time("BM_Hop_Engine"));
+    ratio("hop: position, width, band 150 Hz - 6 kHz / not set",
+          r.time("BM_Hop_EngineSteeredBand") / r.time("BM_Hop_Engine"));
     std::printf("Each kernel set (hops and transforms through its record; FFTW hop with the set's glue):\n");
     const std::string portableHop = "BM_Hop_Kernels/portable";
     for (const EngineKernels* set : kernelSets()) {

@@ -1,8 +1,8 @@
 // One whole hop (load, two transforms, bin loop, inverse, synthesis window,
-// overlap-add into a block): the engine's processWindow, the plain scalar
-// window, and the two FFTW reference hops, over the same ring; the r2c/c2r
-// hop with each build of its glue; and FFTW's three transforms of a hop
-// alone, without any code around them.
+// overlap-add into a block): the engine's processWindow (with and without the
+// mask's controls set), the plain scalar window, and the two FFTW reference
+// hops, over the same ring; the r2c/c2r hop with each build of its glue; and
+// FFTW's three transforms of a hop alone, without any code around them.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +21,24 @@ void BM_Hop_Engine(benchmark::State& state) {
     cleanAvxState();
     for (auto _ : state) runHop(*engine, processWindow);
 }
+
+// The same hop with the mask's controls set: a position off the center and a
+// width (the steered bins and both channels' accumulators), over every bin
+// and within a band.
+void timeSteeredHop(benchmark::State& state, double bandLowHz, double bandHighHz) {
+    EngineHandle engine = steadyEngine();
+    EngineSettings settings = engine->settings;
+    settings.position = -0.3;
+    settings.width = 0.7;
+    settings.bandLowHz = bandLowHz;
+    settings.bandHighHz = bandHighHz;
+    engineConfigure(*engine, settings);
+    cleanAvxState();
+    for (auto _ : state) runHop(*engine, processWindow);
+}
+
+void BM_Hop_EngineSteered(benchmark::State& state) { timeSteeredHop(state, 0.0, 0.0); }
+void BM_Hop_EngineSteeredBand(benchmark::State& state) { timeSteeredHop(state, 150.0, 6000.0); }
 
 void BM_Hop_Plain(benchmark::State& state) {
     EngineHandle engine = steadyEngine();
@@ -74,6 +92,8 @@ void BM_Hop_FftwBare(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Hop_Engine);
+BENCHMARK(BM_Hop_EngineSteered);
+BENCHMARK(BM_Hop_EngineSteeredBand);
 BENCHMARK(BM_Hop_Plain);
 BENCHMARK(BM_Hop_FftwDht);
 BENCHMARK(BM_Hop_FftwR2c);

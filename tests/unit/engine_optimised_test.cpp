@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -132,6 +133,9 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
         {"overlap1", fast.overlap1, plain.overlap1, kHop},
         {"overlap2", fast.overlap2, plain.overlap2, kHop},
         {"overlap3", fast.overlap3, plain.overlap3, kHop},
+        {"overlapRight1", fast.overlapRight1, plain.overlapRight1, kHop},
+        {"overlapRight2", fast.overlapRight2, plain.overlapRight2, kHop},
+        {"overlapRight3", fast.overlapRight3, plain.overlapRight3, kHop},
     };
     for (const Area& area : areas) {
         if (!sameBits(area.fast, area.plain, area.count)) {
@@ -140,7 +144,7 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
         }
     }
     if (fast.blockCount != plain.blockCount || fast.warmupWindows != plain.warmupWindows ||
-        fast.framesUntilWindow != plain.framesUntilWindow) {
+        fast.framesUntilWindow != plain.framesUntilWindow || fast.rightOverlapWindows != plain.rightOverlapWindows) {
         return "counters differ";
     }
     for (int b = 0; compareBlocks && b < fast.blockCount; ++b) {
@@ -172,6 +176,67 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitInEveryModeAndRate) {
                         ASSERT_EQ(difference, "") << material.name << ", " << kernels->name << ", rate " << rate
                                                   << ", center " << outputCenter << ", bass " << bassToSides
                                                   << ", hop " << hop;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The mask's controls off their defaults: each set against the plain window,
+// bit for bit, hop by hop, with the settings changing between hops so that
+// windows of several settings overlap (steered to default, default to
+// steered, one steering to another).
+TEST(OptimisedWindow, EqualsThePlainFrameBitForBitWithTheMaskControlsSet) {
+    struct Controls {
+        const char* name;
+        double position, width, bandLowHz, bandHighHz;
+    };
+    const Controls table[] = {
+        {"left 30 %", -0.3, 1.0, 0.0, 0.0},
+        {"hard right", 1.0, 1.0, 0.0, 0.0},
+        {"right 70 %, narrow", 0.7, 0.35, 0.0, 0.0},
+        {"center, narrow", 0.0, 0.5, 0.0, 0.0},
+        {"center, wide", 0.0, 1.6, 0.0, 0.0},
+        {"band 150 Hz - 6 kHz", 0.0, 1.0, 150.0, 6000.0},
+        {"left 10 %, band from 200 Hz", -0.1, 0.8, 200.0, 0.0},
+        {"band up to 93 Hz (odd bins)", 0.4, 1.0, 0.0, 93.0},
+        {"empty band", 0.2, 1.0, 5000.0, 3000.0},
+        {"beyond the ends", -7.0, 9.0, -10.0, 1e9},
+    };
+    constexpr int kHops = 10;
+    const int rates[] = {44100, 8000};
+    for (const Material& material : kMaterials) {
+        const std::vector<StereoFrame> input = material.make(kHops * kHop);
+        for (const EngineKernels* kernels : comparedSets()) {
+            for (int rate : rates) {
+                for (size_t i = 0; i < std::size(table); ++i) {
+                    const Controls& c = table[i];
+                    const Controls& next = table[(i + 3) % std::size(table)];
+                    for (bool outputCenter : {true, false}) {
+                        Engine fast = makeEngine(rate, outputCenter, i % 4 == 1);
+                        Engine plain = makeEngine(rate, outputCenter, i % 4 == 1);
+                        useKernels(*fast, *kernels);
+                        for (int hop = 0; hop < kHops; ++hop) {
+                            // c for hops 0 - 4 and 8 - 9, the defaults for 5, next for 6 - 7.
+                            EngineSettings settings = engineSettings(rate, outputCenter, i % 4 == 1);
+                            const Controls& now = hop == 6 || hop == 7 ? next : c;
+                            if (hop != 5) {
+                                settings.position = now.position;
+                                settings.width = now.width;
+                                settings.bandLowHz = now.bandLowHz;
+                                settings.bandHighHz = now.bandHighHz;
+                            }
+                            for (Engine* e : {&fast, &plain}) {
+                                engineConfigure(**e, settings);
+                                writeHop(**e, &input[size_t(hop) * kHop]);
+                            }
+                            ASSERT_EQ(processWindow(*fast), plainProcessWindow(*plain));
+                            const std::string difference = frameDifference(*fast, *plain);
+                            ASSERT_EQ(difference, "") << material.name << ", " << kernels->name << ", rate " << rate
+                                                      << ", " << now.name << ", center " << outputCenter << ", hop "
+                                                      << hop;
+                        }
                     }
                 }
             }
