@@ -25,9 +25,31 @@
 //     late, silence before.
 //
 // SETTINGS. engineConfigure sets the output (center or sides), the bass mode
-// and its cutoff, and the sample rate (which only places the cutoff). They
-// govern every window completed after the call; call it when they change,
-// not on every buffer.
+// and its cutoff, the mask's controls, and the sample rate (which only
+// places the cutoffs). They govern every window completed after the call;
+// call it when they change, not on every buffer.
+//
+// MASK. Per bin the center is the share 1 - |L - R| / |L + R| of the mean
+// (L + R) / 2 of the two channels' spectra, the same on both channels. Three
+// controls (EngineSettings) move it; at their defaults the output is
+// exactly this default mask's, bit for bit:
+//   - position p in -1 .. 1 takes what is panned at p instead of the center:
+//     sum and difference become cos a L + sin a R and sin a L - cos a R
+//     (the constant-power pan law, a = (p + 1) pi / 4), and the part goes
+//     out on the two channels at the gains cos a and sin a;
+//   - width w is the pan distance from p at which the share reaches 0: a
+//     source panned at q gives |difference| / |sum| = |tan((q - p) pi / 4)|,
+//     the share is max(0, 1 - that / tan(w pi / 4)). At 1 (the default) a
+//     hard-panned source is rejected at the center, at 0.5 one panned half
+//     way; from kMinWidth to kMaxWidth;
+//   - the band's cutoffs bandLowHz and bandHighHz: no center outside; the
+//     bass modes are a low cutoff at bassCutoffHz (the higher low cutoff
+//     wins).
+// Off the default position and width the share is never below 0 (the
+// default mask's goes negative where the difference outweighs the sum, in
+// anti-phase content). A change applies from the next window on, the
+// windows in the overlap finishing at their own settings, so it does not
+// click.
 //
 // MEMORY AND OWNERSHIP. The caller owns the EngineState (some hundreds of KB,
 // under 1 MB: make it static or heap-allocate it, never put it on a stack).
@@ -47,8 +69,9 @@
 //
 // THREADING. No global state: any number of engines may run at once, one
 // per thread. One engine must not be used by two threads at the same time.
-// No call takes a lock, logs, throws or calls trigonometry after
-// engineStart; the audio path allocates only as above.
+// No call takes a lock, logs or throws; none but engineConfigure (for the
+// position and width) calls trigonometry after engineStart; the audio path
+// allocates only as above.
 //
 // Callers may read the state's fields (tests do); only the engine writes them.
 #pragma once
