@@ -67,8 +67,8 @@ void deriveSteering(EngineState& state) {
         outRight = 2.0 * m.sumRight;
     }
     m.halfSlope = w == 1.0 ? 0.5 : 0.5 / std::tan(w * kQuarterPi);
-    m.outputGains[0] = m.outputGains[2] = outLeft;
-    m.outputGains[1] = m.outputGains[3] = outRight;
+    m.gainLeft = outLeft;
+    m.gainRight = outRight;
 }
 
 void deriveSettings(EngineState& state) {

@@ -30,13 +30,14 @@ struct EngineSettings {
 // engineConfigure (no trigonometry in the windows). The bins project both
 // channels onto the pan direction: sum = sumLeft L + sumRight R and
 // difference = sumRight L - sumLeft R, coefficient max(0, 0.5 - halfSlope
-// |difference| / |sum|) on the sum; the part goes out as outputGains times
-// the one inverse transform.
+// |difference| / |sum|) on the sum; the part goes out on the channels as
+// gainLeft and gainRight times the one inverse transform.
 struct MaskSteering {
     double sumLeft;
     double sumRight;
     double halfSlope;
-    alignas(32) double outputGains[4];  // left, right, left, right
+    double gainLeft;
+    double gainRight;
 };
 
 // kHop frames of finished output, left and right, in the engine scale.

@@ -205,9 +205,8 @@ struct LaneWindow {
         }
         const double* center = state.centerSpectrum;
         const bool outputCenter = state.settings.outputCenter;
-        const double unit[2] = {1.0, 1.0};
-        const double* gains = state.steered ? state.steering.outputGains : unit;
-        const V gl = O::set1(gains[0]), gr = O::set1(gains[1]);
+        const V gl = O::set1(state.steered ? state.steering.gainLeft : 1.0);
+        const V gr = O::set1(state.steered ? state.steering.gainRight : 1.0);
         for (int j = 0; j < kHop; j += W) {
             const V c0 = O::load(center + j), c1 = O::load(center + kHop + j);
             const V c2 = O::load(center + 2 * kHop + j), c3 = O::load(center + 3 * kHop + j);

@@ -53,6 +53,11 @@ struct Avx512 {
         first = _mm512_permutexvar_pd(_mm512_set_epi64(3, 3, 2, 2, 1, 1, 0, 0), c);
         second = _mm512_permutexvar_pd(_mm512_set_epi64(7, 7, 6, 6, 5, 5, 4, 4), c);
     }
+    // Left l0 .. l7 and right r0 .. r7 as the frames (l0, r0) .. (l7, r7).
+    static void interleave(V l, V r, V& first, V& second) {
+        first = _mm512_permutex2var_pd(l, _mm512_set_epi64(11, 3, 10, 2, 9, 1, 8, 0), r);
+        second = _mm512_permutex2var_pd(l, _mm512_set_epi64(15, 7, 14, 6, 13, 5, 12, 4), r);
+    }
 };
 
 }  // namespace

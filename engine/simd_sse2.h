@@ -7,8 +7,8 @@
 // multiply-add, ever. What lane_transform.h and lane_window.h need of a
 // record: V, Mask, kLanes, load, store, set1, add, sub, mul, div, sqrt,
 // greater, select, keep, reverse, loadReversed, storeReversed, loadLaneOrder,
-// loadFramesLaneOrder, duplicate, interleave; two-lane records also zipLow and zipHigh
-// (lane_two_cross.h).
+// loadFramesLaneOrder, duplicate, interleave; two-lane records also zipLow
+// and zipHigh (lane_two_cross.h).
 //
 // Internal linkage on purpose: each kernel set's translation unit gets its
 // own copy, compiled with that set's flags, and the linker can never pick

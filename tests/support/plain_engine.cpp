@@ -159,8 +159,8 @@ void overlapAdd(EngineState& state, OutputBlock& block) {
                 state.overlapRight3[j] = state.overlap3[j];
             }
         }
-        const double gl = steered ? state.steering.outputGains[0] : 1.0;
-        const double gr = steered ? state.steering.outputGains[1] : 1.0;
+        const double gl = steered ? state.steering.gainLeft : 1.0;
+        const double gr = steered ? state.steering.gainRight : 1.0;
         const double* center = state.centerSpectrum;
         for (int j = 0; j < kHop; ++j) {
             const StereoFrame& in = state.ring[state.ringPos + j];

@@ -132,8 +132,8 @@ TEST(EngineConfigure, SteersOnlyOffTheDefaultsWithThePanLawsGains) {
         EXPECT_EQ(state->steered, c.steered) << at;
         EXPECT_NEAR(m.sumLeft, c.sumLeft, 1e-15) << at;
         EXPECT_NEAR(m.sumRight, c.sumRight, 1e-15) << at;
-        EXPECT_NEAR(m.outputGains[0], c.gainLeft, 1e-15) << at;
-        EXPECT_NEAR(m.outputGains[1], c.gainRight, 1e-15) << at;
+        EXPECT_NEAR(m.gainLeft, c.gainLeft, 1e-15) << at;
+        EXPECT_NEAR(m.gainRight, c.gainRight, 1e-15) << at;
         EXPECT_NEAR(m.halfSlope, c.halfSlope, 1e-14) << at;
     }
 }
