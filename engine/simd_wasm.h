@@ -44,6 +44,10 @@ struct Wasm {
         first = zipLow(c, c);
         second = zipHigh(c, c);
     }
+    static void interleave(V l, V r, V& first, V& second) {
+        first = zipLow(l, r);
+        second = zipHigh(l, r);
+    }
 };
 
 }  // namespace
