@@ -53,6 +53,8 @@ inline FloatStereo runInBlocks(EffectInstance& instance, const FloatStereo& in, 
         runEffect(instance, static_cast<unsigned long>(n));
         at += n;
     }
+    // Not left pointing at this frame's local: activation writes the port.
+    if (!latency) connectEffectPort(instance, PortLatency, nullptr);
     return out;
 }
 
