@@ -5,6 +5,7 @@
 // runners: its outputs with their sha256, or its failure.
 #include <sndfile.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "cli_fixture.h"
@@ -92,6 +93,19 @@ TEST_F(Batches, TheManifestRecordsEveryInputWithItsOutputsOrItsFailure) {
         << lines[3];
     EXPECT_NE(lines[3].find(sum.substr(0, 64)), std::string::npos) << lines[3];
     EXPECT_EQ(r.exitCode, 1) << "the bad input fails in both runs";
+}
+
+// An MP3 streamed without a Xing frame only estimates its length: the
+// check decodes it to know what complete outputs hold.
+TEST_F(Batches, SkipExistingKnowsTheLengthOfAnMp3ThatOnlyEstimatesIt) {
+    if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(shell("ffmpeg -v error -i album/c.wav -f mp3 - > music/p.mp3").exitCode, 0);
+    const std::string command = "midsplit music/p.mp3 music/b.flac -s 'split/{name}.s.flac' --skip-existing -q";
+    ASSERT_TRUE(succeeded(shell(command)));
+    const RunResult again = shell(command);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_NE(again.err.find("skipping 'music/p.mp3': its outputs are all there and complete"), std::string::npos)
+        << again.err;
 }
 
 }  // namespace

@@ -219,26 +219,33 @@ std::string ownOutputReason(const CliOptions& o, const SoundReader& input) {
     return "";
 }
 
-// A file that decodes to its end without a fault, as many stereo frames at
-// the rate as the input has: an output a run finished.
-bool completeOutput(const std::string& path, const SoundReader& input) {
+// The frames a regular file decodes to, to its end without a fault; -1 if
+// it is not one or does not.
+int64_t decodedFrames(const std::string& path, int sampleRate) {
     struct stat st {};
-    SoundReader output;
+    SoundReader file;
     std::string unused;
-    bool complete = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && openReader(path, output, unused) &&
-                    output.info.channels == 2 && output.info.samplerate == input.info.samplerate;
+    bool ok = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && openReader(path, file, unused) &&
+              file.info.channels == 2 && file.info.samplerate == sampleRate;
     std::vector<double> frames(2 * 16384);
-    while (complete && readDoubles(output, frames.data(), 16384) > 0) {
+    while (ok && readDoubles(file, frames.data(), 16384) > 0) {
     }
-    complete = complete && finishReading(output, false, unused) && output.framesRead == input.info.frames;
-    closeReader(output);
-    return complete;
+    ok = ok && finishReading(file, false, unused);
+    closeReader(file);
+    return ok ? file.framesRead : -1;
 }
 
+// Every output is there, and decodes to as many frames as the input (whose
+// count is decoded too where its header only estimates it, as in an MP3
+// without a Xing frame): an input a run finished.
 bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& jobs) {
     if (!input.lengthKnown || input.path == "-") return false;
     for (const OutputJob& job : jobs)
-        if (job.path == "-" || !completeOutput(job.path, input)) return false;
+        if (job.path == "-") return false;
+    const int rate = input.info.samplerate;
+    const int64_t frames = input.countPromised ? input.info.frames : decodedFrames(input.path, rate);
+    for (const OutputJob& job : jobs)
+        if (frames <= 0 || decodedFrames(job.path, rate) != frames) return false;
     return true;
 }
 
@@ -246,17 +253,17 @@ void note(const std::string& message) { std::fprintf(stderr, "midsplit: %s\n", m
 
 // The checks and choices before any work: whether the input is done
 // already, and every output's format.
-Outcome planInput(const CliOptions& o, const SoundReader& input, int count, std::vector<OutputJob>& jobs,
+Outcome planInput(const CliOptions& o, const SoundReader& input, int count, bool skips, std::vector<OutputJob>& jobs,
                   std::string& error) {
     jobs = plannedJobs(o, input.path);
-    if (count > 1) {
+    if (skips && count > 1) {
         const std::string reason = ownOutputReason(o, input);
         if (!reason.empty()) {
             error = "skipping " + quoted(input.path) + ": it is an output of midsplit (" + reason + ")";
             return Outcome::OwnOutput;
         }
     }
-    if (o.skipExisting && outputsComplete(input, jobs)) {
+    if (skips && o.skipExisting && outputsComplete(input, jobs)) {
         error = "skipping " + quoted(input.path) + ": its outputs are all there and complete (--skip-existing)";
         return Outcome::Skipped;
     }
@@ -274,7 +281,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     };
     if (!checkInput(input, error)) return failWith(Outcome::Failed, error);
     std::vector<OutputJob> jobs;
-    const Outcome planned = planInput(o, input, count, jobs, error);
+    const Outcome planned = planInput(o, input, count, true, jobs, error);
     if (planned == Outcome::Skipped || planned == Outcome::OwnOutput) {
         note(error);
         if (planned == Outcome::Skipped)
@@ -358,7 +365,7 @@ bool checkBeforeWork(const CliOptions& o, std::string& error) {
         std::string unused;
         std::vector<OutputJob> jobs;
         const bool refused = openReader(name, input, unused) && checkInput(input, unused) &&
-                             planInput(o, input, int(o.inputs.size()), jobs, error) == Outcome::Refused;
+                             planInput(o, input, int(o.inputs.size()), false, jobs, error) == Outcome::Refused;
         closeReader(input);
         if (refused) return false;
     }
