@@ -9,9 +9,10 @@
 // U[l] lane i = natural 1024 l + 1024 - k - i), and then every butterfly of
 // the three passes on them is a vector butterfly over eight consecutive k,
 // with contiguous (or reversed) twiddles; after the last pass T and U hold
-// natural-order output, stored without a second transpose. The positions
-// the steps leave over (0 and 505 .. 519) go through the same butterflies
-// one element at a time.
+// natural-order output, stored without a second transpose. The last step
+// (k = 505) takes position 512 in lane 7 of both groups, where its results
+// mean nothing; positions 0 and 512 then go through their butterflies one
+// element at a time and overwrite what that lane stored.
 #pragma once
 
 #include "engine/lane_transform.h"
@@ -25,7 +26,8 @@ namespace avx512cross {
 
 using V = __m512d;
 constexpr int kPositions = Avx512Lanes::M;  // 1024
-constexpr int kLastVectorK = kPositions / 2 - 15;  // last k of a step: k + 7 < 1024 - k - 7
+constexpr int kMiddle = kPositions / 2;             // 512
+constexpr int kLastVectorK = kMiddle - 7;            // the last step ends at position 512
 
 // r[i] lane l becomes r[l] lane i.
 inline void transpose(V* r) {
@@ -65,27 +67,21 @@ inline void backward(V* T, V* U, const double* sine, const double* cosine, int k
               T[(h + 2 * c - base) / kPositions], Avx512::loadReversed(sine + at), Avx512::loadReversed(cosine + at));
 }
 
-// The leftover positions (0, 505 .. 519) through the three passes in place,
-// then into y.
+// Positions 0 and 512 through the three passes in place, then into y.
 inline void leftovers(double* x, double* y, const EngineState& state) {
-    constexpr int first = kLastVectorK + 8, last = kPositions - first;  // 505, 519
     for (int c = kPositions; c <= kHalfWindow; c *= 2) {
         const double* sine = state.passSine + c / 2;
         const double* cosine = state.passCosine + c / 2;
         for (int h = 0; h < kWindowSize; h += 2 * c) {
-            Avx512Lanes::specialsAt(x, h, c);
-            for (int base = 0; base < c / 2; base += kPositions) {
-                if (base > 0) Avx512Lanes::butterflyAt(x, h, c, base, sine[base], cosine[base]);
-                for (int b = base + first; b <= base + last && b < c / 2; ++b) {
-                    Avx512Lanes::butterflyAt(x, h, c, b, sine[b], cosine[b]);
-                }
+            Avx512Lanes::specialsAt(x, h, c);  // positions 0 and 512 (c = 1024) or 0
+            for (int b = kMiddle; b < c / 2; b += kMiddle) {
+                Avx512Lanes::butterflyAt(x, h, c, b, sine[b], cosine[b]);
             }
         }
     }
-    for (int l = 0; l < 8; ++l) {
-        const int n = l * kPositions;
+    for (int n = 0; n < kWindowSize; n += kPositions) {
         y[n] = Avx512Lanes::at(x, n);
-        for (int p = first; p <= last; ++p) y[n + p] = Avx512Lanes::at(x, n + p);
+        y[n + kMiddle] = Avx512Lanes::at(x, n + kMiddle);
     }
 }
 

@@ -74,10 +74,23 @@ struct LaneTransform {
         }
     }
 
+    // The same groups in the order that reads the source as eight
+    // sequential streams: group t (t = 0 .. M/8 - 1 in this order) is the one
+    // at position p = 8 reverse(t), whose vector i comes from the chunk at
+    // natural W t + reverse3(i) N/8, so from one group to the next each
+    // stream moves on by one chunk.
+    template <class LoadGroup>
+    static void forEachGroupStreaming(const EngineState& state, LoadGroup loadGroup) {
+        constexpr int laneBits = W == 8 ? 3 : W == 4 ? 2 : W == 2 ? 1 : 0;
+        constexpr int groupBits = kWindowBits - 3 - laneBits;  // log2(M / 8)
+        static_assert(M == 8 << groupBits, "W is 1, 2, 4 or 8");
+        for (int t = 0; t < M / 8; ++t) loadGroup(8 * (state.bitReverse[t] >> (kWindowBits - groupBits)));
+    }
+
     // Windowed, bit-reversed load of both channels with the first two passes.
     static void loadChannels(const EngineState& state, double* left, double* right) {
         const StereoFrame* ring = state.ring;
-        for (int p = 0; p < M; p += 8) {
+        forEachGroupStreaming(state, [&](int p) {
             V l[8], r[8];
             for (int i = 0; i < 8; ++i) {
                 const int n = state.bitReverse[p + i];
@@ -92,7 +105,7 @@ struct LaneTransform {
                 O::store(left + (p + i) * W, l[i]);
                 O::store(right + (p + i) * W, r[i]);
             }
-        }
+        });
     }
 
     // Bit-reversed load of a natural-order spectrum with the first two passes.
