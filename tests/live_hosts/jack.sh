@@ -74,6 +74,12 @@ channels=$((2 + 2 * ${#effect_rows[@]}))
 enough=$(($(stat -c %s "$scratch/recording.wav") + (2 * rate + 8192 + 2 * period) * 4 * channels))
 recorded() { [ "$(stat -c %s "$scratch/recording.wav")" -ge $enough ]; }
 wait_until 30 "recording of the signal and its delay" recorded
+# The documented preset commands take effect (jalv applies a preset only
+# once `presets` has listed them).
+{ cat "$here/jalv-presets.commands"; sleep 1; echo controls; sleep 1; } |
+  timeout 15 jalv -n midsplit_presets urn:midsplit:mix > "$scratch/presets.log" 2>&1 || true
+grep -q 'center_level = -60' "$scratch/presets.log" || fail "jalv-presets.commands did not apply the Karaoke preset"
+echo "jalv-presets.commands: the Karaoke preset applied (center_level = -60)"
 stop_daemons
 
 channel=2
