@@ -19,6 +19,12 @@ clipped.
 Settings (keyword arguments; the file tool's options in brackets):
   bass_to_sides  bool, keep everything below bass_cutoff in the sides (-b)
   bass_cutoff    Hz, 1 to 20000, default 200 (--bass-cutoff)
+  position       the pan position taken instead of the center: -1 hard
+                 left .. 1 hard right, default 0 (the mask's controls)
+  width          the pan distance from position at which the mask closes,
+                 0.05 to 1.9, default 1 (a hard-panned source is rejected)
+  band           (low, high) in Hz, either None: nothing extracted outside,
+                 default (None, None)
   center_level   dB for mix(): up to +40, -inf (or -60 and below) is
                  silence, default 0 (--center-level)
   sides_level    dB for mix(), the same (--sides-level)
@@ -55,14 +61,17 @@ _EFFECT_CODES = {
     "vocal_remover": _midsplit.VOCAL_REMOVER,
 }
 _DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dtype(np.int32))
-_MAX_LEVEL_DB = 40.0
-_CUTOFF_RANGE_HZ = (1.0, 20000.0)
+_MAX_LEVEL_DB = _midsplit.MAX_LEVEL_DB
+_CUTOFF_RANGE_HZ = _midsplit.CUTOFF_RANGE_HZ
+_WIDTH_RANGE = _midsplit.WIDTH_RANGE
 _MAX_RATE = 2**31 - 1
 _NONFINITE = ("raise", "zero")
-_BASS_SETTINGS = ("bass_to_sides", "bass_cutoff")
-_MIX_SETTINGS = _BASS_SETTINGS + ("center_level", "sides_level")
-_SETTINGS_OF = {"center": _BASS_SETTINGS, "sides": _BASS_SETTINGS, "mix": _MIX_SETTINGS, "vocal_remover": ()}
-_DEFAULTS = {"bass_to_sides": False, "bass_cutoff": 200.0, "center_level": 0.0, "sides_level": 0.0}
+_EXTRACTION_SETTINGS = ("bass_to_sides", "bass_cutoff", "position", "width", "band")
+_MIX_SETTINGS = _EXTRACTION_SETTINGS + ("center_level", "sides_level")
+_SETTINGS_OF = {"center": _EXTRACTION_SETTINGS, "sides": _EXTRACTION_SETTINGS, "mix": _MIX_SETTINGS,
+                "vocal_remover": ()}
+_DEFAULTS = {"bass_to_sides": False, "bass_cutoff": 200.0, "center_level": 0.0, "sides_level": 0.0,
+             "position": 0.0, "width": 1.0, "band": (None, None)}
 
 
 def _rate(rate) -> int:
@@ -82,13 +91,21 @@ def _level(name: str, db) -> float:
     return db
 
 
-def _cutoff(hz) -> float:
-    if isinstance(hz, bool) or not isinstance(hz, numbers.Real):
-        raise TypeError(f"bass_cutoff must be a frequency in Hz, not {type(hz).__name__}")
-    low, high = _CUTOFF_RANGE_HZ
-    if not low <= float(hz) <= high:
-        raise ValueError(f"bass_cutoff must be a frequency from {low:g} to {high:g} Hz, not {hz!r}")
-    return float(hz)
+def _number(name: str, value, low: float, high: float, unit: str = "") -> float:
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number{unit and ' of ' + unit}, not {type(value).__name__}")
+    if not low <= float(value) <= high:
+        raise ValueError(f"{name} must be from {low:g} to {high:g}{unit and ' ' + unit}, not {value!r}")
+    return float(value)
+
+
+def _band(band) -> tuple:
+    if not isinstance(band, (tuple, list)) or len(band) != 2:
+        raise TypeError(f"band must be a pair (low, high) of frequencies in Hz or None, not {band!r}")
+    low, high = (None if f is None else _number("band", f, *_CUTOFF_RANGE_HZ, "Hz") for f in band)
+    if low is not None and high is not None and low >= high:
+        raise ValueError(f"band's low frequency must be below its high one, not {band!r}")
+    return (low, high)
 
 
 def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
@@ -103,10 +120,21 @@ def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
     if not isinstance(s["bass_to_sides"], (bool, np.bool_)):
         raise TypeError("bass_to_sides must be True or False")
     s["bass_to_sides"] = bool(s["bass_to_sides"])
-    s["bass_cutoff"] = _cutoff(s["bass_cutoff"])
+    s["bass_cutoff"] = _number("bass_cutoff", s["bass_cutoff"], *_CUTOFF_RANGE_HZ, "Hz")
     s["center_level"] = _level("center_level", s["center_level"])
     s["sides_level"] = _level("sides_level", s["sides_level"])
+    s["position"] = _number("position", s["position"], -1.0, 1.0)
+    s["width"] = _number("width", s["width"], *_WIDTH_RANGE)
+    s["band"] = _band(s["band"])
     return s
+
+
+def _native(s: dict) -> dict:
+    """The settings as the native part takes them (no band limit: 0)."""
+    low, high = s["band"]
+    native = {k: v for k, v in s.items() if k != "band"}
+    native.update(band_low=low or 0.0, band_high=high or 0.0)
+    return native
 
 
 def _frames(audio, channels_first, nonfinite: str):
@@ -149,6 +177,9 @@ def split(
     *,
     bass_to_sides: bool = False,
     bass_cutoff: float = 200.0,
+    position: float = 0.0,
+    width: float = 1.0,
+    band: tuple = (None, None),
     nonfinite: str = "raise",
     channels_first: bool | None = None,
 ):
@@ -165,18 +196,18 @@ def split(
     another shape, a rate or setting out of range, or NaN/infinite samples
     (unless nonfinite="zero").
     """
-    s = _settings("center", {"bass_to_sides": bass_to_sides, "bass_cutoff": bass_cutoff})
+    given = {"bass_to_sides": bass_to_sides, "bass_cutoff": bass_cutoff, "position": position, "width": width,
+             "band": band}
+    s = _settings("center", given)
     a, first = _frames(audio, channels_first, nonfinite)
-    center, sides = _midsplit.split(a, _rate(rate), s["bass_to_sides"], s["bass_cutoff"])
+    center, sides = _midsplit.split(a, _rate(rate), _native(s))
     return _laid_out(center, first), _laid_out(sides, first)
 
 
 def _apply(effect: str, audio, rate, settings: dict, nonfinite, channels_first):
     s = _settings(effect, settings)
     a, first = _frames(audio, channels_first, nonfinite)
-    out = _midsplit.apply(
-        _EFFECT_CODES[effect], a, _rate(rate), s["bass_to_sides"], s["bass_cutoff"], s["center_level"], s["sides_level"]
-    )
+    out = _midsplit.apply(_EFFECT_CODES[effect], a, _rate(rate), _native(s))
     return _laid_out(out, first)
 
 
@@ -188,6 +219,9 @@ def mix(
     sides_level: float = 0.0,
     bass_to_sides: bool = False,
     bass_cutoff: float = 200.0,
+    position: float = 0.0,
+    width: float = 1.0,
+    band: tuple = (None, None),
     nonfinite: str = "raise",
     channels_first: bool | None = None,
 ):
@@ -199,7 +233,7 @@ def mix(
     --sides-level, bit for bit. Audio, rate and errors as in split().
     """
     given = {"center_level": center_level, "sides_level": sides_level, "bass_to_sides": bass_to_sides,
-             "bass_cutoff": bass_cutoff}
+             "bass_cutoff": bass_cutoff, "position": position, "width": width, "band": band}
     return _apply("mix", audio, rate, given, nonfinite, channels_first)
 
 
@@ -211,7 +245,7 @@ def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first:
     if rate is not None:
         _rate(rate)
     a, first = _frames(audio, channels_first, nonfinite)
-    out = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, False, 200.0, 0.0, 0.0)
+    out = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, {})
     return _laid_out(out, first)
 
 
@@ -246,11 +280,7 @@ class Engine:
         self._rate = _rate(rate)
         self._nonfinite = nonfinite
         self._settings = _settings(effect, settings)
-        s = self._settings
-        self._stream = _midsplit.Stream(
-            _EFFECT_CODES[effect], self._rate, s["bass_to_sides"], s["bass_cutoff"], s["center_level"],
-            s["sides_level"]
-        )
+        self._stream = _midsplit.Stream(_EFFECT_CODES[effect], self._rate, _native(self._settings))
 
     @property
     def effect(self) -> str:
@@ -275,7 +305,7 @@ class Engine:
     def configure(self, **settings) -> None:
         """Changes settings for what is processed from now on (see the class)."""
         s = _settings(self._effect, settings, self._settings)
-        self._stream.configure(self._rate, s["bass_to_sides"], s["bass_cutoff"], s["center_level"], s["sides_level"])
+        self._stream.configure(self._rate, _native(s))
         self._settings = s
 
     def process(self, block, *, channels_first: bool | None = None) -> np.ndarray:

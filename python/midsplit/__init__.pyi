@@ -11,11 +11,16 @@ NonFinite = Literal["raise", "zero"]
 LATENCY: int
 EFFECTS: tuple[str, ...]
 
+Band = tuple[float | None, float | None]
+
 class Settings(TypedDict, total=False):
     bass_to_sides: bool
     bass_cutoff: float
     center_level: float
     sides_level: float
+    position: float
+    width: float
+    band: Band
 
 def split(
     audio: npt.ArrayLike,
@@ -23,6 +28,9 @@ def split(
     *,
     bass_to_sides: bool = ...,
     bass_cutoff: float = ...,
+    position: float = ...,
+    width: float = ...,
+    band: Band = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
 ) -> tuple[Audio, Audio]: ...
@@ -34,6 +42,9 @@ def mix(
     sides_level: float = ...,
     bass_to_sides: bool = ...,
     bass_cutoff: float = ...,
+    position: float = ...,
+    width: float = ...,
+    band: Band = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
 ) -> Audio: ...
@@ -56,6 +67,9 @@ class Engine:
         bass_cutoff: float = ...,
         center_level: float = ...,
         sides_level: float = ...,
+        position: float = ...,
+        width: float = ...,
+        band: Band = ...,
     ) -> None: ...
     @property
     def effect(self) -> Effect: ...
@@ -72,6 +86,9 @@ class Engine:
         bass_cutoff: float = ...,
         center_level: float = ...,
         sides_level: float = ...,
+        position: float = ...,
+        width: float = ...,
+        band: Band = ...,
     ) -> None: ...
     def process(self, block: npt.ArrayLike, *, channels_first: bool | None = ...) -> Audio: ...
     def reset(self) -> None: ...

@@ -13,6 +13,10 @@ EngineSettings engineSettingsOf(const RunSettings& s) {
     e.outputCenter = true;  // the sides and the mix are formed from the center
     e.bassToSides = s.bassToSides;
     e.bassCutoffHz = s.bassCutoffHz;
+    e.position = s.position;
+    e.width = s.width;
+    e.bandLowHz = s.bandLowHz;
+    e.bandHighHz = s.bandHighHz;
     return e;
 }
 

@@ -22,6 +22,10 @@ struct RunSettings {
     double bassCutoffHz = 200.0;
     double centerLevelDb = 0.0;  // Mix only
     double sidesLevelDb = 0.0;
+    double position = 0.0;       // the mask's controls (engine.h, MASK)
+    double width = 1.0;
+    double bandLowHz = 0.0;      // 0: no limit
+    double bandHighHz = 0.0;
 };
 
 struct EffectRun {

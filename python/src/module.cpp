@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "python/src/effect_run.h"
 #include "python/src/sample_arrays.h"
+#include "tools/midsplit/cli/options.h"
 
 namespace py = pybind11;
 
@@ -40,12 +42,33 @@ SampleType sampleTypeOf(const py::array& a) {
 
 py::array emptyLike(const py::array& a) { return py::array(a.dtype(), {a.shape(0), py::ssize_t(2)}); }
 
-RunSettings settingsOf(int rate, bool bassToSides, double bassCutoff, double centerLevel, double sidesLevel) {
+// The settings as midsplit/__init__.py passes them (ranges checked there);
+// here only what the engine could not take is refused.
+RunSettings settingsOf(int rate, const py::dict& given) {
     if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
-    // The package checks the ranges; here only what the engine cannot take.
-    if (!std::isfinite(bassCutoff) || bassCutoff <= 0) throw py::value_error("bass_cutoff must be a positive frequency");
-    if (std::isnan(centerLevel) || std::isnan(sidesLevel)) throw py::value_error("a level is NaN");
-    return RunSettings{rate, bassToSides, bassCutoff, centerLevel, sidesLevel};
+    RunSettings s;
+    s.sampleRate = rate;
+    const std::pair<const char*, double*> numbers[] = {
+        {"bass_cutoff", &s.bassCutoffHz}, {"center_level", &s.centerLevelDb}, {"sides_level", &s.sidesLevelDb},
+        {"position", &s.position},        {"width", &s.width},                {"band_low", &s.bandLowHz},
+        {"band_high", &s.bandHighHz}};
+    for (const auto& [key, value] : given) {
+        const std::string name = py::cast<std::string>(key);
+        if (name == "bass_to_sides") {
+            s.bassToSides = py::cast<bool>(value);
+            continue;
+        }
+        double* field = nullptr;
+        for (const auto& [known, target] : numbers)
+            if (name == known) field = target;
+        if (!field) throw py::value_error("unknown setting " + name);
+        *field = py::cast<double>(value);
+        const bool level = name == "center_level" || name == "sides_level";
+        if (std::isnan(*field) || (!level && !std::isfinite(*field)))
+            throw py::value_error(name + " must be a finite number");
+    }
+    if (s.bassCutoffHz <= 0) throw py::value_error("bass_cutoff must be a positive frequency");
+    return s;
 }
 
 OutputKind effectOf(int effect) {
@@ -120,39 +143,38 @@ PYBIND11_MODULE(_midsplit, m) {
     m.attr("SIDES") = int(OutputKind::Sides);
     m.attr("MIX") = int(OutputKind::Mix);
     m.attr("VOCAL_REMOVER") = int(OutputKind::VocalRemover);
+    // The ranges the package checks, from the file tool's options and the engine.
+    m.attr("MAX_LEVEL_DB") = kMaxLevelDb;
+    m.attr("SILENT_LEVEL_DB") = kSilentLevelDb;
+    m.attr("CUTOFF_RANGE_HZ") = py::make_tuple(kMinCutoffHz, kMaxCutoffHz);
+    m.attr("WIDTH_RANGE") = py::make_tuple(kMinWidth, kMaxWidth);
 
     m.def(
         "split",
-        [](const py::array& audio, int rate, bool bassToSides, double bassCutoff) {
-            return runWhole(OutputKind::Center, audio, settingsOf(rate, bassToSides, bassCutoff, 0, 0), true);
+        [](const py::array& audio, int rate, const py::dict& settings) {
+            return runWhole(OutputKind::Center, audio, settingsOf(rate, settings), true);
         },
-        py::arg("audio"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"));
+        py::arg("audio"), py::arg("rate"), py::arg("settings"));
     m.def(
         "apply",
-        [](int effect, const py::array& audio, int rate, bool bassToSides, double bassCutoff, double centerLevel,
-           double sidesLevel) {
-            return runWhole(effectOf(effect), audio,
-                            settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel), false);
+        [](int effect, const py::array& audio, int rate, const py::dict& settings) {
+            return runWhole(effectOf(effect), audio, settingsOf(rate, settings), false);
         },
-        py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"),
-        py::arg("center_level"), py::arg("sides_level"));
+        py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("settings"));
 
     py::class_<Stream>(m, "Stream")
-        .def(py::init([](int effect, int rate, bool bassToSides, double bassCutoff, double centerLevel,
-                         double sidesLevel) {
+        .def(py::init([](int effect, int rate, const py::dict& settings) {
                  auto s = std::make_unique<Stream>();
-                 runStart(s->run, effectOf(effect), settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel));
+                 runStart(s->run, effectOf(effect), settingsOf(rate, settings));
                  return s;
              }),
-             py::arg("effect"), py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"),
-             py::arg("center_level"), py::arg("sides_level"))
+             py::arg("effect"), py::arg("rate"), py::arg("settings"))
         .def("configure",
-             [](Stream& s, int rate, bool bassToSides, double bassCutoff, double centerLevel, double sidesLevel) {
+             [](Stream& s, int rate, const py::dict& settings) {
                  Hold hold(s);
-                 runConfigure(s.run, settingsOf(rate, bassToSides, bassCutoff, centerLevel, sidesLevel));
+                 runConfigure(s.run, settingsOf(rate, settings));
              },
-             py::arg("rate"), py::arg("bass_to_sides"), py::arg("bass_cutoff"), py::arg("center_level"),
-             py::arg("sides_level"))
+             py::arg("rate"), py::arg("settings"))
         .def("process", &streamProcess, py::arg("block"))
         .def("reset",
              [](Stream& s) {

@@ -233,12 +233,22 @@ BAD_CALLS = [
     (lambda: midsplit.Engine(0, "mix"), ValueError, "rate"),
     (lambda: midsplit.Engine(RATE, "mix").configure(center_level=100), ValueError, "center_level"),
     (lambda: midsplit.Engine(RATE, "mix").process(np.zeros((10, 2), np.int8)), TypeError, "int8"),
-    (lambda: midsplit._midsplit.split(np.zeros((10, 2))[::2], RATE, False, 200.0), ValueError, "C-contiguous"),
-    (lambda: midsplit._midsplit.split(np.zeros((10, 3)), RATE, False, 200.0), ValueError, "(frames, 2)"),
-    (lambda: midsplit._midsplit.split(np.zeros((10, 2), np.int64), RATE, False, 200.0), TypeError, "int16"),
-    (lambda: midsplit._midsplit.apply(9, np.zeros((10, 2)), RATE, False, 200.0, 0.0, 0.0), ValueError, "effect"),
-    (lambda: midsplit._midsplit.split(np.zeros((10, 2)), RATE, True, float("nan")), ValueError, "bass_cutoff"),
-    (lambda: midsplit._midsplit.apply(2, np.zeros((10, 2)), RATE, False, 200.0, float("nan"), 0.0), ValueError, "NaN"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, position=1.5), ValueError, "position"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, width=0), ValueError, "width"),
+    (lambda: midsplit.mix(np.zeros((100, 2)), RATE, width=float("nan")), ValueError, "width"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, band=(2000, 500)), ValueError, "band"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, band=(None, 50000)), ValueError, "band"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, band=500), TypeError, "band"),
+    (lambda: midsplit.Engine(RATE, "vocal_remover", position=0.5), TypeError, "position"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2))[::2], RATE, {}), ValueError, "C-contiguous"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 3)), RATE, {}), ValueError, "(frames, 2)"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2), np.int64), RATE, {}), TypeError, "int16"),
+    (lambda: midsplit._midsplit.apply(9, np.zeros((10, 2)), RATE, {}), ValueError, "effect"),
+    (lambda: midsplit._midsplit.split(np.zeros((10, 2)), RATE, {"bass_cutoff": float("nan")}), ValueError,
+     "bass_cutoff"),
+    (lambda: midsplit._midsplit.apply(2, np.zeros((10, 2)), RATE, {"center_level": float("nan")}), ValueError,
+     "center_level"),
+    (lambda: midsplit._midsplit.apply(2, np.zeros((10, 2)), RATE, {"loudness": 1.0}), ValueError, "loudness"),
 ]
 
 
@@ -247,6 +257,39 @@ def test_bad_input_raises_a_clear_error(call, error, words):
     with pytest.raises(error) as raised:
         call()
     assert words in str(raised.value)
+
+
+def test_mask_controls():
+    t = np.arange(60000) / RATE
+    shared = 0.3 * np.sin(2 * np.pi * 1000 * t)                # both channels: the center
+    low = 0.3 * np.sin(2 * np.pi * 150 * t)                    # both channels, below the band
+    left = 0.3 * np.sin(2 * np.pi * 660 * t)                   # hard left
+    x = np.stack([shared + low + left, shared + low], axis=1)
+    steady = slice(10000, 50000)
+    # The defaults spelled out are the defaults, bit for bit.
+    default = midsplit.split(x, RATE)
+    for got, expected in zip(midsplit.split(x, RATE, position=0.0, width=1.0, band=(None, None)), default):
+        np.testing.assert_array_equal(got, expected)
+    # At the center the hard-left tone is rejected; at hard left it is what is taken.
+    center, _ = default
+    np.testing.assert_allclose(center[steady, 0], (shared + low)[steady], atol=2e-3)
+    center, sides = midsplit.split(x, RATE, position=-1.0, width=0.5)
+    assert np.abs(center[steady, 1]).max() < 1e-9            # a part panned left comes out on the left only
+    np.testing.assert_allclose(center[steady, 0], left[steady], atol=2e-3)
+    # The band: nothing extracted outside it, so the low tone stays in the sides.
+    center, sides = midsplit.split(x, RATE, band=(500, 5000))
+    np.testing.assert_allclose(sides[steady, 1], low[steady], atol=2e-3)
+    np.testing.assert_allclose(center[steady, 1], shared[steady], atol=2e-3)
+    # The controls change between blocks like the others, from the windows completed after the change.
+    engine = midsplit.Engine(RATE, "mix", center_level=-np.inf, width=0.5)
+    first = engine.process(x[:30000])
+    engine.configure(position=-1.0)
+    out = np.concatenate([first, engine.process(np.concatenate([x[30000:], np.zeros((midsplit.LATENCY, 2))]))])
+    out = out[midsplit.LATENCY :]
+    np.testing.assert_array_equal(out[: 30000 - midsplit.LATENCY],
+                                  midsplit.split(x, RATE, width=0.5)[1][: 30000 - midsplit.LATENCY])
+    np.testing.assert_array_equal(out[30000:], midsplit.split(x, RATE, width=0.5, position=-1.0)[1][30000:])
+    assert engine.settings["position"] == -1.0 and engine.settings["width"] == 0.5
 
 
 def test_nonfinite_samples():
