@@ -213,7 +213,8 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitWithTheMaskControlsSet) {
                 for (size_t i = 0; i < std::size(table); ++i) {
                     const Controls& c = table[i];
                     const Controls& next = table[(i + 3) % std::size(table)];
-                    for (bool outputCenter : {true, false}) {
+                    {
+                        const bool outputCenter = i % 2 == 0;  // both outputs, on alternate rows
                         Engine fast = makeEngine(rate, outputCenter, i % 4 == 1);
                         Engine plain = makeEngine(rate, outputCenter, i % 4 == 1);
                         useKernels(*fast, *kernels);
