@@ -211,4 +211,50 @@ TEST(MaskPosition, LeavesNoTraceOnceItsWindowsAreOut) {
     }
 }
 
+// Moving a control mid-stream does not click: the windows in the overlap
+// finish at their own settings and the synthesis windows cross-fade them,
+// so no output step exceeds the tone's own largest step by more than a few
+// per cent (a switch inside a window would step by up to the amplitude).
+// The tone lies at +30 %, where each change moves how much of it is taken.
+TEST(MaskControls, AChangeBetweenWindowsDoesNotClick) {
+    constexpr double kAmplitude = 8000.0, kFrequency = 440.0;  // pannedTones' amplitude
+    const Signal tone = pannedTones(0.3, {kFrequency});
+    const double toneStep = kAmplitude * 2.0 * kTestPi * kFrequency / kRate;
+    struct Change {
+        const char* name;
+        EngineSettings to;
+    };
+    const Change changes[] = {
+        {"position to hard right", maskSettings(1.0, 1.0)},
+        {"width to 5 %", maskSettings(0.0, 0.05)},
+        {"band to 1 - 2 kHz", maskSettings(0.0, 1.0, 1000.0, 2000.0)},
+    };
+    for (const Change& c : changes) {
+        for (bool outputCenter : {true, false}) {
+            EngineSettings from = maskSettings(0.0, 1.0), to = c.to;
+            from.outputCenter = to.outputCenter = outputCenter;
+            WindowDriver driver(kRate, outputCenter, false);
+            std::vector<StereoFrame> out;
+            constexpr int kChangeHop = 8;  // its window reaches output frames from (8 - 3) kHop on
+            for (int hop = 0; hop < kHops; ++hop) {
+                engineConfigure(*driver.state, hop < kChangeHop ? from : to);
+                driver.feedHop(tone);
+                driver.drain(out);
+            }
+            constexpr long kBefore = kFadeInFrames, kChange = (kChangeHop - kWarmupWindows) * long(kHop);
+            constexpr long kAfter = kChange + (kOverlaps - 1) * long(kHop);
+            double largest = 0.0, before = 0.0, after = 0.0;
+            for (long t = kBefore; t + 1 < long(out.size()); ++t) {
+                largest = std::fmax(largest, std::fabs(out[t + 1].left - out[t].left));
+                largest = std::fmax(largest, std::fabs(out[t + 1].right - out[t].right));
+                if (t < kChange) before = std::fmax(before, std::fabs(out[t].right));
+                if (t >= kAfter) after = std::fmax(after, std::fabs(out[t].right));
+            }
+            EXPECT_LT(largest, 1.05 * toneStep) << c.name << ", center " << outputCenter;
+            // The change is really in the stream.
+            EXPECT_GT(std::fabs(after - before), 0.1 * kAmplitude) << c.name << ", center " << outputCenter;
+        }
+    }
+}
+
 }  // namespace
