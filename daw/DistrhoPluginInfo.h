@@ -1,6 +1,6 @@
 // What the DISTRHO Plugin Framework's VST3 and CLAP wrappers need to know at
 // compile time: one stereo effect without a user interface, with latency
-// (changed when the effect changes), presets as programs, real-time safe.
+// (see daw_plugin.cpp), presets as programs, real-time safe.
 #pragma once
 
 #define DISTRHO_PLUGIN_NAME "Midsplit"
@@ -15,6 +15,7 @@
 #define DISTRHO_PLUGIN_WANT_LATENCY 1
 #define DISTRHO_PLUGIN_WANT_PROGRAMS 1
 #define DISTRHO_PLUGIN_WANT_STATE 1  // no state of its own: the CLAP wrapper saves parameters only with it
+#define DISTRHO_PLUGIN_WANT_FULL_STATE 1  // what the framework asks of plug-ins with programs and state
 #define DISTRHO_PLUGIN_WANT_TIMEPOS 0
 
 #define DISTRHO_PLUGIN_VST3_CATEGORIES "Fx|Stereo"

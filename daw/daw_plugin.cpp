@@ -6,6 +6,15 @@
 // the next block: levels through the Mix effect's ramps, a new effect as a
 // restart of the stream (with the latency it reports), bypass as a fade to
 // the equally delayed dry input.
+//
+// The CLAP build reports each effect's own latency (0 for the vocal
+// remover): the framework asks the host to restart the plug-in when it
+// changes. The VST3 build reports 8192 frames for every effect and delays
+// the vocal remover by as much: the framework's VST3 wrapper tells the host
+// of a new latency only through an output parameter that hosts need not
+// pass back (Ardour 7 does not), and a host that keeps the latency it read
+// at activation would misplace the track by 8192 frames after a change or
+// after loading a project saved with the vocal remover.
 #include <algorithm>
 #include <atomic>
 #include <string_view>
@@ -27,6 +36,16 @@ const char* unitName(const char* lv2Unit) {
     if (std::string_view(lv2Unit) == "db") return "dB";
     if (std::string_view(lv2Unit) == "hz") return "Hz";
     return lv2Unit;
+}
+
+// The latency reported for an effect (see above).
+int reportedLatency(const EffectInfo& effect) {
+#ifdef MIDSPLIT_DAW_CONSTANT_LATENCY
+    (void)effect;
+    return kExtractionLatency;
+#else
+    return effectLatency(effect);
+#endif
 }
 
 float defaultValue(int parameter) {
@@ -67,8 +86,9 @@ protected:
         const int p = int(index);
         parameter.ranges.def = defaultValue(p);
         if (p == ParamEffect) {
-            // Not automatable: a new effect restarts the stream and may change the latency.
-            parameter.hints = kParameterIsInteger;
+            // Automatable, as hosts show only such parameters (Ardour); a new
+            // effect restarts the stream and may change the latency.
+            parameter.hints = kParameterIsAutomatable | kParameterIsInteger;
             parameter.name = "Effect";
             parameter.symbol = "effect";
             parameter.ranges.min = 0.0f;
@@ -116,9 +136,16 @@ protected:
     void setParameterValue(uint32_t index, float value) override {
         if (index >= uint32_t(kDawParameterCount)) return;
         values[index].store(value, std::memory_order_relaxed);
-        // Outside processing the new effect is taken at once, so that the
-        // latency hosts read before activating is the new one.
-        if (index == ParamEffect && !active) startEffect(selectedEffect(value));
+        if (index != ParamEffect) return;
+        // Outside processing the new effect is taken at once; while
+        // processing, run() takes it at the next block, but the latency is
+        // the new one from now on, for hosts that ask it after loading a
+        // state without hearing of a change (Ardour).
+        if (!active) {
+            startEffect(selectedEffect(value));
+        } else {
+            setLatency(uint32_t(reportedLatency(kEffects[selectedEffect(value)])));
+        }
     }
 
     void activate() override {
@@ -151,8 +178,11 @@ protected:
             float* outLeft = outputs[0] + done;
             float* outRight = outputs[1] + done;
             takeDry(bypass, inLeft, inRight, n);
-            connectEffectPort(*instance, PortInputLeft, const_cast<float*>(inLeft));
-            connectEffectPort(*instance, PortInputRight, const_cast<float*>(inRight));
+            // An effect with less delay than reported runs on the delayed input
+            // (only the vocal remover, which has none).
+            const bool late = bypass.delay != effectLatency(kEffects[effect]);
+            connectEffectPort(*instance, PortInputLeft, late ? bypass.dry[0] : const_cast<float*>(inLeft));
+            connectEffectPort(*instance, PortInputRight, late ? bypass.dry[1] : const_cast<float*>(inRight));
             connectEffectPort(*instance, PortOutputLeft, outLeft);
             connectEffectPort(*instance, PortOutputRight, outRight);
             runEffect(*instance, unsigned(n));
@@ -178,7 +208,7 @@ private:
     // instance has been activated before (the engine keeps its blocks).
     void startEffect(int index) {
         effect = index;
-        const int latency = effectLatency(kEffects[index]);
+        const int latency = reportedLatency(kEffects[index]);
         setLatency(uint32_t(latency));
         if (!instance) return;
         instance->effect = &kEffects[index];

@@ -106,6 +106,23 @@ FloatStereo runReference(int effect, double rate, const FloatStereo& in, const s
     return out;
 }
 
+// The latency each format reports: the VST3 build one for all effects (its
+// host may not hear of a change), the CLAP build each effect's own.
+uint32_t reportedLatency(Format f, int effect) {
+    return uint32_t(f == Format::Vst3 ? kExtractionLatency : effectLatency(kEffects[effect]));
+}
+
+// The LV2 output as a plug-in reporting `latency` delivers it: an effect
+// with less delay of its own comes that much later.
+FloatStereo asReported(FloatStereo out, int effect, uint32_t latency) {
+    const long extra = long(latency) - effectLatency(kEffects[effect]);
+    for (std::vector<float>* channel : {&out.left, &out.right}) {
+        channel->insert(channel->begin(), std::size_t(extra), 0.0f);
+        channel->resize(channel->size() - std::size_t(extra));
+    }
+    return out;
+}
+
 // Counts of samples that differ, both channels.
 long differing(const FloatStereo& a, const FloatStereo& b, long from = 0) {
     long count = 0;
@@ -141,7 +158,7 @@ TEST_P(DawHost, DescribesOneStereoEffectWithTheMixControls) {
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->steps, kEffectCount - 1);
     EXPECT_EQ(effect->defaultValue, kDefaultEffect);
-    EXPECT_FALSE(effect->automatable);
+    EXPECT_TRUE(effect->automatable);
     for (int i = 0; i < kEffectCount; ++i) EXPECT_EQ(plugin.text(effect->id, i), kEffects[i].name);
     const HostParameter* bypass = findParameter(plugin, "Bypass");
     ASSERT_TRUE(bypass);
@@ -198,14 +215,15 @@ const BlockCase kBlockCases[] = {
 TEST_P(DawHost, EveryEffectIsTheLv2PluginsOutputBitForBit) {
     const FloatStereo in = randomMix(40000, 11);
     for (int effect = 0; effect < kEffectCount; ++effect) {
-        const FloatStereo expected = runReference(effect, 44100.0, in);
+        const uint32_t latency = reportedLatency(GetParam(), effect);
+        const FloatStereo expected = asReported(runReference(effect, 44100.0, in), effect, latency);
         for (const BlockCase& blocks : kBlockCases) {
             HostedPlugin fresh = open(GetParam());
             ASSERT_EQ(fresh.error, "");
             fresh.set(idOf(fresh, "Effect"), effect);
             ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
             const FloatStereo out = runHosted(fresh, in, blocks.sizes, {}, blocks.inPlace);
-            EXPECT_EQ(fresh.latency(), uint32_t(effectLatency(kEffects[effect])));
+            EXPECT_EQ(fresh.latency(), latency);
             EXPECT_EQ(differing(out, expected), 0) << kEffects[effect].label << ", " << blocks.name;
         }
     }
@@ -246,9 +264,12 @@ TEST_P(DawHost, AChangeOfEffectRestartsTheStreamWithItsLatency) {
     runHosted(plugin, first, {1024});
     const int notices = plugin.latencyNotices();
     const FloatStereo removed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kRemover)}});
-    EXPECT_EQ(plugin.latency(), 0u);
-    EXPECT_GT(plugin.latencyNotices(), notices);
-    EXPECT_EQ(differing(removed, runReference(kRemover, 44100.0, second)), 0);
+    const uint32_t latency = reportedLatency(GetParam(), kRemover);
+    EXPECT_EQ(plugin.latency(), latency);
+    if (latency != uint32_t(kExtractionLatency)) {
+        EXPECT_GT(plugin.latencyNotices(), notices);
+    }
+    EXPECT_EQ(differing(removed, asReported(runReference(kRemover, 44100.0, second), kRemover, latency)), 0);
     // And back, now a new stream of the Mix effect.
     const FloatStereo mixed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kMix)}});
     EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
@@ -275,8 +296,8 @@ TEST_P(DawHost, BypassFadesToTheEquallyDelayedInputAndBack) {
         ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
         const long on = 20000, off = 40000, ramp = levelRampFrames(44100);
         const FloatStereo out = runHosted(fresh, in, {256}, {{on, kBypassControl, 1.0f}, {off, kBypassControl, 0.0f}});
-        const FloatStereo wet = runReference(effect, 44100.0, in);
-        const long delay = effectLatency(kEffects[effect]);
+        const long delay = reportedLatency(GetParam(), effect);
+        const FloatStereo wet = asReported(runReference(effect, 44100.0, in), effect, uint32_t(delay));
         long dryMismatch = 0, wetMismatch = 0;
         double worstFade = 0.0;
         for (long t = 0; t < in.frames(); ++t) {
@@ -309,15 +330,14 @@ TEST_P(DawHost, StateRestoresEveryParameterAndTheOutput) {
     ASSERT_TRUE(restored.activate(44100.0, kMaxBlock));
     EXPECT_EQ(differing(runHosted(restored, in, {4096}), runReference(kMix, 44100.0, in, settings)), 0);
 
-    // A saved vocal remover reports no latency as soon as it is loaded.
+    // A saved vocal remover reports its latency as soon as it is loaded.
     plugin.set(idOf(plugin, "Effect"), kRemover);
     processFrame(plugin);
     HostedPlugin remover = open(GetParam());
-    ASSERT_EQ(remover.latency(), uint32_t(kExtractionLatency));
     ASSERT_TRUE(remover.load(plugin.save()));
-    EXPECT_EQ(remover.latency(), 0u);
+    EXPECT_EQ(remover.latency(), reportedLatency(GetParam(), kRemover));
     ASSERT_TRUE(remover.activate(44100.0, kMaxBlock));
-    EXPECT_EQ(remover.latency(), 0u);
+    EXPECT_EQ(remover.latency(), reportedLatency(GetParam(), kRemover));
 }
 
 TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {

@@ -13,6 +13,9 @@
 //       effects. DELAY "find" searches the delay and reports it. LABEL "dry"
 //       holds the output to the input itself, exactly. The output must go on
 //       until the input falls silent for good.
+//   live_host_check compare LABEL INPUT.wav[@L,R] OUTPUT.wav[@L,R] DELAY LEAD
+//       the same, midsplit's stream starting LEAD frames of silence before
+//       the input (a host that started the effect that much earlier).
 // Exit status 0 when the output agrees, 1 when not, 2 on a usage error.
 #include <algorithm>
 #include <cmath>
@@ -95,11 +98,11 @@ int64_t findDelay(const AudioData& output, const AudioData& reference, bool exac
     return -1;
 }
 
-int compare(char** argv) {
+int compare(char** argv, int64_t lead) {
     const bool dry = std::strcmp(argv[0], "dry") == 0;
     const EffectInfo* effect = dry ? nullptr : effectByLabel(argv[0]);
     ChannelPick inputPick, outputPick;
-    if ((!effect && !dry) || !parsePick(argv[1], inputPick) || !parsePick(argv[2], outputPick)) {
+    if ((!effect && !dry) || !parsePick(argv[1], inputPick) || !parsePick(argv[2], outputPick) || lead < 0) {
         std::fprintf(stderr, "live_host_check: unknown effect or channel choice\n");
         return 2;
     }
@@ -113,9 +116,12 @@ int compare(char** argv) {
     }
     AudioData reference = input;
     if (!dry) {
-        // midsplit reads the chosen channels from a stereo file of their own.
+        // midsplit reads the chosen channels from a stereo file of their own,
+        // after the lead's silence, which is then dropped from its output.
         const std::string dir = makeScratchFolder();
-        writeFloatWav(dir + "/input.wav", input.sampleRate, input.floats);
+        std::vector<double> led(std::size_t(2 * lead), 0.0);
+        led.insert(led.end(), input.floats.begin(), input.floats.end());
+        writeFloatWav(dir + "/input.wav", input.sampleRate, led);
         const std::string path = midsplitReference(dir, dir + "/input.wav", *effect, "float", error);
         reference = path.empty() ? AudioData{} : readAudioFloats(path);
         removeTree(dir);
@@ -123,6 +129,8 @@ int compare(char** argv) {
             std::fprintf(stderr, "live_host_check: %s\n", error.c_str());
             return 1;
         }
+        reference.floats.erase(reference.floats.begin(), reference.floats.begin() + std::ptrdiff_t(2 * lead));
+        reference.frames -= lead;
     }
     const char* name = dry ? "dry signal" : effect->label;
     const bool exact = dry || !effect->extraction;
@@ -163,10 +171,10 @@ int main(int argc, char** argv) {
                                                  std::atoll(argv[5])));
         return 0;
     }
-    if (command == "compare" && argc == 6) return compare(argv + 2);
+    if (command == "compare" && (argc == 6 || argc == 7)) return compare(argv + 2, argc == 7 ? std::atoll(argv[6]) : 0);
     std::fprintf(stderr,
                  "usage: live_host_check effects\n"
                  "       live_host_check signal OUT.wav RATE FRAMES TAIL\n"
-                 "       live_host_check compare LABEL INPUT.wav[@L,R] OUTPUT.wav[@L,R] DELAY|find\n");
+                 "       live_host_check compare LABEL INPUT.wav[@L,R] OUTPUT.wav[@L,R] DELAY|find [LEAD]\n");
     return 2;
 }
