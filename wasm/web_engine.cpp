@@ -2,7 +2,8 @@
 // worker: planar float blocks in and out at the engine's constant latency,
 // the center and the sides of the same windows mixed at two levels that
 // follow their controls through level ramps (no clicks when they change),
-// the bass mode and cutoff as engine settings. The held levels center only
+// the bass mode and cutoff and the mask's position, width and band as
+// engine settings. The held levels center only
 // and sides only give the engine's own center and sides bit for bit, so the
 // page's exports equal the file tool's float output.
 //
@@ -46,6 +47,35 @@ void mixHeld(WebEngine& w, int from, int n, double centerGain, double sidesGain)
 
 bool isLevel(int port) { return port == PortCenterLevel || port == PortSidesLevel; }
 
+// The mask's controls (engine.h, MASK), numbered after the Mix effect's
+// ports. The band's ends at the edges of their ranges mean no limit: 0 Hz
+// below, kBandTopHz and up above.
+constexpr float kBandTopHz = 20000.0f;
+enum MaskPort { PortPosition = MixPortCount, PortWidth, PortBandLow, PortBandHigh, ControlCount };
+const PortInfo kMaskPorts[ControlCount - MixPortCount] = {
+    {"position", "Pan position", false, false, {-1.0f, 1.0f, 0.0f, false, false, nullptr}},
+    {"width", "Pan width", false, false, {float(kMinWidth), float(kMaxWidth), 1.0f, false, false, nullptr}},
+    {"band_low", "Band from", false, false, {0.0f, 2000.0f, 0.0f, false, false, "hz"}},
+    {"band_high", "Band up to", false, false, {500.0f, kBandTopHz, kBandTopHz, false, false, "hz"}},
+};
+
+const PortInfo& control(int port) { return port < MixPortCount ? kPorts[port] : kMaskPorts[port - MixPortCount]; }
+
+bool isControl(int port) { return port >= PortCount && port < ControlCount; }
+
+// An engine setting's new value: the bass mode and cutoff, the mask.
+void applySetting(EngineSettings& settings, int port, float value) {
+    switch (port) {
+    case PortBassToSides: settings.bassToSides = value > 0.5f; break;
+    case PortBassCutoff: settings.bassCutoffHz = value; break;
+    case PortPosition: settings.position = value; break;
+    case PortWidth: settings.width = value; break;
+    case PortBandLow: settings.bandLowHz = value; break;
+    case PortBandHigh: settings.bandHighHz = value >= kBandTopHz ? 0.0 : value; break;
+    default: break;
+    }
+}
+
 }  // namespace
 
 extern "C" {
@@ -87,8 +117,8 @@ EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[
 // Levels ramp to the new value unless hold; the bass controls govern the
 // windows completed from now on. Values out of range are clamped, NaN ignored.
 EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float value, int hold) {
-    if (port < PortCount || port >= MixPortCount || std::isnan(value)) return;
-    const ControlRange& range = kPorts[port].range;
+    if (!isControl(port) || std::isnan(value)) return;
+    const ControlRange& range = control(port).range;
     if (value < range.minimum) value = range.minimum;
     if (value > range.maximum) value = range.maximum;
     if (isLevel(port)) {
@@ -101,8 +131,7 @@ EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float value, int 
         return;
     }
     EngineSettings settings = w->engine.settings;
-    if (port == PortBassToSides) settings.bassToSides = value > 0.5f;
-    if (port == PortBassCutoff) settings.bassCutoffHz = value;
+    applySetting(settings, port, value);
     engineConfigure(w->engine, settings);
 }
 
@@ -128,17 +157,18 @@ EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
 EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return w->engine.kernels ? w->engine.kernels->name : ""; }
 
-// The controls, as the Linux plug-ins present them: ports first .. count - 1.
+// The controls: the Mix effect's as the Linux plug-ins present them, then
+// the mask's; ports first .. count - 1.
 EMSCRIPTEN_KEEPALIVE int msControlFirst() { return PortCount; }
-EMSCRIPTEN_KEEPALIVE int msControlCount() { return MixPortCount; }
-EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int port) { return kPorts[port].symbol; }
-EMSCRIPTEN_KEEPALIVE const char* msControlName(int port) { return kPorts[port].name; }
+EMSCRIPTEN_KEEPALIVE int msControlCount() { return ControlCount; }
+EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int port) { return control(port).symbol; }
+EMSCRIPTEN_KEEPALIVE const char* msControlName(int port) { return control(port).name; }
 EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int port) {
-    return kPorts[port].range.unit ? kPorts[port].range.unit : "";
+    return control(port).range.unit ? control(port).range.unit : "";
 }
 // which: 0 minimum, 1 maximum, 2 default, 3 toggle (0/1), 4 logarithmic (0/1).
 EMSCRIPTEN_KEEPALIVE float msControlRange(int port, int which) {
-    const ControlRange& r = kPorts[port].range;
+    const ControlRange& r = control(port).range;
     const float values[] = {r.minimum, r.maximum, r.defaultValue, r.toggled ? 1.0f : 0.0f,
                             r.logarithmic ? 1.0f : 0.0f};
     return which >= 0 && which < 5 ? values[which] : NAN;

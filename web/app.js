@@ -45,12 +45,15 @@ function controlValues(settings) {
   return state.controls.map((c) => [c.port, settings ? settings[c.symbol] ?? c.value : c.value]);
 }
 
-// Output name -> control values for the renders.
+// Output name -> control values for the renders: the center and the sides
+// as the engine gives them (every other control at its default), or the mix
+// as set.
 function outputSettings(output) {
+  if (output !== 'center' && output !== 'sides') return controlValues();
   const off = controlBySymbol('center_level').min;
-  if (output === 'center') return controlValues({ center_level: 0, sides_level: off, bass_to_sides: 0 });
-  if (output === 'sides') return controlValues({ center_level: off, sides_level: 0, bass_to_sides: 0 });
-  return controlValues();
+  const defaults = Object.fromEntries(state.controls.map((c) => [c.symbol, c.initial]));
+  return controlValues({ ...defaults, center_level: output === 'center' ? 0 : off,
+    sides_level: output === 'sides' ? 0 : off });
 }
 
 function formatTime(seconds) {
@@ -60,11 +63,21 @@ function formatTime(seconds) {
 
 // --- controls -------------------------------------------------------------
 
+// The value as shown: a level at its minimum is off, the band's ends at the
+// edges of their ranges are no limit, the position names its side.
+function valueText(control) {
+  const v = control.value, unit = { db: ' dB', hz: ' Hz' }[control.unit] || '';
+  if (control.symbol.endsWith('level') && v <= control.min) return 'off';
+  if ((control.symbol === 'band_low' && v <= control.min) || (control.symbol === 'band_high' && v >= control.max)) {
+    return 'no limit';
+  }
+  if (control.symbol === 'position') return v === 0 ? 'center' : `${Math.abs(v).toFixed(2)} ${v < 0 ? 'left' : 'right'}`;
+  return `${Math.round(v * 100) / 100}${unit}`;
+}
+
 function showValue(control) {
   if (control.toggle) return;
-  const v = control.value;
-  control.output.textContent = control.symbol.endsWith('level') && v <= control.min ? 'off'
-    : `${Math.round(v * 10) / 10} ${control.unit === 'db' ? 'dB' : control.unit === 'hz' ? 'Hz' : ''}`;
+  control.output.textContent = valueText(control);
   control.input.setAttribute('aria-valuetext', control.output.textContent);
 }
 
@@ -79,9 +92,11 @@ function setControl(control, value, fromUser, send = true) {
   scheduleRender();
 }
 
+const maskSymbols = ['position', 'width', 'band_low', 'band_high'];
+
 function buildControls() {
-  const fieldset = $('mix');
   for (const control of state.controls) {
+    const fieldset = $(maskSymbols.includes(control.symbol) ? 'mask' : 'mix');
     const row = document.createElement('div');
     row.className = control.toggle ? 'control toggle' : 'control';
     const id = `control-${control.symbol}`;
@@ -99,7 +114,7 @@ function buildControls() {
       input.type = 'range';
       input.min = String(control.min);
       input.max = String(control.max);
-      input.step = control.unit === 'hz' ? '1' : '0.5';
+      input.step = control.unit === 'hz' ? '1' : control.unit === 'db' ? '0.5' : '0.05';
       const output = document.createElement('output');
       output.htmlFor = id;
       control.output = output;

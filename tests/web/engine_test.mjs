@@ -25,6 +25,10 @@ const outputs = {
   center: [[port('center_level'), 0], [port('sides_level'), silence]],
   sides: [[port('center_level'), silence], [port('sides_level'), 0]],
   mix: [[port('center_level'), 6], [port('sides_level'), -3], [port('bass_to_sides'), 1]],
+  // The mask steered off the center, within a band: no native reference,
+  // but the segments and the kernel sets must agree and the controls act.
+  masked: [[port('center_level'), 0], [port('sides_level'), silence], [port('position'), -0.5], [port('width'), 0.5],
+    [port('band_low'), 150], [port('band_high'), 8000]],
 };
 
 function render(exportsOf, controlsOf, segmentFrames) {
@@ -51,7 +55,8 @@ function assertSame(actual, expected, what) {
 }
 
 // The controls the page shows, with their ranges.
-assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff']);
+assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff',
+  'position', 'width', 'band_low', 'band_high']);
 for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
 
@@ -74,7 +79,7 @@ native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
 const wholeSong = frames + 1;
 const portable = await loadEngineModule(bytes, 'portable');
 assert.equal(createEngine(portable, rate).kernels, 'portable');
-for (const name of ['center', 'sides', 'mix']) {
+for (const name of ['center', 'sides', 'mix', 'masked']) {
   const one = render(exports, outputs[name], wholeSong);
   if (native[name]) assertSame(one, native[name], `${name} against the native tool`);
   // Segments of a few hops, as the export's workers cut them (whole hops).
@@ -85,4 +90,12 @@ for (const name of ['center', 'sides', 'mix']) {
   console.log(`${name}: ${native[name] ? 'equals the native tool bit for bit, ' : ''}` +
     'segments and both kernel sets bit for bit');
 }
+// The mask's controls reach the engine: the steered part differs from the
+// center, and the band's top end means no limit (the center again).
+const center = render(exports, outputs.center, wholeSong);
+assert.notEqual(compareFloats(render(exports, outputs.masked, wholeSong)[0], center[0]).first, -1,
+  'the mask controls change the output');
+const top = controls.find((c) => c.symbol === 'band_high').max;
+assertSame(render(exports, [...outputs.center, [port('band_high'), top]], wholeSong), center,
+  'the band at its top end (no limit) against the center');
 console.log('engine module tests passed');

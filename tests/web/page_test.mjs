@@ -62,8 +62,8 @@ try {
       e.textContent.trim()))
     .map((e) => e.id || e.outerHTML));
   check(unnamed.length === 0, `controls labelled (${unnamed.join(', ') || 'all named'})`);
-  const controls = await page.$$eval('#mix input', (inputs) => inputs.map((i) => i.labels[0].textContent));
-  check(controls.length >= 4, `Mix controls from the engine: ${controls.join(', ')}`);
+  const controls = await page.$$eval('#mix input, #mask input', (inputs) => inputs.map((i) => i.labels[0].textContent));
+  check(controls.length >= 8, `Mix and mask controls from the engine: ${controls.join(', ')}`);
 
   // Other files first: one the browser cannot decode, a mono one at 48 kHz.
   const bogus = join(scratch, 'notes.wav'), mono = join(scratch, 'mono-48k.wav');
@@ -88,12 +88,13 @@ try {
   // Focus order: the tab key walks the page top to bottom.
   await page.focus('#file');
   const order = ['file'];
-  for (let i = 0; i < 12; ++i) {
+  for (let i = 0; i < 16; ++i) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
   }
   const expected = ['file', 'effect', 'control-center_level', 'control-sides_level', 'control-bass_to_sides',
-    'control-bass_cutoff', 'play', 'position', 'export-output', 'export'];
+    'control-bass_cutoff', 'control-position', 'control-width', 'control-band_low', 'control-band_high', 'play',
+    'position', 'export-output', 'export'];
   const walked = order.filter((id) => expected.includes(id));
   check(JSON.stringify(walked.slice(0, expected.length)) === JSON.stringify(expected), `focus order: ${order.join(' ')}`);
 
