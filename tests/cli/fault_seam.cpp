@@ -6,10 +6,12 @@
 // second rename fail with EIO, the 40th write to an output fail with ENOSPC,
 // and raises SIGINT just before the first link. Calls are counted per
 // operation over the whole run (writes: libsndfile's writes to output
-// files). SIGSTOP lets a test change files while the run is held. Unset: no
+// files; reserve: the engine's reservations of output blocks, failing with
+// ENOMEM). SIGSTOP lets a test change files while the run is held. Unset: no
 // effect.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
@@ -17,11 +19,12 @@
 #include <cstring>
 #include <string>
 
+#include "engine/engine_state.h"
 #include "tools/midsplit/outputs/write_channel.h"
 
 namespace {
 
-enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Count };
+enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Reserve, Count };
 
 struct Fault {
     FaultOp op = FaultOp::Count;
@@ -39,12 +42,13 @@ struct NamedCode {
 
 constexpr NamedCode kErrors[] = {{"EIO", EIO},       {"ENOSPC", ENOSPC},         {"EFBIG", EFBIG},
                                  {"EXDEV", EXDEV},   {"EPERM", EPERM},           {"EACCES", EACCES},
-                                 {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT}};
+                                 {"EEXIST", EEXIST}, {"EOPNOTSUPP", EOPNOTSUPP}, {"EDQUOT", EDQUOT},
+                                 {"ENOMEM", ENOMEM}};
 constexpr NamedCode kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
                                   {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1},
                                   {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},
                                   {"SIGXCPU", SIGXCPU}, {"SIGSTOP", SIGSTOP}};
-constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync"};
+constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync", "reserve"};
 
 int lookup(const NamedCode* table, std::size_t count, const std::string& name) {
     for (std::size_t i = 0; i < count; ++i)
@@ -55,11 +59,10 @@ int lookup(const NamedCode* table, std::size_t count, const std::string& name) {
 struct FaultPlan {
     Fault faults[kMaxFaults];
     int count = 0;
-    long calls[int(FaultOp::Count)] = {};
+    std::atomic<long> calls[int(FaultOp::Count)] = {};  // the engine's reservations come from every worker
 };
 
-FaultPlan readPlan() {
-    FaultPlan plan;
+void readPlan(FaultPlan& plan) {
     const char* text = std::getenv("MIDSPLIT_FAULTS");
     std::string rest = text ? text : "";
     while (!rest.empty() && plan.count < kMaxFaults) {
@@ -78,11 +81,12 @@ FaultPlan readPlan() {
         if (fault.op != FaultOp::Count && fault.call > 0 && (fault.errorCode || fault.signal))
             plan.faults[plan.count++] = fault;
     }
-    return plan;
 }
 
 int injectedFault(FaultOp op) {
-    static FaultPlan plan = readPlan();
+    static FaultPlan plan;
+    static const bool read = (readPlan(plan), true);  // once, whichever thread comes first
+    (void)read;
     if (plan.count == 0) return 0;
     const long call = ++plan.calls[int(op)];
     for (int i = 0; i < plan.count; ++i) {
@@ -113,6 +117,7 @@ int __real__Z8linkNamePKcS0_(const char* from, const char* to);
 int __real__Z10renameNamePKcS0_(const char* from, const char* to);
 int __real__Z9flushFilei(int fd);
 bool __real__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count);
+bool __real__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count);
 
 int __wrap__Z11openUnnamedPKcj(const char* dir, mode_t mode) {
     return fault(FaultOp::Tmpfile) ? -1 : __real__Z11openUnnamedPKcj(dir, mode);
@@ -127,6 +132,10 @@ int __wrap__Z10renameNamePKcS0_(const char* from, const char* to) {
     return fault(FaultOp::Rename) ? -1 : __real__Z10renameNamePKcS0_(from, to);
 }
 int __wrap__Z9flushFilei(int fd) { return fault(FaultOp::Fsync) ? -1 : __real__Z9flushFilei(fd); }
+// "reserve:N=ENOMEM": the Nth reservation of engine blocks finds no memory.
+bool __wrap__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count) {
+    return !injectedFault(FaultOp::Reserve) && __real__Z19engineReserveBlocksR11EngineStatei(state, count);
+}
 bool __wrap__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count) {
     if (const int code = injectedFault(FaultOp::Write)) {
         c.failure = code;

@@ -4,6 +4,9 @@
 //
 // Exit status: 0 on success, 1 on an error, 2 on a usage error; every error
 // is one line on standard error.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -38,6 +41,15 @@ void listModules(const LoadedPlugin& plugin) {
         if (!module) break;
         std::printf("  %d  %-36s %s\n", i, module->description ? module->description : "", selectorOf(i).c_str());
     }
+}
+
+// A parent (a daemon, cron) may start the tool with descriptors 0-2
+// closed: the first files it opens would take their numbers, and standard
+// output or error would then write into an input or an output.
+void fillStandardDescriptors() {
+    // In order, so that each open takes the lowest free number: its own.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
 }
 
 // A full disk or a closed pipe under standard output is an error like any other.
@@ -95,6 +107,7 @@ int runCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    fillStandardDescriptors();
     const int code = runCommand(argc, argv);
     return finishStandardOutput(code);
 }

@@ -12,6 +12,8 @@ std::string cannotWrite(const std::string& path, int code) {
         return start + "file too large (over the file size limit, see ulimit -f, or over what the file system holds)";
     case ENOSPC: return start + "no space left on the device; free some and run again";
     case EDQUOT: return start + "disk quota exceeded";
+    case EPIPE: return start + "the pipe's reader has gone (EPIPE, broken pipe)";
+    case EBADF: return start + "the descriptor is not open for writing (EBADF)";
     default: return start + std::strerror(code);
     }
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tools/midsplit/cli/output_names.h"
+#include "tools/midsplit/commit/batch_targets.h"
 #include "tools/midsplit/commit/output_set.h"
 #include "tools/midsplit/commit/signal_cleanup.h"
 #include "tools/midsplit/manifest.h"
@@ -292,7 +293,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     std::vector<OutputRequest> requests;
     for (const OutputJob& job : jobs) requests.push_back({job.path, job.path == "-"});
     OutputSet outputs;
-    if (!openOutputs(requests, input.path == "-" ? "" : input.path, o.force, outputs, error))
+    if (!openOutputs(requests, input.path == "-" ? "/dev/stdin" : input.path, o.force, outputs, error))
         return failWith(Outcome::Failed, error);
     bool ok = true;
     for (std::size_t i = 0; ok && i < jobs.size(); ++i)
@@ -358,18 +359,27 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
 // Format choices and encoder settings of every named input, checked before
 // any work: a mistake there is a usage error (exit 2) however late the
 // input comes. Inputs that cannot be opened are left to the run to report.
+// The same for the outputs against the inputs (commit/batch_targets.h).
 bool checkBeforeWork(const CliOptions& o, std::string& error) {
+    std::vector<BatchInput> batch;
     for (const std::string& name : o.inputs) {
+        batch.push_back({name, true, {}});
+        for (const OutputJob& job : plannedJobs(o, name)) batch.back().outputs.push_back(job.path);
         if (name == "-") continue;
         SoundReader input;
         std::string unused;
         std::vector<OutputJob> jobs;
-        const bool refused = openReader(name, input, unused) && checkInput(input, unused) &&
-                             planInput(o, input, int(o.inputs.size()), false, jobs, error) == Outcome::Refused;
+        Outcome planned = Outcome::Failed;
+        if (openReader(name, input, unused) && checkInput(input, unused)) {
+            // Whether it will be read, then (for one that will not) its formats.
+            planned = planInput(o, input, int(o.inputs.size()), true, jobs, error);
+            batch.back().read = planned != Outcome::Skipped && planned != Outcome::OwnOutput;
+            if (!batch.back().read) planned = planInput(o, input, int(o.inputs.size()), false, jobs, error);
+        }
         closeReader(input);
-        if (refused) return false;
+        if (planned == Outcome::Refused) return false;
     }
-    return true;
+    return checkBatchTargets(batch, error);
 }
 
 }  // namespace

@@ -13,34 +13,13 @@
 #include <cstring>
 
 #include "tools/midsplit/commit/file_calls.h"
+#include "tools/midsplit/commit/file_names.h"
 #include "tools/midsplit/commit/signal_cleanup.h"
 #include "tools/midsplit/messages.h"
 
 namespace {
 
 // ---- Names ----
-
-void splitPath(const std::string& path, std::string& dir, std::string& base) {
-    const std::size_t slash = path.find_last_of('/');
-    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    base = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string folderOf(const std::string& path) {
-    std::string dir, base;
-    splitPath(path, dir, base);
-    return dir;
-}
-
-// The folder resolved through links, plus the name: two spellings of one
-// output give the same string. Empty if the folder does not exist.
-std::string canonicalName(const std::string& path) {
-    std::string dir, base;
-    splitPath(path, dir, base);
-    char resolved[PATH_MAX];
-    if (!realpath(dir.c_str(), resolved)) return "";
-    return std::string(resolved) + "/" + base;
-}
 
 // A short hidden name in `dir` that is not likely to be taken; callers
 // retry on EEXIST. Short, so that a target name of the longest length the
@@ -75,7 +54,7 @@ const char* kindOf(mode_t mode) {
 std::string notRegular(const std::string& path, mode_t mode) {
     if (S_ISDIR(mode)) return "cannot write " + quoted(path) + ": it is a directory";
     return "refusing to replace " + quoted(path) + ": it is " + kindOf(mode) +
-           ", and only regular files are replaced";
+           ", and only regular files are replaced" + (S_ISFIFO(mode) || S_ISCHR(mode) ? " ('-' writes to standard output)" : "");
 }
 
 bool linksUnsupported(int code) {
@@ -107,7 +86,10 @@ bool checkRequest(const OutputRequest& request, const struct stat* input, bool f
         // A link is followed: the file it names is the one replaced.
         char resolved[PATH_MAX];
         if (!realpath(path.c_str(), resolved)) {
-            error = "cannot write " + quoted(path) + ": it is a link to a missing file";
+            // A link to something without a name (/dev/stdout on a pipe is
+            // /proc/self/fd/1, a link to "pipe:[...]") leads somewhere all the same.
+            error = stat(path.c_str(), &st) == 0 ? notRegular(path, st.st_mode)
+                                                 : "cannot write " + quoted(path) + ": it is a link to a missing file";
             return false;
         }
         out.target = resolved;

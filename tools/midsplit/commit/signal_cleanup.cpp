@@ -12,11 +12,24 @@ namespace {
 char registeredNames[kMaxOutputs][PATH_MAX];
 volatile sig_atomic_t registeredUsed[kMaxOutputs];
 
-void removeRegisteredAndDie(int signalNumber) {
+void removeRegisteredAndDie(int signalNumber, siginfo_t* info, void*) {
+    // The kernel's SIGPIPE for a write to a pipe nobody reads comes from this
+    // process itself; the write then fails with EPIPE, which the writer
+    // reports as an error like any other.
+    if (signalNumber == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
     for (int i = 0; i < kMaxOutputs; ++i)
         if (registeredUsed[i]) unlink(registeredNames[i]);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);  // delivered with the default action once this returns
+}
+
+// A signal the parent set to be ignored (nohup, a shell's background job)
+// stays ignored.
+void catchUnlessIgnored(int signalNumber, const struct sigaction& action) {
+    struct sigaction now {};
+    if (sigaction(signalNumber, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN)
+        return;
+    sigaction(signalNumber, &action, nullptr);
 }
 
 // Every signal whose default action ends the process and that can be caught.
@@ -51,10 +64,11 @@ void unregisterName(const std::string& name) {
 
 void installSignalCleanup() {
     struct sigaction action {};
-    action.sa_handler = removeRegisteredAndDie;
+    action.sa_sigaction = removeRegisteredAndDie;
+    action.sa_flags = SA_SIGINFO;
     sigemptyset(&action.sa_mask);
     for (int signalNumber : kEndingSignals) sigaddset(&action.sa_mask, signalNumber);
-    for (int signalNumber : kEndingSignals) sigaction(signalNumber, &action, nullptr);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaction(signalNumber, &action, nullptr);
+    for (int signalNumber : kEndingSignals) catchUnlessIgnored(signalNumber, action);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) catchUnlessIgnored(signalNumber, action);
     signal(SIGXFSZ, SIG_IGN);
 }

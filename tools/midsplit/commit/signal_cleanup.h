@@ -25,6 +25,8 @@ bool registerName(const std::string& name);
 void unregisterName(const std::string& name);
 
 // Installs the handlers that remove registered names on the catchable
-// signals that end a process. SIGXFSZ is ignored instead, so that a write
-// over the file size limit fails with EFBIG and is reported as such.
+// signals that end a process, except those ignored on entry, which stay
+// ignored. SIGXFSZ is ignored instead, so that a write over the file size
+// limit fails with EFBIG and is reported as such; the kernel's SIGPIPE for a
+// write to a closed pipe is let pass, so that the write fails with EPIPE.
 void installSignalCleanup();

@@ -1,5 +1,7 @@
 #include "tools/midsplit/outputs/sound_writer.h"
 
+#include <cerrno>
+
 #include "tools/midsplit/messages.h"
 
 namespace {
@@ -7,8 +9,11 @@ namespace {
 constexpr double kWordToFloat = 1.0 / 2147483648.0;  // exact: a power of two
 
 // Why a writer stopped: the system's reason if a write failed, else libsndfile's.
-std::string writerFailure(const SoundWriter& writer) {
+// `cause`: errno right after the failed call, which is a stream's (written
+// by libsndfile itself) only record of why.
+std::string writerFailure(const SoundWriter& writer, int cause = 0) {
     if (writer.channel && writer.channel->failure > 0) return cannotWrite(writer.path, writer.channel->failure);
+    if (!writer.channel && cause > 0 && sf_error(writer.file) == SF_ERR_SYSTEM) return cannotWrite(writer.path, cause);
     return "cannot write " + quoted(writer.path) + ": libsndfile could not encode " + describeFormat(writer.format) +
            " at " + std::to_string(writer.sampleRate) + " Hz (" + sf_strerror(writer.file) +
            "); choose another format";
@@ -28,6 +33,7 @@ bool openWriter(int fd, bool stream, const std::string& path, int format, int sa
     info.channels = 2;
     info.format = format;
     if (stream) {
+        errno = 0;
         writer.file = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
     } else {
         writer.channel = std::make_unique<WriteChannel>();
@@ -36,7 +42,7 @@ bool openWriter(int fd, bool stream, const std::string& path, int format, int sa
         writer.file = sf_open_virtual(&io, SFM_WRITE, &info, writer.channel.get());
     }
     if (!writer.file) {
-        error = writerFailure(writer);
+        error = writerFailure(writer, errno);
         return false;
     }
     if (shrinkToWav) sf_command(writer.file, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
@@ -50,9 +56,10 @@ namespace {
 
 // What every write call shares: counts, and the cause of a short write.
 bool wrote(SoundWriter& writer, sf_count_t put, int frames, std::string& error) {
+    const int cause = errno;
     if (put > 0) writer.framesWritten += put;
     if (put != frames || (writer.channel && writer.channel->failure)) {
-        error = writerFailure(writer);
+        error = writerFailure(writer, cause);
         return false;
     }
     return true;
@@ -65,24 +72,30 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
     if (writer.kind.isFloat) {
         writer.floats.resize(std::size_t(frames) * 2);
         for (int i = 0; i < frames * 2; ++i) writer.floats[i] = double(words[i]) * kWordToFloat;
+        errno = 0;
         put = sf_writef_double(writer.file, writer.floats.data(), frames);
     } else {
+        errno = 0;
         put = sf_writef_int(writer.file, words, frames);
     }
     return wrote(writer, put, frames, error);
 }
 
 bool writeShorts(SoundWriter& writer, const int16_t* samples, int frames, std::string& error) {
+    errno = 0;
     return wrote(writer, sf_writef_short(writer.file, samples, frames), frames, error);
 }
 
 bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error) {
+    errno = 0;
     return wrote(writer, sf_writef_double(writer.file, samples, frames), frames, error);
 }
 
 bool closeWriter(SoundWriter& writer, std::string& error) {
     if (!writer.file) return true;
+    errno = 0;
     const int closed = sf_close(writer.file);
+    const int cause = errno;
     writer.file = nullptr;
     if (writer.channel && writer.channel->fd >= 0) flushChannel(*writer.channel);
     if (writer.channel && writer.channel->failure > 0) {
@@ -90,7 +103,8 @@ bool closeWriter(SoundWriter& writer, std::string& error) {
         return false;
     }
     if (closed != 0) {
-        error = "cannot write " + quoted(writer.path) + ": " + sf_error_number(closed);
+        error = closed == SF_ERR_SYSTEM && cause > 0 ? cannotWrite(writer.path, cause)
+                                                    : "cannot write " + quoted(writer.path) + ": " + sf_error_number(closed);
         return false;
     }
     return true;

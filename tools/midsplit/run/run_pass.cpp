@@ -66,6 +66,10 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             std::unique_lock<std::mutex> hold(queue.lock);
             queue.finished.wait(hold, [&] { return oldest.done; });
         }
+        if (ok && oldest.outOfMemory) {
+            error = "out of memory: the engine could not reserve its output blocks";
+            ok = false;
+        }
         ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
         for (std::size_t o = 0; o < outputs.size(); ++o) result.clipped[o] += oldest.clipped[o];
         updateProgress(progress, oldest.end);

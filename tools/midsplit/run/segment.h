@@ -14,5 +14,6 @@ struct Segment {
     RawBuffer<StereoFrame> input;              // zeros beyond its end
     std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
     std::vector<int64_t> clipped;              // per output: samples saturated at full scale
+    bool outOfMemory = false;  // the engine could not reserve its blocks: encoded is not the output
     bool done = false;
 };

@@ -18,14 +18,18 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
     }
 }
 
-void startStream(Worker& w, int64_t position) {
+// False when memory ran out: the engine would give silence for the frames
+// that find no output block.
+bool startStream(Worker& w, int64_t position) {
     if (!w.state) w.state.reset(new EngineState{});
     engineStart(*w.state);
     EngineSettings engineSettings = w.settings->engine;
     engineSettings.outputCenter = true;
     engineConfigure(*w.state, engineSettings);
-    engineReserveBlocks(*w.state, kFloatStreamBlocks);
+    w.streamPosition = -1;
+    if (!engineReserveBlocks(*w.state, kFloatStreamBlocks)) return false;
     w.streamPosition = position;
+    return true;
 }
 
 }  // namespace
@@ -37,6 +41,7 @@ void processSegment(Worker& w, Segment& s) {
         s.encoded[o].resize(std::size_t(s.end - s.start) * 2 * encodedSampleBytes((*w.outputs)[o].encoding));
     }
     s.clipped.assign(w.outputs->size(), 0);
+    s.outOfMemory = false;
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));
@@ -47,7 +52,10 @@ void processSegment(Worker& w, Segment& s) {
     // The engine delivers the center of input frame x when frame
     // x + kEngineLatency goes in; a stream that ends where this segment
     // starts goes on, any other starts afresh kRestartLead frames early.
-    if (w.streamPosition != s.start + kEngineLatency) startStream(w, s.inputStart);
+    if (w.streamPosition != s.start + kEngineLatency && !startStream(w, s.inputStart)) {
+        s.outOfMemory = true;
+        return;
+    }
     const int64_t stop = s.end + kEngineLatency;
     while (w.streamPosition < stop) {
         const int n = int(std::min<int64_t>(buffer, stop - w.streamPosition));
