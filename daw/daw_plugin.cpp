@@ -31,10 +31,12 @@ START_NAMESPACE_DISTRHO
 
 namespace {
 
+// The LV2 unit names of the ports' table as hosts display them.
 const char* unitName(const char* lv2Unit) {
     if (!lv2Unit) return "";
     if (std::string_view(lv2Unit) == "db") return "dB";
     if (std::string_view(lv2Unit) == "hz") return "Hz";
+    if (std::string_view(lv2Unit) == "pc") return "%";
     return lv2Unit;
 }
 
