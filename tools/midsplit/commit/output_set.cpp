@@ -14,6 +14,7 @@
 
 #include "tools/midsplit/commit/file_calls.h"
 #include "tools/midsplit/commit/file_names.h"
+#include "tools/midsplit/commit/folder_locks.h"
 #include "tools/midsplit/commit/signal_cleanup.h"
 #include "tools/midsplit/messages.h"
 
@@ -161,6 +162,7 @@ bool createTemporary(Output& out, const struct stat* replaced, std::string& erro
         }
     }
     out.fd = fd;
+    holdTemporary(fd);
     if (replaced) {
         // The owner first: changing it clears set-id bits, which the mode then restores.
         if (fchown(fd, replaced->st_uid, replaced->st_gid) != 0) fchown(fd, uid_t(-1), replaced->st_gid);
@@ -213,53 +215,60 @@ bool keepReplaced(Output& out) {
     return false;
 }
 
-// Puts the new file of `out` at its target. `exists`: a file is there now
-// (kept aside already), to be replaced.
-bool placeNew(Output& out, bool exists) {
-    if (out.tempPath.empty()) {
-        // Unnamed: a new name is one linkat; a replacement needs a name first.
-        if (!exists) return linkUnnamed(out.fd, out.target.c_str()) == 0;
-        const std::string dir = folderOf(out.target);
-        for (int attempt = 0;; ++attempt) {
-            const std::string name = scratchName(dir);
-            if (linkUnnamed(out.fd, name.c_str()) == 0) {
-                out.tempPath = name;
-                break;
-            }
-            if (errno != EEXIST || attempt == kNameAttempts) return false;
-        }
+// Why the commit of `out` stopped, from errno.
+std::string commitFailure(const Output& out, bool force) {
+    if (errno != EEXIST) return cannotWrite(out.path, errno);
+    if (force) return quoted(out.path) + " appeared during the commit";
+    return quoted(out.path) + " already exists; use --force to replace it";
+}
+
+// The first step, no target changed yet (unless the file system has no
+// hard links): the file to be replaced kept under a second name, and an
+// unnamed new file given a name to rename from.
+bool prepareOne(Output& out, bool force, std::string& error) {
+    struct stat st {};
+    out.replacing = lstat(out.target.c_str(), &st) == 0;
+    if (out.replacing && !S_ISREG(st.st_mode)) {
+        error = notRegular(out.path, st.st_mode);
+        return false;
     }
-    if (exists) {
-        if (renameName(out.tempPath.c_str(), out.target.c_str()) != 0) return false;
+    if (out.replacing && !force) {
+        error = quoted(out.path) + " already exists; use --force to replace it";
+        return false;
+    }
+    if (!out.replacing) return true;
+    bool ok = keepReplaced(out);
+    const std::string dir = folderOf(out.target);
+    for (int attempt = 0; ok && out.tempPath.empty(); ++attempt) {
+        const std::string name = scratchName(dir);
+        if (linkUnnamed(out.fd, name.c_str()) == 0) out.tempPath = name;
+        else ok = errno == EEXIST && attempt < kNameAttempts;
+    }
+    if (!ok) error = commitFailure(out, force);
+    return ok;
+}
+
+// The second step, one call: the new file at its target.
+bool placeOne(Output& out, bool force, std::string& error) {
+    bool ok;
+    if (out.replacing) {
+        ok = renameName(out.tempPath.c_str(), out.target.c_str()) == 0;
+    } else if (out.tempPath.empty()) {
+        ok = linkUnnamed(out.fd, out.target.c_str()) == 0;
     } else if (linkName(out.tempPath.c_str(), out.target.c_str()) == 0) {
+        ok = true;
         unlink(out.tempPath.c_str());
     } else {
         // Without hard links a rename claims the name; the check just made
         // is all that stands between it and a file created in the meantime.
-        if (!linksUnsupported(errno) || renameName(out.tempPath.c_str(), out.target.c_str()) != 0) return false;
+        ok = linksUnsupported(errno) && renameName(out.tempPath.c_str(), out.target.c_str()) == 0;
     }
-    unregisterName(out.tempPath);
+    if (!ok) {
+        error = commitFailure(out, force);
+        return false;
+    }
+    if (!out.tempPath.empty()) unregisterName(out.tempPath);
     out.tempPath.clear();
-    return true;
-}
-
-bool commitOne(Output& out, bool force, std::string& error) {
-    struct stat st {};
-    const bool exists = lstat(out.target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        error = notRegular(out.path, st.st_mode);
-        return false;
-    }
-    if (exists && !force) {
-        error = quoted(out.path) + " already exists; use --force to replace it";
-        return false;
-    }
-    if ((exists && !keepReplaced(out)) || !placeNew(out, exists)) {
-        if (errno != EEXIST) error = cannotWrite(out.path, errno);
-        else if (force) error = quoted(out.path) + " appeared during the commit";
-        else error = quoted(out.path) + " already exists; use --force to replace it";
-        return false;
-    }
     out.placed = true;
     return true;
 }
@@ -332,13 +341,30 @@ bool commitOutputs(OutputSet& set, std::string& error) {
             return false;
         }
     }
+    std::vector<std::string> targets;
+    for (const Output& out : set.outputs)
+        if (!out.stream) targets.push_back(out.target);
+    std::vector<FolderLock> locks;
+    if (!lockFolders(targets, locks, error)) {
+        error += "; no output was changed";
+        abandonOutputs(set);
+        return false;
+    }
+    if (const int removed = removeLeftovers(locks))
+        std::fprintf(stderr, "midsplit: removed %d hidden file%s (.ms-...) an interrupted run left behind\n", removed,
+                     removed == 1 ? "" : "s");
     bool ok = true;
     {
         HeldSignals held;
-        std::size_t done = 0;
-        for (; done < set.outputs.size() && ok; ++done) {
-            Output& out = set.outputs[done];
-            if (!out.stream) ok = commitOne(out, set.force, error);
+        // Every output prepared first, then all placed in a row: a SIGKILL
+        // can leave a mixed set only between those few renames.
+        for (std::size_t i = 0; ok && i < set.outputs.size(); ++i)
+            if (!set.outputs[i].stream) ok = prepareOne(set.outputs[i], set.force, error);
+        for (std::size_t i = 0; ok && i < set.outputs.size(); ++i)
+            if (!set.outputs[i].stream) ok = placeOne(set.outputs[i], set.force, error);
+        if (ok && !syncFolders(locks)) {
+            error = cannotWrite(set.outputs.front().path, errno) + " (flushing its folder)";
+            ok = false;
         }
         if (ok) {
             for (Output& out : set.outputs) {
@@ -347,7 +373,7 @@ bool commitOutputs(OutputSet& set, std::string& error) {
             }
         } else {
             std::string stranded;
-            for (std::size_t i = done; i-- > 0;) {
+            for (std::size_t i = set.outputs.size(); i-- > 0;) {
                 Output& out = set.outputs[i];
                 if (!out.stream && !undoOne(out)) stranded += (stranded.empty() ? "" : ", ") + quoted(out.asidePath);
             }
@@ -356,6 +382,7 @@ bool commitOutputs(OutputSet& set, std::string& error) {
         }
         for (Output& out : set.outputs) dropTemporary(out);
     }
+    unlockFolders(locks);
     return ok;
 }
 

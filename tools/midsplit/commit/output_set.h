@@ -10,9 +10,12 @@
 // final rename stays on one file system. On Linux the temporary has no name
 // (O_TMPFILE) until the commit, so no signal, not even SIGKILL, can leave it
 // behind; elsewhere it has a short hidden name (".ms-XXXXXX") that a signal
-// handler removes on every catchable signal (commit/signal_cleanup.h). The commit keeps each replaced
-// file under a second name until every output is in place; if any step fails,
-// every target is put back as it was. Signals are held off for the commit.
+// handler removes on every catchable signal (commit/signal_cleanup.h). The
+// commit holds its folders (commit/folder_locks.h), keeps each replaced file
+// under a second name and names each new one, then renames all new files
+// into place in a row, then drops the second names; if any step fails,
+// every target is put back as it was. Signals are held off for the commit;
+// what a SIGKILL leaves there, the next commit in the folder removes.
 //
 // Only regular files are replaced, and only with `force`; the input is never
 // a target; a replaced file's mode and owner pass to its successor. A stream
@@ -42,6 +45,7 @@ struct Output {
     std::string tempPath;   // named temporary (empty with O_TMPFILE, or once placed)
     std::string asidePath;  // the replaced file, kept during the commit
     bool asideIsLink = false;  // aside is a second link (else the target was renamed)
+    bool replacing = false;    // a file was at `target` when the commit began
     bool placed = false;       // the new file is at `target`
 };
 
