@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -381,6 +383,41 @@ TEST_P(DawHost, ProcessingAllocatesNothing) {
     EXPECT_EQ(g_allocationCount - start, 0);
 }
 #endif
+
+// Every target gives the same bits: the native x86-64 run records every
+// effect's output of both binaries, the runs under qemu and wine hold their
+// own to that record.
+TEST(DawCrossBuild, EveryTargetGivesTheNativeBits) {
+    const char* path = std::getenv("MIDSPLIT_DAW_REFERENCE");
+    if (!path) GTEST_SKIP() << "MIDSPLIT_DAW_REFERENCE not set";
+    const FloatStereo in = randomMix(40000, 21);
+    std::vector<float> output;
+    for (Format format : {Format::Clap, Format::Vst3}) {
+        for (int effect = 0; effect < kEffectCount; ++effect) {
+            HostedPlugin plugin = open(format);
+            ASSERT_EQ(plugin.error, "");
+            plugin.set(idOf(plugin, "Effect"), effect);
+            ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+            const FloatStereo out = runHosted(plugin, in, {1000});
+            output.insert(output.end(), out.left.begin(), out.left.end());
+            output.insert(output.end(), out.right.begin(), out.right.end());
+        }
+    }
+#if defined(__x86_64__) && !defined(_WIN32)
+    FILE* file = std::fopen(path, "wb");
+    ASSERT_NE(file, nullptr) << path;
+    ASSERT_EQ(std::fwrite(output.data(), sizeof(float), output.size(), file), output.size());
+    std::fclose(file);
+#else
+    FILE* file = std::fopen(path, "rb");
+    if (!file) GTEST_SKIP() << "no native output at " << path << " (run the native tests first)";
+    std::vector<float> native(output.size() + 1);
+    const size_t read = std::fread(native.data(), sizeof(float), native.size(), file);
+    std::fclose(file);
+    ASSERT_EQ(read, output.size());
+    EXPECT_EQ(std::memcmp(native.data(), output.data(), sizeof(float) * output.size()), 0);
+#endif
+}
 
 INSTANTIATE_TEST_SUITE_P(Formats, DawHost, ::testing::Values(Format::Clap, Format::Vst3), formatOf);
 
