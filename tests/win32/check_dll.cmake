@@ -1,17 +1,30 @@
-# cmake -DOBJDUMP=... -DDLL=... -P check_dll.cmake
+# cmake -DOBJDUMP=... -DDLL=... [-DFORMAT=... -DIMPORTS=a,b -DEXPORTS=c,d] -P check_dll.cmake
+# The defaults are the player's DLL: PE32 i386, its system imports, one export.
+# Lists are given with commas, sorted.
+if(NOT DEFINED FORMAT)
+  set(FORMAT pei-i386)
+endif()
+if(NOT DEFINED IMPORTS)
+  set(IMPORTS "KERNEL32.dll;USER32.dll;msvcrt.dll")
+endif()
+if(NOT DEFINED EXPORTS)
+  set(EXPORTS winampDSPGetHeader2)
+endif()
+string(REPLACE "," ";" IMPORTS "${IMPORTS}")
+string(REPLACE "," ";" EXPORTS "${EXPORTS}")
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE dump RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${DLL}")
 endif()
 
-if(NOT dump MATCHES "file format pei-i386")
-  message(FATAL_ERROR "${DLL} is not a PE32 i386 image")
+if(NOT dump MATCHES "file format ${FORMAT}")
+  message(FATAL_ERROR "${DLL} is not a ${FORMAT} image")
 endif()
 
 string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${dump}")
 list(TRANSFORM imports REPLACE "DLL Name: " "")
 list(SORT imports)
-if(NOT imports STREQUAL "KERNEL32.dll;USER32.dll;msvcrt.dll")
+if(NOT imports STREQUAL "${IMPORTS}")
   message(FATAL_ERROR "unexpected imports: ${imports}")
 endif()
 
@@ -21,7 +34,7 @@ if(NOT table)
 endif()
 string(REGEX MATCHALL "\\] [A-Za-z_@?0-9]+" exports "${CMAKE_MATCH_1}")
 list(TRANSFORM exports REPLACE "\\] " "")
-if(NOT exports STREQUAL "winampDSPGetHeader2")
+if(NOT exports STREQUAL "${EXPORTS}")
   message(FATAL_ERROR "unexpected exports: '${exports}'")
 endif()
 message(STATUS "${DLL}: imports ${imports}; export ${exports}")
