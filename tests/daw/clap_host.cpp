@@ -152,6 +152,7 @@ HostedPlugin openClap(const std::string& path) {
     hosted.inputChannels = audioPortChannels(s.plugin, true);
     hosted.outputChannels = audioPortChannels(s.plugin, false);
 
+    s.pending.reserve(64);  // parameter changes queued while processing allocate nothing
     ClapSession* p = &s;
     hosted.activate = [p](double rate, int maxFrames) {
         if (p->processing) p->plugin->stop_processing(p->plugin);

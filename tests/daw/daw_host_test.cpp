@@ -381,6 +381,14 @@ TEST_P(DawHost, ProcessingAllocatesNothing) {
     const long start = g_allocationCount;
     for (int block = 0; block < 4; ++block) counted.process(input, output, kMaxBlock);
     EXPECT_EQ(g_allocationCount - start, 0);
+    // A change of effect, and of the levels, while processing: the instance is reused.
+    const long switching = g_allocationCount;
+    for (int effect = 0; effect < kEffectCount; ++effect) {
+        counted.set(idOf(counted, "Effect"), effect);
+        counted.set(idOf(counted, kPorts[PortCenterLevel].name), -3.0 * effect);
+        counted.process(input, output, 4096);
+    }
+    EXPECT_EQ(g_allocationCount - switching, 0);
 }
 #endif
 
