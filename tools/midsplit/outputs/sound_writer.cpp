@@ -38,6 +38,7 @@ bool openWriter(int fd, bool stream, const std::string& path, int format, int sa
     } else {
         writer.channel = std::make_unique<WriteChannel>();
         writer.channel->fd = fd;
+        writer.channel->oggPages = (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
         SF_VIRTUAL_IO io = channelCalls();
         writer.file = sf_open_virtual(&io, SFM_WRITE, &info, writer.channel.get());
     }
@@ -97,7 +98,7 @@ bool closeWriter(SoundWriter& writer, std::string& error) {
     const int closed = sf_close(writer.file);
     const int cause = errno;
     writer.file = nullptr;
-    if (writer.channel && writer.channel->fd >= 0) flushChannel(*writer.channel);
+    if (writer.channel && writer.channel->fd >= 0) finishChannel(*writer.channel);
     if (writer.channel && writer.channel->failure > 0) {
         error = cannotWrite(writer.path, writer.channel->failure);
         return false;

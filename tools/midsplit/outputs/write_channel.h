@@ -15,6 +15,8 @@ struct WriteChannel {
     int failure = 0;                      // errno of the first failed write
     int64_t position = 0, length = 0;     // of a discarding channel
     std::string pending;                  // bytes for the descriptor's current offset
+    bool oggPages = false;                // an Ogg file: each page gets a fixed serial number
+    std::string pageBytes;                // the Ogg page being gathered
 };
 
 // A few hundred kilobytes per write(2) instead of libsndfile's few kilobytes.
@@ -30,3 +32,11 @@ bool gatherBytes(WriteChannel& c, const void* bytes, std::size_t count);
 // Writes the gathered bytes at the descriptor's offset; false (and the
 // failure kept) if that failed.
 bool flushChannel(WriteChannel& c);
+
+// Writes out everything gathered (at the end of the file).
+bool finishChannel(WriteChannel& c);
+
+// libsndfile gives each Ogg stream a random serial number, so that two runs
+// would differ in every page; an Ogg channel sets kOggSerial in each page
+// (and its checksum) on the way. One stream per file, so one number serves.
+constexpr uint32_t kOggSerial = 0x4D53;
