@@ -32,7 +32,10 @@ bool lockFolders(const std::vector<std::string>& targets, std::vector<FolderLock
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders) {
+        // A folder that may be written but not read (a drop box, mode 0733)
+        // cannot be opened to hold: its commit goes on without the hold.
         const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) continue;
         if (fd < 0) {
             error = cannotWrite(folder, errno);
             unlockFolders(locks);

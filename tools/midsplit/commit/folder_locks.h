@@ -4,8 +4,8 @@
 // before its first link and keeps it past its last rename. Holding them, it
 // removes what a killed run left there (its hidden .ms- names), and once its
 // names are in place it flushes the folders, so the names survive a power
-// cut. A file system without flock (some network mounts) commits without
-// the hold.
+// cut. A file system without flock (some network mounts), or a folder this
+// user may write but not read, commits without the hold.
 #pragma once
 
 #include <string>
