@@ -25,13 +25,13 @@ TOOL_OUTPUTS = {"center": "-c", "sides": "-s", "mix": "-m"}
 
 @pytest.fixture(scope="module")
 def inputs(tmp_path_factory):
-    """12 short files in two folders (16- and 32-bit, two rates) and one that is not audio."""
+    """12 short files in two folders (16-bit, 32-bit and float, two rates) and one that is not audio."""
     root = tmp_path_factory.mktemp("catalog") / "in"
     names = []
     for i in range(12):
         rel = f"{'album' if i % 3 else 'singles'}/track{i:02}.wav"
         rate = 48000 if i % 4 == 3 else 44100
-        x = as_dtype(song(rate * (6 + i % 5), rate, seed=i), np.int32 if i % 5 == 4 else np.int16)
+        x = as_dtype(song(rate * (6 + i % 5), rate, seed=i), [np.int16, np.float32, np.int16, np.int32][i % 4])
         (root / rel).parent.mkdir(parents=True, exist_ok=True)
         wavfile.write(root / rel, x, rate)
         names.append(rel)
