@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "stress/host_calls.h"
 #include "stress/watch_buffer.h"
@@ -77,6 +78,45 @@ TEST(QuitThenUnload, RapidCyclesKeepTheLibraryMappedAndStartFresh) {
     EXPECT_GE(unmappedAfter, 1500);  // the hold of the last Quit
     EXPECT_NE(unmappedAfter, -1) << "the hold never ended";
 #endif
+}
+
+// A player with two DSP slots: two extraction modules started together,
+// both playing, both stopped, the library released at once. Every Quit's
+// hold ends (under wine the DLL goes about two seconds after the last
+// Quit; the second Quit's reference used to stay until the process ended);
+// natively the library stays loaded, and a new session starts afresh.
+TEST(QuitThenUnload, TwoModulesStartedTogetherBothQuit) {
+    const int pairs[][2] = {{0, 1}, {2, 3}, {1, 0}};
+    for (const auto& pair : pairs) {
+        PluginLibrary library = loadPlugin(pluginPath());
+        ASSERT_NE(library.header, nullptr) << "cannot load " << pluginPath();
+        winampDSPModule* modules[2];
+        for (int k = 0; k < 2; ++k) {
+            modules[k] = library.header->getModule(pair[k]);
+            modules[k]->hDllInstance = library.handle;
+            ASSERT_EQ(modules[k]->Init(modules[k]), 0);
+        }
+        std::vector<short> pcm(2 * 4096);
+        for (int call = 0; call < 6; ++call) {
+            for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = short(i * 31 + call);
+            const int got = modules[call % 2]->ModifySamples(modules[call % 2], pcm.data(), 4096, 16, 2, 44100);
+            EXPECT_TRUE(got >= 0 && got <= 4096) << got;
+        }
+        modules[0]->Quit(modules[0]);
+        modules[1]->Quit(modules[1]);
+        unloadPlugin(library);
+        EXPECT_TRUE(isPluginMapped(pluginPath())) << "released at once after Quit";
+#if defined(_WIN32)
+        const long unmappedAfter = waitUntilUnmapped(10000);
+        EXPECT_NE(unmappedAfter, -1) << "a Quit's reference was never released";
+        if (unmappedAfter == -1) return;
+#else
+        int results[2] = {-1, -1};
+        playSession(pair[1], results);
+        EXPECT_EQ(results[0], 0);
+        EXPECT_EQ(results[1], 2048);
+#endif
+    }
 }
 
 // Cycles far apart: each one loads the library anew (under wine a new
