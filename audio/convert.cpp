@@ -3,13 +3,14 @@
 #include <cstddef>
 
 #include "audio/pcm_kernels.h"
+#include "audio/pcm_width.h"
 
 namespace {
 
 // Samples to convert and the width's kernel index, or false for nothing.
 bool conversionOf(int count, int bps, int nch, std::ptrdiff_t& samples, int& width) {
-    width = (bps + 7) / 8 - 1;
-    if (count <= 0 || nch <= 0 || width < 0 || width > 3) return false;
+    if (count <= 0 || nch <= 0 || !isPcmWidth(bps)) return false;
+    width = pcmSampleBytes(bps) - 1;
     samples = static_cast<std::ptrdiff_t>(count) * nch;  // a buffer this long fits the address space
     return true;
 }

@@ -8,9 +8,10 @@
 // Writing PCM rounds half away from zero at 32-bit resolution, saturates
 // beyond full scale, then drops the bits below the target width (rounding
 // toward minus infinity there); a NaN writes the most negative sample.
-// Touches exactly the bytes of count * nch samples; count <= 0 or another
-// bps converts nothing. No allocation, no state. The loops are the baseline
-// kernel set of audio/pcm_kernels.h (the engine picks its own set).
+// Touches exactly the bytes of count * nch samples; count <= 0 or a width
+// that is not a PCM width (audio/pcm_width.h) converts nothing. No
+// allocation, no state. The loops are the baseline kernel set of
+// audio/pcm_kernels.h (the engine picks its own set).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "audio/vocal_remover.h"
 
 #include "audio/convert.h"
+#include "audio/pcm_width.h"
 
 namespace {
 
@@ -19,10 +20,11 @@ void removeVocalsInFrames(StereoFrame* frames, int count) {
 }
 
 void removeVocals(void* pcm, int frames, int bps) {
+    if (!isPcmWidth(bps)) return;
     StereoFrame scratch[kChunkFrames];
     double* values = &scratch[0].left;
     unsigned char* bytes = static_cast<unsigned char*>(pcm);
-    const int frameBytes = 2 * (bps / 8);
+    const int frameBytes = 2 * pcmSampleBytes(bps);
     for (int done = 0; done < frames; done += kChunkFrames) {
         const int count = frames - done < kChunkFrames ? frames - done : kChunkFrames;
         unsigned char* chunk = bytes + long(done) * frameBytes;

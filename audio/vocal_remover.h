@@ -9,5 +9,5 @@
 void removeVocalsInFrames(StereoFrame* frames, int count);
 
 // pcm: frames interleaved stereo frames of bps bits (8, 16, 24, 32), rewritten
-// in place (frames <= 0: nothing). No allocation, cannot fail.
+// in place (frames <= 0 or another width: nothing, audio/pcm_width.h). No allocation, cannot fail.
 void removeVocals(void* pcm, int frames, int bps);

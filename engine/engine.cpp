@@ -102,6 +102,10 @@ void engineConfigure(EngineState& state, const EngineSettings& settings) {
     deriveSettings(state);
 }
 
+const EngineSettings& engineCurrentSettings(const EngineState& state) { return state.settings; }
+
+const char* engineKernelName(const EngineState& state) { return state.kernels ? state.kernels->name : ""; }
+
 void engineSidesFromCenter(const StereoFrame* input, const StereoFrame* center, StereoFrame* sides, int count) {
     for (int i = 0; i < count; ++i) sides[i] = sidesOf(input[i], center[i]);
 }

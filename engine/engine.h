@@ -65,7 +65,7 @@
 // same output bits. The environment variable
 // MIDSPLIT_KERNELS=avx2|sse2|neon|wasm|portable, read by
 // engineStart, forces a set where it runs (tests, benchmarks); any other
-// value is ignored. The chosen set's name is state.kernels->name.
+// value is ignored. engineKernelName gives the chosen set's name.
 //
 // THREADING. No global state: any number of engines may run at once, one
 // per thread. One engine must not be used by two threads at the same time.
@@ -73,20 +73,15 @@
 // position and width) calls trigonometry after engineStart; the audio path
 // allocates only as above.
 //
-// Callers may read the state's fields (tests do); only the engine writes them.
+// Callers own the state record but read it only through the accessors at
+// the end; its fields are the engine's own (white-box tests read them).
 #pragma once
 
 #include <memory>
 
+#include "audio/float_planar.h"
+#include "audio/stereo_frame.h"
 #include "engine/engine_state.h"
-#include "engine/kernels.h"
-
-struct FloatAudio {
-    const float* inLeft;
-    const float* inRight;
-    float* outLeft;
-    float* outRight;
-};
 
 // Resets the stream: ring, counters and accumulators cleared, queued output
 // dropped (allocated blocks stay as spares), settings kept, tables built and
@@ -154,3 +149,10 @@ struct EngineStopper {
     void operator()(EngineState* state) const;
 };
 using EngineOwner = std::unique_ptr<EngineState, EngineStopper>;
+
+// The settings last given to engineConfigure.
+const EngineSettings& engineCurrentSettings(const EngineState& state);
+
+// The name of the kernel set engineStart chose ("avx2", "sse2", "neon",
+// "portable"); "" before the first engineStart.
+const char* engineKernelName(const EngineState& state);

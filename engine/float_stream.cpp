@@ -2,7 +2,7 @@
 // frames as input frames on every call, kEngineLatency late. One chunk loop
 // serves planar float audio and engine-scale frames with their delayed input.
 #include "engine/engine.h"
-#include "engine/float_io.h"
+#include "audio/float_planar.h"
 #include "engine/stream_loop.h"
 
 namespace {

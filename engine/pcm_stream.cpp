@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/pcm_kernels.h"
+#include "audio/pcm_width.h"
 #include "engine/engine.h"
 #include "engine/kernels.h"
 #include "engine/stream_loop.h"
@@ -52,8 +53,8 @@ int processStream(EngineState& state, const Io& io, int numFrames) {
 
 int engineProcessPcm(EngineState& state, const void* input, int numFrames, void* output, int bps) {
     // The width's loops, picked once for the call.
-    const int width = bps / 8 - 1;
-    if (width < 0 || width > 3 || bps % 8 != 0) return 0;
+    if (!isPcmWidth(bps)) return 0;
+    const int width = pcmSampleBytes(bps) - 1;
     const PcmKernels& kernels = *state.kernels->pcm;
     const PcmIo io{static_cast<const uint8_t*>(input), static_cast<uint8_t*>(output), kernels.read[width],
                    kernels.write[width], 2 * (width + 1)};

@@ -24,7 +24,7 @@ void showMessageBox(void* owner, const char* text, const char* caption);
 // its own. module is this library's handle as the host gave it; null
 // means the handle the system gave the library at load. Starts no thread:
 // prepareLibraryHold, called at every Init, readies what the next hold
-// needs. Both run under the engine lock.
+// needs. Both run under the callback lock.
 constexpr unsigned kLibraryHoldMilliseconds = 2000;
 void prepareLibraryHold();
 void holdLibraryAfterQuit(void* module);

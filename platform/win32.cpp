@@ -1,4 +1,4 @@
-// Win32 services of the plug-in: the DllMain hook, the engine lock, the
+// Win32 services of the plug-in: the DllMain hook, the callback lock, the
 // About message box and the hold after Quit.
 #include <windows.h>
 
@@ -27,7 +27,7 @@ struct PlatformLock {
 namespace {
 
 HMODULE ownModule = nullptr;  // this DLL, as given to DllMain at attach
-PlatformLock engineLockRecord{};
+PlatformLock callbackLockRecord{};
 
 // How often a waiter checks whether the holder has ended.
 constexpr DWORD kHolderCheckMilliseconds = 50;
@@ -65,7 +65,7 @@ void waitForLock(PlatformLock& lock, LONG me) {
 // Init, so that every module started has its own for its Quit. Quit itself
 // starts no thread: a player may exit right after Quit, and a thread
 // starting while the process exits can die in its start-up (under wine it
-// crashes the process). Touched under the engine lock only: Init, Quit and
+// crashes the process). Touched under the callback lock only: Init, Quit and
 // the unload all hold it.
 constexpr int kMaxIdleReleaseThreads = 8;  // more Inits than modules without a Quit start no more
 HANDLE idleReleaseThreads[kMaxIdleReleaseThreads] = {};  // started at Init, each waiting for a Quit's reference
@@ -98,9 +98,9 @@ void dismissIdleReleaseThreads() {
 }  // namespace
 
 PlatformLock* createPlatformLock() {
-    engineLockRecord = PlatformLock{};
-    engineLockRecord.wakeup = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    return &engineLockRecord;
+    callbackLockRecord = PlatformLock{};
+    callbackLockRecord.wakeup = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    return &callbackLockRecord;
 }
 
 void acquirePlatformLock(PlatformLock* lock) {

@@ -1,6 +1,7 @@
 // The module callbacks behind the module table.
 #pragma once
 
+#include "audio/pcm_width.h"
 #include "player_plugin/winamp_dsp.h"
 
 // Every module: the About box. Takes no lock.
@@ -9,7 +10,7 @@ void showAbout(winampDSPModule* this_mod);
 // The extraction modules: one shared center extraction engine.
 int extractionInit(winampDSPModule* this_mod);
 void extractionQuit(winampDSPModule* this_mod);
-// At unload, under the kept engine lock: frees the blocks a player that
+// At unload, under the kept callback lock: frees the blocks a player that
 // skipped Quit left behind.
 void releaseEngineAtUnload();
 int sidesModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
@@ -22,8 +23,8 @@ int vocalRemoverInit(winampDSPModule* this_mod);
 void vocalRemoverQuit(winampDSPModule* this_mod);
 int vocalRemoverModifySamples(winampDSPModule* this_mod, short* samples, int numsamples, int bps, int nch, int srate);
 
-// The format the effects process: stereo, a positive frame count, and 8, 16,
-// 24 or 32 bits. Anything else passes through untouched.
+// The format the effects process: stereo, a positive frame count, and a PCM
+// width (audio/pcm_width.h). Anything else passes through untouched.
 inline bool isProcessableFormat(int numsamples, int bps, int nch) {
-    return nch == 2 && numsamples > 0 && bps >= 8 && bps <= 32 && bps % 8 == 0;
+    return nch == 2 && numsamples > 0 && isPcmWidth(bps);
 }

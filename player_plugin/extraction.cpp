@@ -1,20 +1,20 @@
 // The extraction modules: one shared engine, four output combinations.
 #include "engine/engine.h"
 #include "player_plugin/callbacks.h"
-#include "player_plugin/engine_lock.h"
+#include "player_plugin/callback_lock.h"
 #include "platform/platform.h"
 
 namespace {
 
-EngineState engine;  // the library's one engine, zero at load; touched under engineLock only
+EngineState engine;  // the library's one engine, zero at load; touched under callbackLock only
 bool ready = false;  // true from Init to Quit; while false audio passes through
 
 int extractionModifySamples(short* samples, int numsamples, int bps, int nch, int srate, bool outputCenter,
                             bool bassToSides) {
-    EngineLockScope lock;
+    CallbackLockScope lock;
     int result = numsamples;
     if (isProcessableFormat(numsamples, bps, nch) && ready) {
-        const EngineSettings& now = engine.settings;
+        const EngineSettings& now = engineCurrentSettings(engine);
         if (now.sampleRate != srate || now.outputCenter != outputCenter || now.bassToSides != bassToSides) {
             EngineSettings settings;
             settings.sampleRate = srate;
@@ -30,7 +30,7 @@ int extractionModifySamples(short* samples, int numsamples, int bps, int nch, in
 }  // namespace
 
 int extractionInit(winampDSPModule*) {
-    EngineLockScope lock;
+    CallbackLockScope lock;
     engineStart(engine);
     ready = true;
     prepareLibraryHold();  // so that Quit starts no thread
@@ -38,7 +38,7 @@ int extractionInit(winampDSPModule*) {
 }
 
 void extractionQuit(winampDSPModule* this_mod) {
-    EngineLockScope lock;
+    CallbackLockScope lock;
     engineStop(engine);
     ready = false;
     holdLibraryAfterQuit(this_mod ? this_mod->hDllInstance : nullptr);

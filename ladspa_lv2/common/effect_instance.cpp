@@ -5,7 +5,7 @@
 #include <new>
 
 #include "audio/vocal_remover.h"
-#include "engine/float_io.h"
+#include "audio/float_planar.h"
 
 namespace {
 

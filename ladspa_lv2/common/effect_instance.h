@@ -9,7 +9,6 @@
 #pragma once
 
 #include "audio/stereo_frame.h"
-#include "engine/engine_state.h"
 #include "ladspa_lv2/common/mix_effect.h"
 #include "ladspa_lv2/common/ports.h"
 #include "engine/engine.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/float_io.h"
+#include "audio/float_planar.h"
 #include "ladspa_lv2/common/ports.h"
 
 namespace {
@@ -14,7 +14,7 @@ void applyBassControls(EngineState& engine, const MixControls& controls) {
     if (cutoff < kCutoffMinHz) cutoff = kCutoffMinHz;
     if (cutoff > kCutoffMaxHz) cutoff = kCutoffMaxHz;
     const bool bass = controls.bassToSides > 0.0f;
-    const EngineSettings& now = engine.settings;
+    const EngineSettings& now = engineCurrentSettings(engine);
     if (bass == now.bassToSides && cutoff == now.bassCutoffHz) return;
     EngineSettings settings = now;
     settings.bassToSides = bass;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "effects/effect_table.h"
-#include "engine/geometry.h"
+#include "engine/engine.h"
 
 // The extraction effects deliver their output a constant kEngineLatency
 // frames late (engine/engine.h), which the plug-ins report so that hosts can

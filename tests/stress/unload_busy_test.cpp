@@ -63,7 +63,7 @@ TEST(UnloadWhileBusy, UnloadWaitsForTheCallInProgress) {
 #if !defined(_WIN32)
 #include <pthread.h>
 
-// The unload keeps the engine lock for good on the thread that released the
+// The unload keeps the callback lock for good on the thread that released the
 // library. That thread must go on using locks of its own: the held lock may
 // not leave its list of robust locks pointing into the unmapped library.
 TEST(UnloadWhileBusy, UnloadingThreadKeepsUsingRobustLocks) {

@@ -1,5 +1,5 @@
 // Watching a buffer that a callback on another thread is writing: how a test
-// knows that call has reached its output and so holds the engine lock.
+// knows that call has reached its output and so holds the callback lock.
 #pragma once
 
 #include <chrono>

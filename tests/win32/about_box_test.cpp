@@ -112,7 +112,7 @@ TEST_F(AboutBoxTest, OpensWithoutAnOwnerWindow) {
 }
 
 // A ModifySamples call stopped in the middle of reading its buffer holds the
-// engine lock until the test lets it go: a guard page in the buffer hands
+// callback lock until the test lets it go: a guard page in the buffer hands
 // the reading thread to an exception handler that waits. The box must appear
 // meanwhile; were Config to wait for the lock, it never would.
 namespace {

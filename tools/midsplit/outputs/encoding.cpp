@@ -3,12 +3,7 @@
 #include <cstdint>
 
 #include "audio/convert.h"
-
-namespace {
-
-constexpr double kEngineToFloat = 1.0 / 65536.0;  // exact: a power of two
-
-}  // namespace
+#include "audio/float_planar.h"
 
 int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding& encoding) {
     if (encoding.floatScale) return 0;

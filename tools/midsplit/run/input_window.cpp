@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "audio/convert.h"
+#include "audio/float_planar.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
 
 namespace {
 
 constexpr int kReadFrames = 16384;
-constexpr double kFloatToEngine = 65536.0;  // the engine's float scale
 
 }  // namespace
 

@@ -1,19 +1,27 @@
-// Planar float audio (full scale +-1.0) as the engine's stream loops see it:
-// a sample x enters the engine as x * 65536 and leaves as value / 65536,
-// with no integer step, so nothing is rounded or saturated beyond the float.
-// A host's NaN or infinity enters as 0 (one such sample would otherwise
-// spread over every window that covers it), and an output beyond the float's
-// range leaves as the largest float of its sign: every output is finite.
+// Planar float audio (full scale +-1.0) and its frames in the engine
+// scale: a sample x enters the engine as x * kEngineFullScale and leaves as
+// value / kEngineFullScale, with no integer step, so nothing is rounded or
+// saturated beyond the float. A host's NaN or infinity enters as 0 (one such
+// sample would otherwise spread over every window that covers it), and an
+// output beyond the float's range leaves as the largest float of its sign:
+// every output is finite.
 #pragma once
 
 #include <cfloat>
 #include <cmath>
 
 #include "audio/stereo_frame.h"
-#include "engine/engine.h"
 
-constexpr double kFloatToEngine = 65536.0;          // full-scale 1.0 is engine 65536
-constexpr double kEngineToFloat = 1.0 / 65536.0;    // exact: a power of two
+constexpr double kFloatToEngine = kEngineFullScale;
+constexpr double kEngineToFloat = 1.0 / kEngineFullScale;  // exact: a power of two
+
+// Four planar channels of one call; the outputs may alias the inputs.
+struct FloatAudio {
+    const float* inLeft;
+    const float* inRight;
+    float* outLeft;
+    float* outRight;
+};
 
 inline double finiteOrZero(float x) { return std::isfinite(x) ? double(x) : 0.0; }
 

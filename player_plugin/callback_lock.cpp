@@ -1,4 +1,4 @@
-#include "player_plugin/engine_lock.h"
+#include "player_plugin/callback_lock.h"
 
 #include <atomic>
 
@@ -7,9 +7,9 @@
 
 namespace {
 
-PlatformLock* engineLock = nullptr;
+PlatformLock* callbackLock = nullptr;
 
-// Callbacks between lockEngine and the end of unlockEngine, and whether any
+// Callbacks between lockCallbacks and the end of unlockCallbacks, and whether any
 // callback ever ran: what the unload has to wait for.
 std::atomic<int> callbacksInside{0};
 std::atomic<bool> callbacksRan{false};
@@ -25,7 +25,7 @@ constexpr int kReturnPolls = 100;  // at most a second for callbacks past the lo
 
 }  // namespace
 
-void onLibraryLoad() { engineLock = createPlatformLock(); }
+void onLibraryLoad() { callbackLock = createPlatformLock(); }
 
 // The unload proceeds only once no callback holds the lock; from then on no
 // callback can start on a library that is going away, and the blocks of a
@@ -38,7 +38,7 @@ void onLibraryLoad() { engineLock = createPlatformLock(); }
 // lock with them, and the system takes the memory back.
 void onLibraryUnload(bool processEnding) {
     if (processEnding) return;
-    acquirePlatformLock(engineLock);
+    acquirePlatformLock(callbackLock);
     closed = true;
     releaseEngineAtUnload();
     if (callbacksRan) {
@@ -48,19 +48,19 @@ void onLibraryUnload(bool processEnding) {
     // Every callback counts itself in before it reads `closed`: one that is
     // not counted now will see it set and never touch the lock.
     if (callbacksInside == 0) {
-        destroyPlatformLock(engineLock);
-        engineLock = nullptr;
+        destroyPlatformLock(callbackLock);
+        callbackLock = nullptr;
     }
 }
 
-void lockEngine() {
+void lockCallbacks() {
     ++callbacksInside;
     callbacksRan = true;
     while (closed) sleepMilliseconds(1000000);  // the library is going away: never run
-    acquirePlatformLock(engineLock);
+    acquirePlatformLock(callbackLock);
 }
 
-void unlockEngine() {
-    releasePlatformLock(engineLock);
+void unlockCallbacks() {
+    releasePlatformLock(callbackLock);
     --callbacksInside;
 }
