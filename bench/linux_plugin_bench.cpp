@@ -17,7 +17,7 @@ enum Case { CenterEffect = 0, MixSteady = 1, MixAutomated = 2 };
 
 int mixEffectIndex() {
     for (int i = 0; i < kEffectCount; ++i) {
-        if (kEffects[i].levels) return i;
+        if (kEffects[i].controls) return i;
     }
     return -1;
 }

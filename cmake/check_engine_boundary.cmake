@@ -3,10 +3,11 @@
 # the window sizes and the frame type); audio/ includes nothing of the
 # engine. Tests and benchmarks look inside and are not checked.
 # Run as: cmake -DSOURCE=<source root> -P check_engine_boundary.cmake
-set(front_ends audio effects ladspa_lv2 platform player_plugin tools)
+set(front_ends audio daw effects ladspa_lv2 platform player_plugin python tools wasm)
 set(broken "")
 foreach(folder ${front_ends})
   file(GLOB_RECURSE files "${SOURCE}/${folder}/*.h" "${SOURCE}/${folder}/*.cpp")
+  list(FILTER files EXCLUDE REGEX "/build/")  # build trees (python/build of pip)
   foreach(file ${files})
     file(STRINGS "${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"engine/")
     foreach(line ${includes})

@@ -24,7 +24,7 @@ constexpr int controlPort(int parameter) { return PortCount + (parameter - Param
 // engine and the Mix effect's state.
 constexpr int mixEffectIndex() {
     for (int i = 0; i < kEffectCount; ++i)
-        if (kEffects[i].levels) return i;
+        if (kEffects[i].controls) return i;
     return -1;
 }
 

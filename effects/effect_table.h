@@ -1,6 +1,7 @@
-// The effects, one entry each: what the player's module table, the LADSPA and
-// LV2 plug-ins and the file tool show and select. Plain constant data, safe
-// to read from any thread.
+// The effects, one entry each: what the player's module table and the LADSPA
+// and LV2 plug-ins show and select (the file tool, Python and the browser
+// select by kind, effects/effect_kind.h). Plain constant data, safe to read
+// from any thread.
 //
 // The first kPlayerModuleCount entries are the player's modules, in module
 // order (module i is kEffects[i]); the entries after them exist only in the
@@ -13,35 +14,37 @@
 #include <cstddef>
 #include <utility>
 
+#include "effects/effect_kind.h"
+#include "effects/parameters.h"
+
 struct EffectInfo {
     const char* name;          // display name, the player module's description
     const char* label;         // LADSPA label (no white space)
     const char* uri;           // LV2 plug-in URI
     unsigned long ladspaId;    // LADSPA unique ID, from the block 0x4D5300 .. 0x4D53FF
     const char* description;   // one sentence for the LV2 metadata
-    bool extraction;           // runs the center extraction engine; false: the classic vocal remover
-    bool outputCenter;         // extraction: deliver the center rather than the sides
-    bool bassToSides;          // extraction: no center below the bass cutoff (200 Hz)
-    bool levels;               // extraction: center and sides at the levels of its controls (Mix)
+    EffectKind kind;
+    bool bassToSides;          // fixed: no center below the default cutoff (200 Hz)
+    bool controls;             // every parameter of kParams is a control (else each at its default)
 };
 
 inline constexpr EffectInfo kEffects[] = {
     {"Midsplit - Sides", "midsplit_sides", "urn:midsplit:sides", 0x4D5301,
-     "The stereo mix minus what both channels share: everything but the center.", true, false, false, false},
+     "The stereo mix minus what both channels share: everything but the center.", EffectKind::Sides, false,
+     false},
     {"Midsplit - Center", "midsplit_center", "urn:midsplit:center", 0x4D5302,
-     "What both channels share (typically the lead vocal, bass and kick), on both channels.", true, true,
-     false, false},
+     "What both channels share (typically the lead vocal, bass and kick), on both channels.",
+     EffectKind::Center, false, false},
     {"Midsplit - Sides (Bass to Sides)", "midsplit_sides_bass", "urn:midsplit:sides-bass", 0x4D5303,
-     "The sides, keeping everything below 200 Hz with them.", true, false, true, false},
+     "The sides, keeping everything below 200 Hz with them.", EffectKind::Sides, true, false},
     {"Midsplit - Center (Bass to Sides)", "midsplit_center_bass", "urn:midsplit:center-bass", 0x4D5304,
-     "The center above 200 Hz; the bass stays with the sides.", true, true, true, false},
+     "The center above 200 Hz; the bass stays with the sides.", EffectKind::Center, true, false},
     {"Classic Vocal Remover", "classic_vocal_remover", "urn:midsplit:vocal-remover", 0x4D5305,
-     "Half the difference of the two channels, on both channels.", false, false, false, false},
-    // Linux plug-ins only: the bass mode and its cutoff are controls, the
-    // engine runs in center mode and the sides come from the delayed input.
+     "Half the difference of the two channels, on both channels.", EffectKind::VocalRemover, false, false},
+    // Linux plug-ins only: every parameter is a control.
     {"Midsplit - Mix", "midsplit_mix", "urn:midsplit:mix", 0x4D5306,
-     "The center and the sides at their own levels: karaoke, a guide vocal, louder dialogue, a wider mix.", true,
-     true, false, true},
+     "The center and the sides at their own levels: karaoke, a guide vocal, louder dialogue, a wider mix.",
+     EffectKind::Mix, false, true},
 };
 
 inline constexpr int kEffectCount = int(sizeof kEffects / sizeof kEffects[0]);
@@ -52,17 +55,22 @@ static_assert(kPlayerModuleCount <= kEffectCount, "the player's modules are entr
 // of the extraction effect with these outputs, and of the classic vocal
 // remover (-1 if the table had none). Usable in constant expressions.
 constexpr int extractionEffectIndex(bool outputCenter, bool bassToSides) {
+    const EffectKind kind = outputCenter ? EffectKind::Center : EffectKind::Sides;
     for (int i = 0; i < kPlayerModuleCount; ++i) {
         const EffectInfo& e = kEffects[i];
-        if (e.extraction && !e.levels && e.outputCenter == outputCenter && e.bassToSides == bassToSides) return i;
+        if (e.kind == kind && e.bassToSides == bassToSides) return i;
     }
     return -1;
 }
 constexpr int vocalRemoverEffectIndex() {
     for (int i = 0; i < kPlayerModuleCount; ++i)
-        if (!kEffects[i].extraction) return i;
+        if (kEffects[i].kind == EffectKind::VocalRemover) return i;
     return -1;
 }
+
+// The parameters of an effect without controls: the defaults, with its fixed
+// bass mode.
+EffectParams fixedParams(const EffectInfo& effect);
 
 // One record per effect, make(kEffects[i]) for i < Count, in table order:
 // the interfaces' descriptor tables, built at compile time where make is

@@ -1,4 +1,7 @@
-// The extraction modules: one shared engine, four output combinations.
+// The extraction modules: one shared engine, four entries of the effect
+// table, each run with the engine settings its kind and fixed bass mode give.
+#include "effects/effect_table.h"
+#include "effects/settings.h"
 #include "engine/engine.h"
 #include "player_plugin/callbacks.h"
 #include "player_plugin/callback_lock.h"
@@ -9,23 +12,18 @@ namespace {
 EngineState engine;  // the library's one engine, zero at load; touched under callbackLock only
 bool ready = false;  // true from Init to Quit; while false audio passes through
 
-int extractionModifySamples(short* samples, int numsamples, int bps, int nch, int srate, bool outputCenter,
-                            bool bassToSides) {
+int extractionModifySamples(const EffectInfo& effect, short* samples, int numsamples, int bps, int nch, int srate) {
     CallbackLockScope lock;
     int result = numsamples;
     if (isProcessableFormat(numsamples, bps, nch) && ready) {
-        const EngineSettings& now = engineCurrentSettings(engine);
-        if (now.sampleRate != srate || now.outputCenter != outputCenter || now.bassToSides != bassToSides) {
-            EngineSettings settings;
-            settings.sampleRate = srate;
-            settings.outputCenter = outputCenter;
-            settings.bassToSides = bassToSides;
-            engineConfigure(engine, settings);
-        }
+        const EngineSettings settings = engineSettingsFor(effect.kind, fixedParams(effect), srate);
+        if (!sameSettings(engineCurrentSettings(engine), settings)) engineConfigure(engine, settings);
         result = engineProcessPcm(engine, samples, numsamples, samples, bps);
     }
     return result;
 }
+
+const EffectInfo& entryOf(bool center, bool bassToSides) { return kEffects[extractionEffectIndex(center, bassToSides)]; }
 
 }  // namespace
 
@@ -50,17 +48,17 @@ void releaseEngineAtUnload() {
 }
 
 int sidesModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int srate) {
-    return extractionModifySamples(samples, numsamples, bps, nch, srate, false, false);
+    return extractionModifySamples(entryOf(false, false), samples, numsamples, bps, nch, srate);
 }
 
 int centerModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int srate) {
-    return extractionModifySamples(samples, numsamples, bps, nch, srate, true, false);
+    return extractionModifySamples(entryOf(true, false), samples, numsamples, bps, nch, srate);
 }
 
 int sidesBassModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int srate) {
-    return extractionModifySamples(samples, numsamples, bps, nch, srate, false, true);
+    return extractionModifySamples(entryOf(false, true), samples, numsamples, bps, nch, srate);
 }
 
 int centerBassModifySamples(winampDSPModule*, short* samples, int numsamples, int bps, int nch, int srate) {
-    return extractionModifySamples(samples, numsamples, bps, nch, srate, true, true);
+    return extractionModifySamples(entryOf(true, true), samples, numsamples, bps, nch, srate);
 }

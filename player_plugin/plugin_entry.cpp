@@ -16,8 +16,8 @@ namespace {
 using ModifySamples = int (*)(winampDSPModule*, short*, int, int, int, int);
 
 constexpr ModifySamples modifySamplesFor(const EffectInfo& effect) {
-    if (!effect.extraction) return vocalRemoverModifySamples;
-    if (effect.outputCenter) return effect.bassToSides ? centerBassModifySamples : centerModifySamples;
+    if (effect.kind == EffectKind::VocalRemover) return vocalRemoverModifySamples;
+    if (effect.kind == EffectKind::Center) return effect.bassToSides ? centerBassModifySamples : centerModifySamples;
     return effect.bassToSides ? sidesBassModifySamples : sidesModifySamples;
 }
 
@@ -27,9 +27,9 @@ constexpr winampDSPModule moduleFor(const EffectInfo& effect) {
             nullptr,
             nullptr,
             showAbout,
-            effect.extraction ? extractionInit : vocalRemoverInit,
+            usesEngine(effect.kind) ? extractionInit : vocalRemoverInit,
             modifySamplesFor(effect),
-            effect.extraction ? extractionQuit : vocalRemoverQuit,
+            usesEngine(effect.kind) ? extractionQuit : vocalRemoverQuit,
             nullptr};
 }
 

@@ -14,9 +14,10 @@
 #include <cmath>
 #include <new>
 
+#include "audio/float_planar.h"
 #include "audio/stereo_frame.h"
 #include "engine/engine.h"
-#include "engine/float_io.h"
+#include "effects/settings.h"
 #include "ladspa_lv2/common/level_ramp.h"
 #include "ladspa_lv2/common/ports.h"
 
@@ -115,12 +116,19 @@ EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[
 
 // Sets a control (a port index from PortCount on, see msControlCount).
 // Levels ramp to the new value unless hold; the bass controls govern the
-// windows completed from now on. Values out of range are clamped, NaN ignored.
-EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float value, int hold) {
-    if (!isControl(port) || std::isnan(value)) return;
-    const ControlRange& range = control(port).range;
-    if (value < range.minimum) value = range.minimum;
-    if (value > range.maximum) value = range.maximum;
+// windows completed from now on. The Mix effect's values are held in range
+// (heldInRange); the mask's are clamped to their ranges, NaN ignored.
+EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float raw, int hold) {
+    if (!isControl(port)) return;
+    float value = raw;
+    if (port < MixPortCount) {
+        value = float(heldInRange(ParamId(port - PortCount), raw));
+    } else {
+        if (std::isnan(raw)) return;
+        const ControlRange& range = control(port).range;
+        if (value < range.minimum) value = range.minimum;
+        if (value > range.maximum) value = range.maximum;
+    }
     if (isLevel(port)) {
         LevelRamp& ramp = port == PortCenterLevel ? w->center : w->sides;
         if (hold) {
@@ -130,7 +138,7 @@ EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float value, int 
         }
         return;
     }
-    EngineSettings settings = w->engine.settings;
+    EngineSettings settings = engineCurrentSettings(w->engine);
     applySetting(settings, port, value);
     engineConfigure(w->engine, settings);
 }
@@ -155,7 +163,7 @@ EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
 EMSCRIPTEN_KEEPALIVE int msLatency() { return kEngineLatency; }
 EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
 EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
-EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return w->engine.kernels ? w->engine.kernels->name : ""; }
+EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return engineKernelName(w->engine); }
 
 // The controls: the Mix effect's as the Linux plug-ins present them, then
 // the mask's; ports first .. count - 1.

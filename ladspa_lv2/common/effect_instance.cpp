@@ -6,6 +6,7 @@
 
 #include "audio/vocal_remover.h"
 #include "audio/float_planar.h"
+#include "effects/settings.h"
 
 namespace {
 
@@ -21,14 +22,14 @@ void removeVocalsFloat(const FloatAudio& audio, int numFrames, StereoFrame* scra
     }
 }
 
-// A control the host left unconnected reads as its default.
-float controlValue(float* const* ports, EffectPort port) {
-    return ports[port] ? *ports[port] : kPorts[port].range.defaultValue;
-}
-
-MixControls mixControls(float* const* ports) {
-    return {controlValue(ports, PortCenterLevel), controlValue(ports, PortSidesLevel),
-            controlValue(ports, PortBassToSides), controlValue(ports, PortBassCutoff)};
+// The controls' parameters, held in range; a control the host left
+// unconnected reads as its default.
+EffectParams controlParams(float* const* ports) {
+    EffectParams params = defaultParams();
+    for (const ParamInfo& p : kParams) {
+        if (const float* port = ports[portOf(p.id)]) params[p.id] = heldInRange(p.id, *port);
+    }
+    return params;
 }
 
 int wholeFrameRate(double sampleRate) {
@@ -44,11 +45,10 @@ EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate
     if (!instance) return nullptr;
     instance->effect = &effect;
     instance->sampleRate = wholeFrameRate(sampleRate);
-    if (effect.extraction) {
-        instance->engine = new (std::nothrow) EngineState();  // value-initialised: all zero
-    }
-    if (effect.levels) instance->mix = new (std::nothrow) MixEffect();
-    if ((effect.extraction && !instance->engine) || (effect.levels && !instance->mix)) {
+    const bool engine = usesEngine(effect.kind), mix = effect.kind == EffectKind::Mix;
+    if (engine) instance->engine = new (std::nothrow) EngineState();  // value-initialised: all zero
+    if (mix) instance->mix = new (std::nothrow) MixEffect();
+    if ((engine && !instance->engine) || (mix && !instance->mix)) {
         destroyEffectInstance(instance);
         return nullptr;
     }
@@ -73,11 +73,8 @@ void activateEffect(EffectInstance& instance) {
     instance.active = true;
     if (EngineState* engine = instance.engine) {
         engineStart(*engine);
-        EngineSettings settings;
-        settings.sampleRate = instance.sampleRate;
-        settings.outputCenter = instance.effect->outputCenter;
-        settings.bassToSides = instance.effect->bassToSides;
-        engineConfigure(*engine, settings);
+        const EffectInfo& effect = *instance.effect;
+        engineConfigure(*engine, engineSettingsFor(effect.kind, fixedParams(effect), instance.sampleRate));
         instance.active = engineReserveBlocks(*engine, kFloatStreamBlocks);
     }
     if (instance.mix) startMix(*instance.mix, instance.sampleRate);
@@ -102,9 +99,9 @@ void runEffect(EffectInstance& instance, unsigned long frames) {
         const EffectInfo& effect = *instance.effect;
         if (!instance.active) {
             FloatIo{part, 0}.silence(0, n);
-        } else if (effect.levels) {
-            runMix(*instance.mix, *instance.engine, mixControls(ports), part, n);
-        } else if (effect.extraction) {
+        } else if (effect.kind == EffectKind::Mix) {
+            runMix(*instance.mix, *instance.engine, controlParams(ports), part, n);
+        } else if (usesEngine(effect.kind)) {
             engineProcessFloat(*instance.engine, part, n);
         } else {
             removeVocalsFloat(part, n, instance.scratch);

@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "ladspa_lv2/common/ports.h"
-
 int levelRampFrames(int sampleRate) {
     const double frames = std::round(kLevelRampSeconds * sampleRate);
     return frames >= 1.0 ? int(frames) : 1;
@@ -16,11 +14,4 @@ void setLevelTarget(LevelRamp& ramp, double target) {
     ramp.from = ramp.gain;
     ramp.to = target;
     ramp.done = 0;
-}
-
-double levelGain(float db) {
-    if (std::isnan(db)) return NAN;
-    if (db <= kLevelSilenceDb) return 0.0;
-    if (db > kLevelMaxDb) db = kLevelMaxDb;
-    return std::pow(10.0, double(db) / 20.0);
 }

@@ -3,7 +3,8 @@
 // one per frame, over a fixed number of frames (kLevelRampSeconds), and then
 // holds. Linear in the gain (not in dB), so no frame's gain differs from the
 // previous frame's by more than |target - gain| / frames. Plain data, no
-// allocation: the audio path's smoothing of the Mix effect's levels.
+// allocation: the audio path's smoothing of the Mix effect's levels (the
+// gains of effects/parameters.h's levelGain).
 #pragma once
 
 constexpr double kLevelRampSeconds = 0.02;
@@ -37,7 +38,3 @@ inline double nextLevel(LevelRamp& ramp) {
                                          : ramp.from + (ramp.to - ramp.from) * (double(ramp.done) / ramp.frames);
     return ramp.gain;
 }
-
-// dB to the linear gain: kLevelSilenceDb and below (and -inf) are silence,
-// above kLevelMaxDb is kLevelMaxDb. NaN gives NaN: the caller keeps the last level.
-double levelGain(float db);

@@ -3,30 +3,21 @@
 #include <cmath>
 
 #include "audio/float_planar.h"
-#include "ladspa_lv2/common/ports.h"
+#include "effects/settings.h"
 
 namespace {
 
 // Sets the bass mode and cutoff if the controls differ from the engine's.
-void applyBassControls(EngineState& engine, const MixControls& controls) {
-    double cutoff = controls.cutoffHz;
-    if (std::isnan(cutoff)) cutoff = kDefaultBassCutoffHz;
-    if (cutoff < kCutoffMinHz) cutoff = kCutoffMinHz;
-    if (cutoff > kCutoffMaxHz) cutoff = kCutoffMaxHz;
-    const bool bass = controls.bassToSides > 0.0f;
+void applyBassControls(EngineState& engine, const EffectParams& controls) {
     const EngineSettings& now = engineCurrentSettings(engine);
-    if (bass == now.bassToSides && cutoff == now.bassCutoffHz) return;
-    EngineSettings settings = now;
-    settings.bassToSides = bass;
-    settings.bassCutoffHz = cutoff;
-    engineConfigure(engine, settings);
+    const EngineSettings settings = engineSettingsFor(EffectKind::Mix, controls, now.sampleRate);
+    if (!sameSettings(now, settings)) engineConfigure(engine, settings);
 }
 
-// A new target when the control moved; a level that is not a number is ignored.
-void followLevel(LevelRamp& ramp, float& lastDb, float db, bool known, int rampFrames) {
+// A new target when the control moved.
+void followLevel(LevelRamp& ramp, double& lastDb, double db, bool known, int rampFrames) {
     if (known && db == lastDb) return;
     const double gain = levelGain(db);
-    if (std::isnan(gain)) return;
     lastDb = db;
     if (known) {
         setLevelTarget(ramp, gain);
@@ -56,11 +47,11 @@ void startMix(MixEffect& mix, int sampleRate) {
     holdLevel(mix.sides, 1.0, mix.rampFrames);
 }
 
-void runMix(MixEffect& mix, EngineState& engine, const MixControls& controls, const FloatAudio& audio,
+void runMix(MixEffect& mix, EngineState& engine, const EffectParams& controls, const FloatAudio& audio,
             int numFrames) {
     applyBassControls(engine, controls);
-    followLevel(mix.center, mix.centerDb, controls.centerDb, mix.levelsKnown, mix.rampFrames);
-    followLevel(mix.sides, mix.sidesDb, controls.sidesDb, mix.levelsKnown, mix.rampFrames);
+    followLevel(mix.center, mix.centerDb, controls[ParamCenterLevel], mix.levelsKnown, mix.rampFrames);
+    followLevel(mix.sides, mix.sidesDb, controls[ParamSidesLevel], mix.levelsKnown, mix.rampFrames);
     mix.levelsKnown = true;
     for (int first = 0; first < numFrames; first += kFloatChunkFrames) {
         const int n = numFrames - first < kFloatChunkFrames ? numFrames - first : kFloatChunkFrames;

@@ -7,24 +7,17 @@
 #pragma once
 
 #include "audio/stereo_frame.h"
+#include "effects/parameters.h"
 #include "engine/engine.h"
 #include "ladspa_lv2/common/level_ramp.h"
-
-// The control ports' values as the host left them (dB, toggle, Hz).
-struct MixControls {
-    float centerDb;
-    float sidesDb;
-    float bassToSides;  // > 0: on
-    float cutoffHz;
-};
 
 struct MixEffect {
     LevelRamp center;
     LevelRamp sides;
     int rampFrames;
     bool levelsKnown;  // false until the first run after activation: its levels apply at once
-    float centerDb;    // the control values the ramps' targets came from
-    float sidesDb;
+    double centerDb;   // the control values the ramps' targets came from
+    double sidesDb;
     StereoFrame input[kFloatChunkFrames];  // the host's input, then the mix
     StereoFrame centerPart[kFloatChunkFrames];
     StereoFrame delayedInput[kFloatChunkFrames];
@@ -33,6 +26,7 @@ struct MixEffect {
 // At activation, after engineStart: a new stream at the given rate.
 void startMix(MixEffect& mix, int sampleRate);
 
-// numFrames frames of audio, kEngineLatency late (silence until then).
-void runMix(MixEffect& mix, EngineState& engine, const MixControls& controls, const FloatAudio& audio,
+// numFrames frames of audio, kEngineLatency late (silence until then), at
+// the parameters of the controls (held in range, heldInRange).
+void runMix(MixEffect& mix, EngineState& engine, const EffectParams& controls, const FloatAudio& audio,
             int numFrames);

@@ -15,9 +15,9 @@ struct MixPreset {
 };
 
 inline constexpr MixPreset kMixPresets[] = {
-    {"urn:midsplit:mix:karaoke", "Karaoke", kLevelSilenceDb, 0.0f},
+    {"urn:midsplit:mix:karaoke", "Karaoke", float(kLevelFloorDb), 0.0f},
     {"urn:midsplit:mix:guide-vocal", "Guide vocal", -12.0f, 0.0f},
-    {"urn:midsplit:mix:a-cappella", "A cappella", 0.0f, kLevelSilenceDb},
+    {"urn:midsplit:mix:a-cappella", "A cappella", 0.0f, float(kLevelFloorDb)},
     {"urn:midsplit:mix:dialogue-boost", "Dialogue boost", 6.0f, 0.0f},
     {"urn:midsplit:mix:wider", "Wider", 0.0f, 3.0f},
 };

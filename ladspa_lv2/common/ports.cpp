@@ -1,19 +1,38 @@
 #include "ladspa_lv2/common/ports.h"
 
+namespace {
+
 // Symbols are part of the interface: hosts store control values under them.
-const PortInfo kPorts[MixPortCount] = {
+constexpr PortInfo kFixedPorts[PortCount] = {
     {"in_left", "Left In", false, true, {}},
     {"in_right", "Right In", false, true, {}},
     {"out_left", "Left Out", true, true, {}},
     {"out_right", "Right Out", true, true, {}},
     {"latency", "latency", true, false, {}},
-    {"center_level", "Center level", false, false, {kLevelSilenceDb, kLevelMaxDb, 0.0f, false, false, "db"}},
-    {"sides_level", "Sides level", false, false, {kLevelSilenceDb, kLevelMaxDb, 0.0f, false, false, "db"}},
-    {"bass_to_sides", "Bass to sides", false, false, {0.0f, 1.0f, 0.0f, true, false, nullptr}},
-    {"bass_cutoff", "Bass cutoff", false, false,
-     {kCutoffMinHz, kCutoffMaxHz, float(kDefaultBassCutoffHz), false, true, "hz"}},
 };
 
-int effectPortCount(const EffectInfo& effect) { return effect.levels ? MixPortCount : PortCount; }
+constexpr PortInfo controlPort(const ParamInfo& p) {
+    return {p.symbol, p.name, false, false,
+            {float(p.minimum), float(p.maximum), float(p.defaultValue), p.toggled, p.logarithmic, p.unit}};
+}
 
-int effectLatency(const EffectInfo& effect) { return effect.extraction ? kExtractionLatency : 0; }
+struct PortTable {
+    PortInfo ports[MixPortCount];
+};
+
+constexpr PortTable portTable() {
+    PortTable table{};
+    for (int i = 0; i < PortCount; ++i) table.ports[i] = kFixedPorts[i];
+    for (int i = 0; i < kParamCount; ++i) table.ports[PortCount + i] = controlPort(kParams[i]);
+    return table;
+}
+
+constexpr PortTable kPortTable = portTable();
+
+}  // namespace
+
+const PortInfo (&kPorts)[MixPortCount] = kPortTable.ports;
+
+int effectPortCount(const EffectInfo& effect) { return effect.controls ? MixPortCount : PortCount; }
+
+int effectLatency(const EffectInfo& effect) { return usesEngine(effect.kind) ? kExtractionLatency : 0; }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "effects/effect_table.h"
+#include "effects/parameters.h"
 #include "engine/engine.h"
 
 // The extraction effects deliver their output a constant kEngineLatency
@@ -12,7 +13,8 @@
 constexpr int kExtractionLatency = kEngineLatency;
 
 // Port indices, the same in both interfaces. Every effect has the first
-// PortCount; the Mix effect (EffectInfo::levels) has its controls after them.
+// PortCount; an effect with controls (EffectInfo::controls) has one control
+// input per parameter after them, in the order of kParams.
 enum EffectPort {
     PortInputLeft = 0,
     PortInputRight = 1,
@@ -20,17 +22,15 @@ enum EffectPort {
     PortOutputRight = 3,
     PortLatency = 4,  // control output: the delay in frames
     PortCount = 5,
-    PortCenterLevel = 5,  // dB; kLevelSilenceDb and below: silence
-    PortSidesLevel = 6,   // dB, the same
-    PortBassToSides = 7,  // toggle: no center below the cutoff
-    PortBassCutoff = 8,   // Hz
-    MixPortCount = 9
+    PortCenterLevel = PortCount + ParamCenterLevel,
+    PortSidesLevel = PortCount + ParamSidesLevel,
+    PortBassToSides = PortCount + ParamBassToSides,
+    PortBassCutoff = PortCount + ParamBassCutoff,
+    MixPortCount = PortCount + kParamCount
 };
 
-constexpr float kLevelSilenceDb = -60.0f;
-constexpr float kLevelMaxDb = 12.0f;
-constexpr float kCutoffMinHz = 20.0f;
-constexpr float kCutoffMaxHz = 1000.0f;
+// The control port of a parameter.
+constexpr int portOf(ParamId id) { return PortCount + id; }
 
 // A control input's range, as the metadata presents it to hosts.
 struct ControlRange {
@@ -50,9 +50,9 @@ struct PortInfo {
     ControlRange range;  // control inputs only
 };
 
-extern const PortInfo kPorts[MixPortCount];
+extern const PortInfo (&kPorts)[MixPortCount];
 
-// PortCount, or MixPortCount for the Mix effect.
+// PortCount, or MixPortCount for an effect with controls.
 int effectPortCount(const EffectInfo& effect);
 
 // kExtractionLatency for the extraction effects, 0 for the vocal remover.

@@ -13,7 +13,7 @@ const char* const kPrefixes =
 
 const char* mixUri() {
     for (const EffectInfo& effect : kEffects) {
-        if (effect.levels) return effect.uri;
+        if (effect.controls) return effect.uri;
     }
     return nullptr;
 }

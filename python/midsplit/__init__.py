@@ -18,14 +18,14 @@ clipped.
 
 Settings (keyword arguments; the file tool's options in brackets):
   bass_to_sides  bool, keep everything below bass_cutoff in the sides (-b)
-  bass_cutoff    Hz, 1 to 20000, default 200 (--bass-cutoff)
+  bass_cutoff    Hz, 20 to 1000, default 200 (--bass-cutoff)
   position       the pan position taken instead of the center: -1 hard
                  left .. 1 hard right, default 0 (the mask's controls)
   width          the pan distance from position at which the mask closes,
                  0.05 to 1.9, default 1 (a hard-panned source is rejected)
   band           (low, high) in Hz, either None: nothing extracted outside,
-                 default (None, None)
-  center_level   dB for mix(): up to +40, -inf (or -60 and below) is
+                 20 to 20000 Hz, default (None, None)
+  center_level   dB for mix(): up to +12, -inf (or -60 and below) is
                  silence, default 0 (--center-level)
   sides_level    dB for mix(), the same (--sides-level)
   nonfinite      "raise" (default): NaN or infinite samples in float audio
@@ -63,6 +63,7 @@ _EFFECT_CODES = {
 _DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dtype(np.int32))
 _MAX_LEVEL_DB = _midsplit.MAX_LEVEL_DB
 _CUTOFF_RANGE_HZ = _midsplit.CUTOFF_RANGE_HZ
+_BAND_RANGE_HZ = _midsplit.BAND_RANGE_HZ
 _WIDTH_RANGE = _midsplit.WIDTH_RANGE
 _MAX_RATE = 2**31 - 1
 _NONFINITE = ("raise", "zero")
@@ -102,7 +103,7 @@ def _number(name: str, value, low: float, high: float, unit: str = "") -> float:
 def _band(band) -> tuple:
     if not isinstance(band, (tuple, list)) or len(band) != 2:
         raise TypeError(f"band must be a pair (low, high) of frequencies in Hz or None, not {band!r}")
-    low, high = (None if f is None else _number("band", f, *_CUTOFF_RANGE_HZ, "Hz") for f in band)
+    low, high = (None if f is None else _number("band", f, *_BAND_RANGE_HZ, "Hz") for f in band)
     if low is not None and high is not None and low >= high:
         raise ValueError(f"band's low frequency must be below its high one, not {band!r}")
     return (low, high)

@@ -3,16 +3,13 @@
 #include <algorithm>
 #include <new>
 
-#include "tools/midsplit/cli/options.h"
+#include "effects/settings.h"
 
 namespace {
 
+// The sides and the mix are formed from the center: the engine runs in center mode.
 EngineSettings engineSettingsOf(const RunSettings& s) {
-    EngineSettings e;
-    e.sampleRate = s.sampleRate;
-    e.outputCenter = true;  // the sides and the mix are formed from the center
-    e.bassToSides = s.bassToSides;
-    e.bassCutoffHz = s.bassCutoffHz;
+    EngineSettings e = engineSettingsFor(EffectKind::Center, s.params, s.sampleRate);
     e.position = s.position;
     e.width = s.width;
     e.bandLowHz = s.bandLowHz;
@@ -30,18 +27,18 @@ const StereoFrame* feed(EffectRun& run, const StereoFrame* in, int n) {
     return run.delayed.data();
 }
 
-MixGains gainsOf(const RunSettings& s) { return MixGains{levelFactor(s.centerLevelDb), levelFactor(s.sidesLevelDb)}; }
+MixGains gainsOf(const RunSettings& s) { return mixGains(s.params); }
 
 }  // namespace
 
-int runLatency(OutputKind effect) { return needsCenter(effect) ? kEngineLatency : 0; }
+int runLatency(EffectKind effect) { return usesEngine(effect) ? kEngineLatency : 0; }
 
-void runStart(EffectRun& run, OutputKind effect, const RunSettings& settings) {
+void runStart(EffectRun& run, EffectKind effect, const RunSettings& settings) {
     run.effect = effect;
     run.settings = settings;
     run.engine.reset();
     run.formed.resize(kRunPieceFrames);
-    if (!needsCenter(effect)) return;
+    if (!usesEngine(effect)) return;
     run.engine.reset(new EngineState{});
     run.center.resize(kRunPieceFrames);
     run.delayed.resize(kRunPieceFrames);
@@ -77,7 +74,7 @@ void runProcessSplit(EffectRun& run, const StereoFrame* in, int64_t count, Stere
         const StereoFrame* input = feed(run, in + at, n);
         if (sides) {
             const StereoFrame* formed =
-                formOutput(OutputKind::Sides, input, run.center.data(), n, MixGains{}, run.formed.data());
+                formOutput(EffectKind::Sides, input, run.center.data(), n, MixGains{}, run.formed.data());
             std::copy(formed, formed + n, sides + at);
         }
         if (center) std::copy(run.center.begin(), run.center.begin() + n, center + at);

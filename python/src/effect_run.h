@@ -1,7 +1,7 @@
 // One effect over a stream of engine frames, for the Python module: the
 // engine in center mode at its constant latency, the requested output formed
 // from the center and the input of the same delay by the file tool's own
-// formOutput (tools/midsplit/outputs/forming.h), so the same input gives the
+// formOutput (effects/forming.h), so the same input gives the
 // same output frames.
 //
 // The vocal remover runs without the engine and without latency. No Python
@@ -14,22 +14,19 @@
 
 #include "audio/stereo_frame.h"
 #include "engine/engine.h"
-#include "tools/midsplit/outputs/forming.h"
+#include "effects/forming.h"
 
 struct RunSettings {
     int sampleRate = 44100;
-    bool bassToSides = false;
-    double bassCutoffHz = 200.0;
-    double centerLevelDb = 0.0;  // Mix only
-    double sidesLevelDb = 0.0;
-    double position = 0.0;       // the mask's controls (engine.h, MASK)
+    EffectParams params = defaultParams();  // the effects' parameters (effects/parameters.h)
+    double position = 0.0;       // the mask's controls (engine.h, MASK), not yet rows of the description
     double width = 1.0;
     double bandLowHz = 0.0;      // 0: no limit
     double bandHighHz = 0.0;
 };
 
 struct EffectRun {
-    OutputKind effect = OutputKind::Center;
+    EffectKind effect = EffectKind::Center;
     RunSettings settings;
     EngineOwner engine;  // null for the vocal remover
     std::vector<StereoFrame> center, delayed, formed;
@@ -39,11 +36,11 @@ struct EffectRun {
 constexpr int kRunPieceFrames = 4096;
 
 // The output's delay in frames: kEngineLatency, or 0 for the vocal remover.
-int runLatency(OutputKind effect);
+int runLatency(EffectKind effect);
 
 // Starts a fresh stream with these settings. Throws std::bad_alloc when the
 // engine's output blocks cannot be reserved (the stream would output silence).
-void runStart(EffectRun& run, OutputKind effect, const RunSettings& settings);
+void runStart(EffectRun& run, EffectKind effect, const RunSettings& settings);
 
 // Settings for what is processed from now on (the engine's windows completed
 // after the call, the levels of every frame formed after it).

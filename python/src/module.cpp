@@ -12,10 +12,11 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
+#include "effects/parameters.h"
 #include "python/src/effect_run.h"
 #include "python/src/sample_arrays.h"
-#include "tools/midsplit/cli/options.h"
 
 namespace py = pybind11;
 
@@ -48,14 +49,15 @@ RunSettings settingsOf(int rate, const py::dict& given) {
     if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
     RunSettings s;
     s.sampleRate = rate;
-    const std::pair<const char*, double*> numbers[] = {
-        {"bass_cutoff", &s.bassCutoffHz}, {"center_level", &s.centerLevelDb}, {"sides_level", &s.sidesLevelDb},
-        {"position", &s.position},        {"width", &s.width},                {"band_low", &s.bandLowHz},
-        {"band_high", &s.bandHighHz}};
+    std::vector<std::pair<const char*, double*>> numbers = {
+        {"position", &s.position}, {"width", &s.width}, {"band_low", &s.bandLowHz}, {"band_high", &s.bandHighHz}};
+    for (const ParamInfo& p : kParams) {
+        if (!p.toggled) numbers.push_back({p.symbol, &s.params[p.id]});
+    }
     for (const auto& [key, value] : given) {
         const std::string name = py::cast<std::string>(key);
-        if (name == "bass_to_sides") {
-            s.bassToSides = py::cast<bool>(value);
+        if (name == kParams[ParamBassToSides].symbol) {
+            s.params[ParamBassToSides] = py::cast<bool>(value) ? 1.0 : 0.0;
             continue;
         }
         double* field = nullptr;
@@ -67,18 +69,18 @@ RunSettings settingsOf(int rate, const py::dict& given) {
         if (std::isnan(*field) || (!level && !std::isfinite(*field)))
             throw py::value_error(name + " must be a finite number");
     }
-    if (s.bassCutoffHz <= 0) throw py::value_error("bass_cutoff must be a positive frequency");
+    if (s.params[ParamBassCutoff] <= 0) throw py::value_error("bass_cutoff must be a positive frequency");
     return s;
 }
 
-OutputKind effectOf(int effect) {
-    if (effect < 0 || effect > int(OutputKind::VocalRemover)) throw py::value_error("unknown effect");
-    return OutputKind(effect);
+EffectKind effectOf(int effect) {
+    if (effect < 0 || effect > int(EffectKind::VocalRemover)) throw py::value_error("unknown effect");
+    return EffectKind(effect);
 }
 
 // The whole input through a fresh run, outputs time-aligned with it: one
 // array, or (center, sides) when split.
-py::object runWhole(OutputKind effect, const py::array& audio, const RunSettings& settings, bool split) {
+py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings& settings, bool split) {
     const SampleType type = sampleTypeOf(audio);
     const int64_t frames = audio.shape(0);
     py::array first = emptyLike(audio), second = split ? emptyLike(audio) : py::array();
@@ -139,20 +141,21 @@ py::array streamProcess(Stream& s, const py::array& block) {
 PYBIND11_MODULE(_midsplit, m) {
     m.doc() = "Native part of midsplit; use the midsplit package.";
     m.attr("LATENCY") = kEngineLatency;
-    m.attr("CENTER") = int(OutputKind::Center);
-    m.attr("SIDES") = int(OutputKind::Sides);
-    m.attr("MIX") = int(OutputKind::Mix);
-    m.attr("VOCAL_REMOVER") = int(OutputKind::VocalRemover);
-    // The ranges the package checks, from the file tool's options and the engine.
-    m.attr("MAX_LEVEL_DB") = kMaxLevelDb;
-    m.attr("SILENT_LEVEL_DB") = kSilentLevelDb;
-    m.attr("CUTOFF_RANGE_HZ") = py::make_tuple(kMinCutoffHz, kMaxCutoffHz);
+    m.attr("CENTER") = int(EffectKind::Center);
+    m.attr("SIDES") = int(EffectKind::Sides);
+    m.attr("MIX") = int(EffectKind::Mix);
+    m.attr("VOCAL_REMOVER") = int(EffectKind::VocalRemover);
+    // The ranges the package checks, from the effects' description and the engine.
+    m.attr("MAX_LEVEL_DB") = kLevelMaxDb;
+    m.attr("SILENT_LEVEL_DB") = kLevelFloorDb;
+    m.attr("CUTOFF_RANGE_HZ") = py::make_tuple(kParams[ParamBassCutoff].minimum, kParams[ParamBassCutoff].maximum);
+    m.attr("BAND_RANGE_HZ") = py::make_tuple(kBandMinHz, kBandMaxHz);
     m.attr("WIDTH_RANGE") = py::make_tuple(kMinWidth, kMaxWidth);
 
     m.def(
         "split",
         [](const py::array& audio, int rate, const py::dict& settings) {
-            return runWhole(OutputKind::Center, audio, settingsOf(rate, settings), true);
+            return runWhole(EffectKind::Center, audio, settingsOf(rate, settings), true);
         },
         py::arg("audio"), py::arg("rate"), py::arg("settings"));
     m.def(

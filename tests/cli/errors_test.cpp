@@ -58,7 +58,7 @@ TEST_F(Errors, EachFailureIsOneLineAndLeavesTheFolderAsItWas) {
         {{"in.wav", "-c", "c.mp3", "--bits", "24"}, 2, "--bits does not apply"},
         // Plug-in.
         {{"in.wav", "-c", "c.wav", "--plugin", "notes.txt"}, 2, "--plugin goes with --list or --about"},
-        {{"--list", "--plugin", "missing.so"}, 1, "cannot load the plug-in 'missing.so'"},
+        {{"--about", "--plugin", "missing.so"}, 1, "cannot load the plug-in 'missing.so'"},
     };
     const std::vector<std::string> before = folderEntries(dir);
     for (const ErrorCase& c : cases) {

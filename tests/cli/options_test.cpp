@@ -2,10 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "effects/effect_kind.h"
+#include "effects/parameters.h"
 #include "tools/midsplit/cli/help.h"
 #include "tools/midsplit/cli/options.h"
 #include "tools/midsplit/cli/output_names.h"
@@ -74,6 +79,9 @@ TEST(Options, AcceptedSpellings) {
          [](const CliOptions& o) { return std::isinf(o.centerLevelDb) && o.sidesLevelDb == -6.0; }, "levels"},
         {{"in.wav", "-c", "c.wav", "--bits=float"}, [](const CliOptions& o) { return o.width == SampleWidth::Float; },
          "--bits=float"},
+        {{"in.wav", "-m", "m.wav", "--center-level", "12", "--sides-level", "-90", "--bass-cutoff", "1000"},
+         [](const CliOptions& o) { return o.centerLevelDb == 12.0 && o.sidesLevelDb == -90.0 && o.bassCutoffHz == 1000.0; },
+         "the ends of the ranges (a level below -60 dB is silence)"},
         {{"in.wav", "-c", "c.wav", "--buffer", "32768", "--jobs", "256"},
          [](const CliOptions& o) { return o.bufferFrames == 32768 && o.jobs == 256; }, "largest counts"},
         {{"--help"}, [](const CliOptions& o) { return o.help; }, "--help alone"},
@@ -101,11 +109,11 @@ TEST(Options, WidthsAndLevels) {
         ASSERT_EQ(parse({"in.wav", "-c", "c.wav", "--bits", text}, o, error), ParseResult::Ok) << text;
         EXPECT_EQ(o.width, width) << text;
     }
-    EXPECT_EQ(levelFactor(0.0), 1.0);
-    EXPECT_EQ(levelFactor(-60.0), 0.0);
-    EXPECT_EQ(levelFactor(-INFINITY), 0.0);
-    EXPECT_NEAR(levelFactor(-6.0), 0.501187, 1e-6);
-    EXPECT_NEAR(levelFactor(6.0), 1.995262, 1e-6);
+    EXPECT_EQ(levelGain(0.0), 1.0);
+    EXPECT_EQ(levelGain(-60.0), 0.0);
+    EXPECT_EQ(levelGain(-INFINITY), 0.0);
+    EXPECT_NEAR(levelGain(-6.0), 0.501187, 1e-6);
+    EXPECT_NEAR(levelGain(6.0), 1.995262, 1e-6);
 }
 
 struct Refusal {
@@ -136,10 +144,10 @@ TEST(Options, RefusalsSayWhy) {
         {{"in.wav", "-v", "v.wav", "--bass-cutoff", "100"}, "go with --center, --sides or --mix"},
         {{"in.wav", "-c", "c.wav", "--center-level", "-6"}, "--center-level and --sides-level go with --mix"},
         {{"in.wav", "-m", "m.wav", "--center-level", "loud"}, "--center-level takes a level in dB"},
-        {{"in.wav", "-m", "m.wav", "--sides-level", "41"}, "--sides-level takes a level in dB up to +40"},
+        {{"in.wav", "-m", "m.wav", "--sides-level", "12.5"}, "--sides-level takes a level in dB up to +12"},
         {{"in.wav", "-m", "m.wav", "--sides-level", "nan"}, "--sides-level takes"},
-        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "0"}, "--bass-cutoff takes a frequency from 1 to 20000 Hz"},
-        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "20001"}, "--bass-cutoff takes"},
+        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "19.5"}, "--bass-cutoff takes a frequency from 20 to 1000 Hz"},
+        {{"in.wav", "-c", "c.wav", "--bass-cutoff", "1001"}, "--bass-cutoff takes"},
         {{"in.wav", "-c", "c.wav", "--bits", "12"}, "--bits takes 8, 16, 24, 32 or float"},
         {{"in.wav", "-c", "c.ogg", "--bits", "16"}, "--bits does not apply to the lossy output 'c.ogg'"},
         {{"in.wav", "-c", "c.wav", "--buffer", "0"}, "--buffer takes a frame count from 1 to 32768"},
@@ -186,6 +194,54 @@ TEST(Options, HabitsGetHintsThatNameTheirOption) {
         EXPECT_EQ(parse(c.args, o, error), ParseResult::UsageError) << c.message;
         EXPECT_NE(error.find(c.message), std::string::npos) << "'" << error << "' lacks '" << c.message << "'";
     }
+}
+
+// The command line is an adapter of the effects' description: an option per
+// kind and per parameter, with the description's defaults, in --help.
+TEST(Options, EveryKindAndParameterOfTheDescriptionHasItsOption) {
+    for (const KindInfo& kind : kKinds) {
+        SCOPED_TRACE(kind.option);
+        for (const std::string& spelling : {std::string("--") + kind.option, std::string("-") + kind.shortOption}) {
+            CliOptions o;
+            std::string error;
+            ASSERT_EQ(parse({"in.wav", spelling, "out.wav"}, o, error), ParseResult::Ok) << error;
+            EXPECT_EQ(outputPath(o, kind.kind), "out.wav");
+        }
+        EXPECT_NE(helpText().find(kind.summary), std::string::npos);
+    }
+    const EffectParams defaults = defaultParams();
+    CliOptions plain;
+    std::string error;
+    ASSERT_EQ(parse({"in.wav", "-m", "m.wav"}, plain, error), ParseResult::Ok) << error;
+    for (const ParamInfo& p : kParams) {
+        SCOPED_TRACE(p.option);
+        EXPECT_EQ(paramsOf(plain)[p.id], defaults[p.id]);
+        EXPECT_NE(helpText().find(std::string("--") + p.option), std::string::npos);
+        std::vector<std::string> args = {"in.wav", "-m", "m.wav", std::string("--") + p.option};
+        if (!p.toggled) args.push_back(std::to_string(p.maximum));
+        CliOptions o;
+        ASSERT_EQ(parse(args, o, error), ParseResult::Ok) << error;
+        EXPECT_EQ(paramsOf(o)[p.id], p.maximum);
+    }
+}
+
+// The manual page says what the description says.
+TEST(Options, ManualPageShowsTheDescriptionsOptionsAndRanges) {
+    std::ifstream file(MIDSPLIT_MANUAL_PAGE);
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty()) << MIDSPLIT_MANUAL_PAGE;
+    auto roff = [](std::string text) {  // a dash is "\-" in roff
+        for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 2)) text.insert(at, "\\");
+        return text;
+    };
+    for (const KindInfo& kind : kKinds) EXPECT_NE(page.find(roff(std::string("--") + kind.option)), std::string::npos);
+    for (const ParamInfo& p : kParams) EXPECT_NE(page.find(roff(std::string("--") + p.option)), std::string::npos);
+    char text[64];
+    std::snprintf(text, sizeof text, "up to +%g", kLevelMaxDb);
+    EXPECT_NE(page.find(text), std::string::npos) << text;
+    std::snprintf(text, sizeof text, "%g to %g, default %g", kParams[ParamBassCutoff].minimum,
+                  kParams[ParamBassCutoff].maximum, kParams[ParamBassCutoff].defaultValue);
+    EXPECT_NE(page.find(text), std::string::npos) << text;
 }
 
 TEST(Options, HelpShowsExamplesWithin80Columns) {

@@ -83,15 +83,19 @@ TEST_F(Terminal, PluginIsFoundBesideTheExecutableOrByOption) {
     EXPECT_TRUE(succeeded(built));
     EXPECT_NE(built.out.find("(" + besideTool + ")"), std::string::npos) << built.out;
 
-    // A copy of the tool with no library beside it finds none, and says where it looked...
+    // A copy of the tool with no library beside it still lists the effects it
+    // is built with, finds no About text, and says where it looked...
     const std::string copy = path("midsplit");
     writeText(copy, fileBytes(tool));
     chmod(copy.c_str(), 0755);
-    EXPECT_TRUE(failedWith(runProgram(copy, {"--list"}, dir), 1, "cannot load the plug-in '" + dir + "/dsp_midsplit.so'"));
+    const RunResult listed = runProgram(copy, {"--list"}, dir);
+    EXPECT_TRUE(succeeded(listed));
+    EXPECT_NE(listed.out.find("Classic Vocal Remover"), std::string::npos);
+    EXPECT_TRUE(failedWith(runProgram(copy, {"--about"}, dir), 1, "cannot load the plug-in '" + dir + "/dsp_midsplit.so'"));
     // ...until it is told with --plugin.
-    const RunResult told = runProgram(copy, {"--list", "--plugin", besideTool}, dir);
+    const RunResult told = runProgram(copy, {"--about", "--plugin", besideTool}, dir);
     EXPECT_TRUE(succeeded(told));
-    EXPECT_NE(told.out.find("Classic Vocal Remover"), std::string::npos);
+    EXPECT_EQ(told.out.rfind("dsp_midsplit v1.4.0\n", 0), 0u) << told.out;
 }
 
 }  // namespace

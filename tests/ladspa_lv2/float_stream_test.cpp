@@ -19,7 +19,7 @@ constexpr long kSignalFrames = 100000;  // > 31 hops: one call of it all would f
 // engine scale (float x enters as x * 65536), then delayed and converted.
 FloatStereo expectedOutput(const EffectInfo& effect, int sampleRate, const FloatStereo& in) {
     FloatStereo out{std::vector<float>(in.frames(), 0.0f), std::vector<float>(in.frames(), 0.0f)};
-    if (!effect.extraction) {
+    if (!usesEngine(effect.kind)) {
         for (long t = 0; t < in.frames(); ++t) {
             const double x = (double(in.left[t]) * 65536.0 - double(in.right[t]) * 65536.0) * 0.5;
             out.left[t] = out.right[t] = float(x / 65536.0);
@@ -30,7 +30,7 @@ FloatStereo expectedOutput(const EffectInfo& effect, int sampleRate, const Float
     for (long t = 0; t < in.frames(); ++t) {
         frames[t] = StereoFrame{double(in.left[t]) * 65536.0, double(in.right[t]) * 65536.0};
     }
-    WindowDriver driver(sampleRate, effect.outputCenter, effect.bassToSides);
+    WindowDriver driver(sampleRate, effect.kind != EffectKind::Sides, effect.bassToSides);
     const std::vector<StereoFrame> engine = driver.run(recorded(frames), int(in.frames() / kHop) + 1);
     for (long k = kExtractionLatency; k < in.frames(); ++k) {
         out.left[k] = float(engine[k - kExtractionLatency].left / 65536.0);

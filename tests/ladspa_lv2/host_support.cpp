@@ -27,12 +27,12 @@ std::string midsplitReference(const std::string& dir, const std::string& input, 
     }
     const std::string output = dir + "/midsplit-" + effect.label + ".wav";
     std::vector<std::string> args = {"-q", "-f", "--bits", bits, input};
-    if (!effect.extraction) {
+    if (!usesEngine(effect.kind)) {
         args.insert(args.end(), {"--vocal-remover", output});
-    } else if (effect.levels) {
+    } else if (effect.controls) {
         args.insert(args.end(), {"--mix", output});  // the controls' defaults: both at 0 dB, no bass to sides
     } else {
-        args.insert(args.end(), {effect.outputCenter ? "--center" : "--sides", output});
+        args.insert(args.end(), {(effect.kind == EffectKind::Center) ? "--center" : "--sides", output});
         if (effect.bassToSides) args.push_back("--bass-to-sides");
     }
     const RunResult run = runProgram(midsplitPath(), args, dir);

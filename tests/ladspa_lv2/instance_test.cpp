@@ -43,7 +43,7 @@ TEST_P(InstanceTest, ReportsItsConstantLatencyAndDeliversAfterIt) {
     float latency = -1.0f;
     connectEffectPort(*instance, PortLatency, &latency);
     activateEffect(*instance);
-    const int expected = effect().extraction ? kExtractionLatency : 0;
+    const int expected = usesEngine(effect().kind) ? kExtractionLatency : 0;
     EXPECT_EQ(latency, float(expected));  // known before the first run
     latency = -1.0f;
     const FloatStereo out = runInBlocks(*instance, in, {333}, false, &latency);
@@ -83,7 +83,7 @@ TEST_P(InstanceTest, IsSilentUntilActivatedAndWhenActivationRunsOutOfMemory) {
     EXPECT_EQ(out.left, silence);
     EXPECT_EQ(out.right, silence);
     EXPECT_EQ(latency, float(effectLatency(effect())));
-    if (effect().extraction) {
+    if (usesEngine(effect().kind)) {
         {
             NothrowAllocationFailure failure;
             activateEffect(*instance);

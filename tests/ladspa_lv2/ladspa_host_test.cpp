@@ -83,7 +83,7 @@ TEST_F(SoxTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
         effects.insert(effects.end(), plugin.begin(), plugin.end());
         const AudioData out = sox(folder.file("in.wav"), folder.file("out.wav"), effects);
         ASSERT_EQ(out.frames, kClipFrames + kLatency);
-        const PureCenterResult result = checkPureCenter(out, input, effect.outputCenter);
+        const PureCenterResult result = checkPureCenter(out, input, (effect.kind == EffectKind::Center));
         EXPECT_EQ(result.leading, 0.0);
         EXPECT_LT(result.worst, 1e-6);
     }

@@ -84,7 +84,7 @@ TEST_F(Lv2HostTest, PureCenterGivesTheInputAsCenterAndSilentSides) {
         for (const AudioData& out : outputs) {
             SCOPED_TRACE(std::string(effect.name) + (&out == &outputs[0] ? " in lv2apply" : " in ffmpeg"));
             ASSERT_EQ(out.frames, kClipFrames + kLatency);
-            const PureCenterResult result = checkPureCenter(out, input, effect.outputCenter);
+            const PureCenterResult result = checkPureCenter(out, input, (effect.kind == EffectKind::Center));
             EXPECT_EQ(result.leading, 0.0);
             EXPECT_LT(result.worst, 1e-6);
         }

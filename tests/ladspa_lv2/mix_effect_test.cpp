@@ -23,7 +23,7 @@ constexpr int kRampFrames = 882;  // 20 ms at 44.1 kHz
 
 const EffectInfo& mixEffect() {
     for (const EffectInfo& effect : kEffects) {
-        if (effect.levels) return effect;
+        if (effect.controls) return effect;
     }
     throw std::logic_error("no Mix effect in the table");
 }
@@ -256,8 +256,8 @@ TEST(MixEffect, TheCutoffControlMovesTheBoundaryBin) {
     EXPECT_NEAR(rms(after, 0), toneRms, 0.01 * toneRms);
 }
 
-// Values past the ranges are held at their ends, a level that is not a
-// number keeps the last one, a cutoff that is not one is the default.
+// Values past the ranges are held at their ends, a value that is not a
+// number is the default (effects/parameters.h, heldInRange).
 TEST(MixEffect, ControlsOutOfRangeAreHeldAtTheirEnds) {
     struct Case {
         const char* name;

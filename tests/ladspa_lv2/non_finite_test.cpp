@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, NonFiniteInput,
 TEST(HugeInput, MixedAboveTheFloatsRangeStaysFinite) {
     const EffectInfo* mix = nullptr;
     for (const EffectInfo& effect : kEffects) {
-        if (effect.levels) mix = &effect;
+        if (effect.controls) mix = &effect;
     }
     ASSERT_NE(mix, nullptr);
     InstancePtr instance = makeInstance(*mix, 44100.0);

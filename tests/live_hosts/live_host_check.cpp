@@ -133,7 +133,7 @@ int compare(char** argv, int64_t lead) {
         reference.frames -= lead;
     }
     const char* name = dry ? "dry signal" : effect->label;
-    const bool exact = dry || !effect->extraction;
+    const bool exact = dry || !usesEngine(effect->kind);
     const int64_t delay = findingDelay ? findDelay(output, reference, exact) : std::atoll(argv[3]);
     if (delay < 0) {
         std::printf("%s: no delay at which the output matches\n", name);

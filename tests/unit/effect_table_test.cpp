@@ -30,13 +30,13 @@ TEST(EffectTable, LookupsFindThePlayerModuleThatDoesIt) {
             const int i = extractionEffectIndex(center, bass);
             ASSERT_GE(i, 0);
             ASSERT_LT(i, kPlayerModuleCount);
-            EXPECT_TRUE(kEffects[i].extraction);
-            EXPECT_EQ(kEffects[i].outputCenter, center);
+            EXPECT_TRUE(usesEngine(kEffects[i].kind));
+            EXPECT_EQ((kEffects[i].kind == EffectKind::Center), center);
             EXPECT_EQ(kEffects[i].bassToSides, bass);
         }
     }
     const int vocal = vocalRemoverEffectIndex();
     ASSERT_GE(vocal, 0);
     ASSERT_LT(vocal, kPlayerModuleCount);
-    EXPECT_FALSE(kEffects[vocal].extraction);
+    EXPECT_FALSE(usesEngine(kEffects[vocal].kind));
 }

@@ -1,6 +1,7 @@
 // midsplit: the Midsplit effects on audio files. The effects run in the
-// tool itself (the engine is linked in); the plug-in library is loaded only
-// for --list and --about, which show its own records.
+// tool itself (the engine is linked in); --list shows the player's modules
+// from the effect table the tool is built with, and only --about loads the
+// plug-in library, to show its own About text.
 //
 // Exit status: 0 on success, 1 on an error, 2 on a usage error; every error
 // is one line on standard error.
@@ -22,25 +23,19 @@
 namespace {
 
 constexpr int kUsageExit = 2;
-constexpr int kMaxModules = 64;
 
-// The options that select the plug-in's module i (module i is the effect
-// table's entry i).
-std::string selectorOf(int i) {
-    if (i >= kPlayerModuleCount) return "";
-    const EffectInfo& effect = kEffects[i];
-    if (!effect.extraction) return "--vocal-remover";
-    return std::string(effect.outputCenter ? "--center" : "--sides") + (effect.bassToSides ? " --bass-to-sides" : "");
+// The options that select an effect of the table.
+std::string selectorOf(const EffectInfo& effect) {
+    return std::string("--") + kindInfo(effect.kind).option +
+           (effect.bassToSides ? std::string(" --") + kParams[ParamBassToSides].option : "");
 }
 
-// The plug-in's effects with the options that select them.
-void listModules(const LoadedPlugin& plugin) {
-    std::printf("%s (%s)\n", plugin.header->description ? plugin.header->description : "", plugin.path.c_str());
-    for (int i = 0; i < kMaxModules; ++i) {
-        winampDSPModule* module = moduleAt(plugin, i);
-        if (!module) break;
-        std::printf("  %d  %-36s %s\n", i, module->description ? module->description : "", selectorOf(i).c_str());
-    }
+// The player's modules (module i is the effect table's entry i), in the
+// plug-in at `pluginPath`, with the options that select them.
+void listModules(const std::string& pluginPath) {
+    std::printf("Midsplit v%s (%s)\n", MIDSPLIT_VERSION, pluginPath.c_str());
+    for (int i = 0; i < kPlayerModuleCount; ++i)
+        std::printf("  %d  %-36s %s\n", i, kEffects[i].name, selectorOf(kEffects[i]).c_str());
 }
 
 // A parent (a daemon, cron) may start the tool with descriptors 0-2
@@ -79,15 +74,15 @@ int runCommand(int argc, char** argv) {
 
     if (!options.list && !options.about) return runSplit(options);
 
-    LoadedPlugin plugin;
     const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;
+    if (options.list) {
+        listModules(pluginPath);
+        return 0;
+    }
+    LoadedPlugin plugin;
     if (!openPlugin(pluginPath, plugin, error)) {
         std::fprintf(stderr, "midsplit: %s\n", error.c_str());
         return 1;
-    }
-    if (options.list) {
-        listModules(plugin);
-        return 0;
     }
     if (options.about) {
         // Without a window the plug-in writes its About text to standard output.

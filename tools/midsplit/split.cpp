@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "effects/settings.h"
 #include "tools/midsplit/cli/output_names.h"
 #include "tools/midsplit/commit/batch_targets.h"
 #include "tools/midsplit/commit/output_set.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr double kProgressMinSeconds = 30.0;
 
 struct OutputJob {
-    OutputKind kind = OutputKind::Center;
+    EffectKind kind = EffectKind::Center;
     const char* label = "";
     std::string path;          // this input's output name ("-": standard output)
     int format = 0;
@@ -49,19 +50,14 @@ bool fail(const std::string& message) {
 }
 
 std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input) {
-    const std::pair<const std::string*, std::pair<OutputKind, const char*>> wanted[] = {
-        {&o.centerPath, {OutputKind::Center, "center"}},
-        {&o.sidesPath, {OutputKind::Sides, "sides"}},
-        {&o.mixPath, {OutputKind::Mix, "mix"}},
-        {&o.vocalRemoverPath, {OutputKind::VocalRemover, "vocal remover"}},
-    };
     std::vector<OutputJob> jobs;
-    for (const auto& [pattern, what] : wanted) {
-        if (pattern->empty()) continue;
+    for (const KindInfo& kind : kKinds) {
+        const std::string& pattern = outputPath(o, kind.kind);
+        if (pattern.empty()) continue;
         jobs.emplace_back();
-        jobs.back().kind = what.first;
-        jobs.back().label = what.second;
-        jobs.back().path = *pattern == "-" ? "-" : expandName(*pattern, input);
+        jobs.back().kind = kind.kind;
+        jobs.back().label = kind.word;
+        jobs.back().path = pattern == "-" ? "-" : expandName(pattern, input);
     }
     return jobs;
 }
@@ -301,11 +297,10 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
 
     PassSettings settings;
     settings.floatInput = input.kind.isFloat;
-    settings.engine.sampleRate = input.info.samplerate;
-    settings.engine.bassToSides = o.bassToSides;
-    settings.engine.bassCutoffHz = o.bassCutoffHz;
-    settings.gains.center = levelFactor(o.centerLevelDb);
-    settings.gains.sides = levelFactor(o.sidesLevelDb);
+    // One run of the engine in center mode makes every output.
+    const EffectParams params = paramsOf(o);
+    settings.engine = engineSettingsFor(EffectKind::Center, params, input.info.samplerate);
+    settings.gains = mixGains(params);
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     std::vector<PassOutput> pass;

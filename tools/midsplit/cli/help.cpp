@@ -1,5 +1,56 @@
 #include "tools/midsplit/cli/help.h"
 
+#include <cstdio>
+
+#include "effects/effect_kind.h"
+#include "effects/parameters.h"
+
+namespace {
+
+// "  -c, --center FILE" and the like, the description from column 28.
+std::string optionLine(char shortOption, const std::string& option, const std::string& text) {
+    std::string line = std::string("  ") + (shortOption ? std::string("-") + shortOption + ", " : "    ") + option;
+    line.resize(line.size() < 28 ? 28 : line.size() + 1, ' ');
+    return line + text + "\n";
+}
+
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The outputs, one per effect kind.
+std::string outputsHelp() {
+    std::string text = "Outputs (FILE may be '-' for standard output):\n";
+    for (const KindInfo& kind : kKinds)
+        text += optionLine(kind.shortOption, std::string("--") + kind.option + " FILE", kind.summary);
+    return text;
+}
+
+// The parameters, with their ranges and defaults.
+std::string settingsHelp() {
+    std::string text = "Settings:\n";
+    const std::string indent(28, ' ');
+    for (const ParamInfo& p : kParams) {
+        const std::string option = std::string("--") + p.option;
+        if (p.toggled) {
+            text += optionLine('b', option, std::string("keep everything below ") +
+                                                number(kParams[ParamBassCutoff].defaultValue) + " Hz in the sides");
+        } else if (p.silentBelow) {
+            text += optionLine(0, option + " DB", std::string(p.help) + " (--mix), up to +" + number(p.maximum));
+            text += indent + "(default " + number(p.defaultValue) + "; " + number(p.minimum) +
+                    " or below, or -inf: none of it)\n";
+        } else {
+            text += optionLine(0, option + " HZ", "... below HZ instead, " + number(p.minimum) + " to " +
+                                                      number(p.maximum) + " (implies -b)");
+        }
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string helpText() {
     return "Usage: midsplit [options] INPUT...\n"
            "\n"
@@ -8,20 +59,8 @@ std::string helpText() {
            "mixes the two at chosen levels, or removes the vocal. All outputs of an\n"
            "input come from one pass over it, on every processor; each output is as\n"
            "long as the input and lines up with it frame for frame.\n"
-           "\n"
-           "Outputs (FILE may be '-' for standard output):\n"
-           "  -c, --center FILE         the center\n"
-           "  -s, --sides FILE          the sides (the input minus the center)\n"
-           "  -m, --mix FILE            sides and center at the levels below\n"
-           "  -v, --vocal-remover FILE  the classic vocal remover: (L - R) / 2\n"
-           "\n"
-           "Settings:\n"
-           "      --center-level DB     level of the center in --mix (default 0;\n"
-           "                            -60 or below, or -inf: none of it)\n"
-           "      --sides-level DB      level of the sides in --mix (default 0)\n"
-           "  -b, --bass-to-sides       keep everything below 200 Hz in the sides\n"
-           "      --bass-cutoff HZ      ... below HZ instead (implies -b)\n"
-           "\n"
+           "\n" +
+           outputsHelp() + "\n" + settingsHelp() + "\n" +
            "Format:\n"
            "  An output's container follows its extension (.wav .flac .aiff .ogg .mp3\n"
            "  ...; none: as the input), with the input's sample width (lossy input:\n"
@@ -53,9 +92,9 @@ std::string helpText() {
            "      --accept-short        accept an input that ends before its header\n"
            "                            says (with a warning)\n"
            "  -q, --quiet               no progress bar and no summary\n"
-           "      --list                list the plug-in's effects\n"
+           "      --list                list the player's modules and their options\n"
            "      --about               show the plug-in's About text\n"
-           "      --plugin PATH         the plug-in library --list and --about read\n"
+           "      --plugin PATH         the plug-in library --list names, --about reads\n"
            "      --version             show the version\n"
            "  -h, --help                show this help\n"
            "\n"

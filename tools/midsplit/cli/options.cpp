@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,13 @@ std::string longName(int code) {
     return std::string("-") + char(code);
 }
 
+// A range's end as --help and messages show it: "12", "1000", "0.5".
+std::string number(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 bool parseWidth(const std::string& text, SampleWidth& width) {
     if (text == "8") width = SampleWidth::Bits8;
     else if (text == "16") width = SampleWidth::Bits16;
@@ -84,8 +92,9 @@ bool parseNumber(const std::string& text, double& value) {
     return true;
 }
 
-// A level: a number of dB up to kMaxLevelDb, or -inf / off for silence.
-bool parseLevel(const std::string& text, double& db) {
+// A level: a number of dB in its range (effects/parameters.h), or -inf / off
+// for silence.
+bool parseLevel(ParamId id, const std::string& text, double& db) {
     if (text == "-inf" || text == "off") {
         db = -INFINITY;
         return true;
@@ -93,7 +102,7 @@ bool parseLevel(const std::string& text, double& db) {
     std::string number = text;
     if (number.size() > 2 && number.compare(number.size() - 2, 2, "dB") == 0) number.resize(number.size() - 2);
     double v = 0;
-    if (!parseNumber(number, v) || std::isinf(v) || v > kMaxLevelDb) return false;
+    if (!parseNumber(number, v) || std::isinf(v) || !inRange(id, v)) return false;
     db = v;
     return true;
 }
@@ -165,18 +174,25 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
         error = "--jobs takes a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not '" + value + "'";
         return false;
     case kCenterLevel:
-    case kSidesLevel:
-        if (parseLevel(value, code == kCenterLevel ? o.centerLevelDb : o.sidesLevelDb)) return true;
-        error = shown + " takes a level in dB up to +" + std::to_string(int(kMaxLevelDb)) + " (or -inf), not '" +
-                value + "'";
+    case kSidesLevel: {
+        const ParamId id = code == kCenterLevel ? ParamCenterLevel : ParamSidesLevel;
+        if (parseLevel(id, value, code == kCenterLevel ? o.centerLevelDb : o.sidesLevelDb)) return true;
+        error = shown + " takes a level in dB up to +" + number(kParams[id].maximum) + " (or -inf), not '" + value +
+                "'";
         return false;
-    case kBassCutoff:
-        if (parseNumber(value, o.bassCutoffHz) && o.bassCutoffHz >= kMinCutoffHz && o.bassCutoffHz <= kMaxCutoffHz) {
+    }
+    case kBassCutoff: {
+        double hz = 0;
+        if (parseNumber(value, hz) && inRange(ParamBassCutoff, hz)) {
+            o.bassCutoffHz = hz;
             o.bassToSides = true;
             return true;
         }
-        error = "--bass-cutoff takes a frequency from 1 to 20000 Hz, not '" + value + "'";
+        const ParamInfo& p = kParams[ParamBassCutoff];
+        error = "--bass-cutoff takes a frequency from " + number(p.minimum) + " to " + number(p.maximum) +
+                " Hz, not '" + value + "'";
         return false;
+    }
     default: break;
     }
     return false;
@@ -293,9 +309,23 @@ bool checkCombination(const CliOptions& o, std::string& error) {
 
 }  // namespace
 
-double levelFactor(double db) {
-    if (!(db > kSilentLevelDb)) return 0.0;
-    return db == 0.0 ? 1.0 : std::pow(10.0, db / 20.0);
+const std::string& outputPath(const CliOptions& o, EffectKind kind) {
+    switch (kind) {
+    case EffectKind::Center: return o.centerPath;
+    case EffectKind::Sides: return o.sidesPath;
+    case EffectKind::Mix: return o.mixPath;
+    case EffectKind::VocalRemover: break;
+    }
+    return o.vocalRemoverPath;
+}
+
+EffectParams paramsOf(const CliOptions& o) {
+    EffectParams params = defaultParams();
+    params[ParamCenterLevel] = o.centerLevelDb;
+    params[ParamSidesLevel] = o.sidesLevelDb;
+    params[ParamBassToSides] = o.bassToSides ? 1.0 : 0.0;
+    params[ParamBassCutoff] = o.bassCutoffHz;
+    return params;
 }
 
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {

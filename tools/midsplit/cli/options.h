@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "effects/effect_kind.h"
+#include "effects/parameters.h"
+
 enum class SampleWidth { Input, Bits8, Bits16, Bits24, Bits32, Float };
 
 // Encoder settings as lame, oggenc, opusenc and flac users give them; each
@@ -27,9 +30,10 @@ struct CliOptions {
     std::string sidesPath;         // --sides: the sides (with or without bass)
     std::string mixPath;           // --mix: sides and center at their levels
     std::string vocalRemoverPath;  // --vocal-remover: the classic vocal remover
+    // The effects' parameters (effects/parameters.h), checked against their ranges.
     bool bassToSides = false;      // no center below bassCutoffHz
-    double bassCutoffHz = 200.0;
-    double centerLevelDb = 0.0;    // --mix levels; kSilentLevelDb or less: silence
+    double bassCutoffHz = kParams[ParamBassCutoff].defaultValue;
+    double centerLevelDb = 0.0;    // --mix levels; kLevelFloorDb or less: silence
     double sidesLevelDb = 0.0;
     SampleWidth width = SampleWidth::Input;
     std::string type;              // container (an extension) for "-" and names without one
@@ -53,14 +57,12 @@ enum class ParseResult { Ok, UsageError };
 // Frames per engine call; the output does not depend on it.
 constexpr int kMaxBufferFrames = 32768;
 constexpr int kMaxJobs = 256;
-// Levels at or below this are silence, as in the Linux plug-ins' Mix effect.
-constexpr double kSilentLevelDb = -60.0;
-constexpr double kMaxLevelDb = 40.0;
-constexpr double kMinCutoffHz = 1.0;
-constexpr double kMaxCutoffHz = 20000.0;
 
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
-// A level in dB as a linear factor (0 at kSilentLevelDb and below).
-double levelFactor(double db);
+// The output name (pattern) the options give for an effect kind; empty: none.
+const std::string& outputPath(const CliOptions& options, EffectKind kind);
+
+// The parameters the options give, for the effects' description.
+EffectParams paramsOf(const CliOptions& options);
 

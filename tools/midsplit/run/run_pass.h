@@ -1,5 +1,5 @@
 // One pass over one input makes every requested output (see
-// outputs/forming.h for how each is formed). Output frame k belongs to input
+// effects/forming.h for how each is formed). Output frame k belongs to input
 // frame k and every output is as long as the input: the engine runs at its
 // constant latency on the input followed by silence.
 //
@@ -17,20 +17,20 @@
 #include "engine/engine.h"
 #include "tools/midsplit/cli/progress.h"
 #include "tools/midsplit/outputs/encoding.h"
-#include "tools/midsplit/outputs/forming.h"
+#include "effects/forming.h"
 #include "tools/midsplit/outputs/sound_writer.h"
 #include "tools/midsplit/reading/sound_reader.h"
 
 struct PassOutput {
-    OutputKind kind = OutputKind::Center;
+    EffectKind kind = EffectKind::Center;
     FrameEncoding encoding;
     SoundWriter* writer = nullptr;
 };
 
 struct PassSettings {
     bool floatInput = false;  // read as doubles in the float scale (else int words)
-    EngineSettings engine;    // rate and bass settings; the center is what runs
-    MixGains gains;           // for OutputKind::Mix
+    EngineSettings engine;    // center mode (engineSettingsFor), whatever the outputs
+    MixGains gains;           // for EffectKind::Mix
     int jobs = 1;             // 1: everything on the calling thread
     int bufferFrames = 1024;  // frames per engine call
 };

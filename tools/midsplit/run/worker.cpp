@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tools/midsplit/outputs/forming.h"
+#include "effects/forming.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
 bool startStream(Worker& w, int64_t position) {
     if (!w.state) w.state.reset(new EngineState{});
     engineStart(*w.state);
-    EngineSettings engineSettings = w.settings->engine;
-    engineSettings.outputCenter = true;
-    engineConfigure(*w.state, engineSettings);
+    engineConfigure(*w.state, w.settings->engine);
     w.streamPosition = -1;
     if (!engineReserveBlocks(*w.state, kFloatStreamBlocks)) return false;
     w.streamPosition = position;
@@ -78,7 +76,7 @@ void processSegment(Worker& w, Segment& s) {
 
 bool needsEngine(const std::vector<PassOutput>& outputs) {
     for (const PassOutput& o : outputs)
-        if (needsCenter(o.kind)) return true;
+        if (usesEngine(o.kind)) return true;
     return false;
 }
 

@@ -1,0 +1,81 @@
+// The effects' parameters: one row each with its range, default and unit,
+// as every face presents them (the Linux plug-ins' control ports and
+// metadata, the file tool's options and --help, Python, the browser), and
+// the one rule for a value from outside.
+//
+// A new parameter is a row in kParams (and a ParamId before kParamCount); the
+// Mix effect gets it as a control port, the metadata and --help list it.
+// What it does goes into engineSettingsFor or formOutput.
+#pragma once
+
+#include "engine/engine.h"
+
+// The mask's band (engine.h, MASK) reaches the whole audible range; its rows
+// join kParams with the mask's controls.
+constexpr double kBandMinHz = 20.0;
+constexpr double kBandMaxHz = 20000.0;
+
+enum ParamId { ParamCenterLevel, ParamSidesLevel, ParamBassToSides, ParamBassCutoff, kParamCount };
+
+// Levels at or below the floor are silence (a gain of 0); the top keeps a
+// full-scale mix from clipping by more than four times.
+constexpr double kLevelFloorDb = -60.0;
+constexpr double kLevelMaxDb = 12.0;
+
+struct ParamInfo {
+    ParamId id;
+    const char* symbol;   // LV2 symbol and Python keyword: hosts store values under it
+    const char* name;     // human-readable
+    const char* option;   // the file tool's long option
+    double minimum;
+    double maximum;
+    double defaultValue;
+    bool toggled;         // 0 = off, 1 = on
+    bool silentBelow;     // a level: the minimum and anything below it is silence
+    bool logarithmic;     // a host's slider should move in ratios (frequency)
+    const char* unit;     // LV2 unit ("db", "hz"), or null
+    const char* help;     // one line for --help
+};
+
+inline constexpr ParamInfo kParams[kParamCount] = {
+    {ParamCenterLevel, "center_level", "Center level", "center-level", kLevelFloorDb, kLevelMaxDb, 0.0, false, true,
+     false, "db", "level of the center in the mix"},
+    {ParamSidesLevel, "sides_level", "Sides level", "sides-level", kLevelFloorDb, kLevelMaxDb, 0.0, false, true, false,
+     "db", "level of the sides in the mix"},
+    {ParamBassToSides, "bass_to_sides", "Bass to sides", "bass-to-sides", 0.0, 1.0, 0.0, true, false, false,
+     nullptr, "no center below the cutoff: the bass stays in the sides"},
+    {ParamBassCutoff, "bass_cutoff", "Bass cutoff", "bass-cutoff", 20.0, 1000.0, kDefaultBassCutoffHz, false,
+     false, true, "hz", "the cutoff of --bass-to-sides"},
+};
+
+constexpr bool paramRowsInOrder() {
+    for (int i = 0; i < kParamCount; ++i)
+        if (kParams[i].id != i) return false;
+    return true;
+}
+static_assert(paramRowsInOrder(), "kParams holds one row per ParamId, in order");
+
+// Every parameter's value: plain numbers in the rows' units.
+struct EffectParams {
+    double value[kParamCount];
+
+    double operator[](ParamId id) const { return value[id]; }
+    double& operator[](ParamId id) { return value[id]; }
+};
+
+// Every parameter at its default.
+EffectParams defaultParams();
+
+// The rule for a value from a host: not a number is the default; a toggle is
+// on above 0; past the range, the nearest end (a level below its minimum is
+// silence, the minimum).
+double heldInRange(ParamId id, double value);
+
+// The rule for a face that refuses instead of holding (the file tool):
+// inside the range (a level: anything up to the maximum, -inf included),
+// never NaN.
+bool inRange(ParamId id, double value);
+
+// A level in dB as a linear gain: 0 at kLevelFloorDb and below (and -inf),
+// kLevelMaxDb's gain above it; NaN gives NaN.
+double levelGain(double db);
