@@ -8,8 +8,9 @@ EffectParams defaultParams() {
     return params;
 }
 
-double heldInRange(ParamId id, double value) {
-    const ParamInfo& p = kParams[id];
+double heldInRange(ParamId id, double value) { return heldInRange(kParams[id], value); }
+
+double heldInRange(const ParamInfo& p, double value) {
     if (std::isnan(value)) return p.defaultValue;
     if (p.toggled) return value > 0.0 ? 1.0 : 0.0;
     if (value < p.minimum) return p.minimum;

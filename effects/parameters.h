@@ -70,6 +70,7 @@ EffectParams defaultParams();
 // on above 0; past the range, the nearest end (a level below its minimum is
 // silence, the minimum).
 double heldInRange(ParamId id, double value);
+double heldInRange(const ParamInfo& p, double value);  // the same for a row of a face's own
 
 // The rule for a face that refuses instead of holding (the file tool):
 // inside the range (a level: anything up to the maximum, -inf included),

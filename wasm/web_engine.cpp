@@ -3,12 +3,14 @@
 // the center and the sides of the same windows mixed at two levels that
 // follow their controls through level ramps (no clicks when they change),
 // the bass mode and cutoff and the mask's position, width and band as
-// engine settings. The held levels center only
-// and sides only give the engine's own center and sides bit for bit, so the
-// page's exports equal the file tool's float output.
+// engine settings. Held at center alone or sides alone, the output is the
+// engine's own center or sides (effects/forming.h), so the page's exports
+// equal the file tool's float output.
 //
 // JavaScript sees plain C functions over a handle; the float blocks live in
-// the instance, so a caller copies kHop frames at most per call.
+// the instance, so a caller copies kHop frames at most per call. Controls
+// are numbered: the effects' parameters (effects/parameters.h) in their
+// order, then the mask's.
 #include <emscripten/emscripten.h>
 
 #include <cmath>
@@ -16,63 +18,65 @@
 
 #include "audio/float_planar.h"
 #include "audio/stereo_frame.h"
+#include "effects/forming.h"
+#include "effects/parameters.h"
 #include "engine/engine.h"
-#include "effects/settings.h"
 #include "ladspa_lv2/common/level_ramp.h"
-#include "ladspa_lv2/common/ports.h"
+#include "ladspa_lv2/common/mix_presets.h"
 
 namespace {
+
+// The mask's controls (engine.h, MASK) as rows of the parameters' kind,
+// after kParams. The band's ends at the edges of its range mean no limit.
+constexpr int kMaskCount = 4;
+constexpr int kControlCount = kParamCount + kMaskCount;
+enum MaskControl { ControlPosition = kParamCount, ControlWidth, ControlBandLow, ControlBandHigh };
+constexpr ParamInfo maskRow(int id, const char* symbol, const char* name, double minimum, double maximum,
+                            double initial, bool logarithmic, const char* unit, const char* help) {
+    return {ParamId(id), symbol, name, symbol, minimum, maximum, initial, false, false, logarithmic, unit, help};
+}
+const ParamInfo kMaskRows[kMaskCount] = {
+    maskRow(ControlPosition, "position", "Pan position", -1.0, 1.0, 0.0, false, nullptr,
+            "where the extracted part is panned: -1 hard left, 0 center, +1 hard right"),
+    maskRow(ControlWidth, "width", "Pan width", kMinWidth, kMaxWidth, 1.0, false, nullptr,
+            "the pan distance from the position at which the mask closes"),
+    maskRow(ControlBandLow, "band_low", "Band from", kBandMinHz, kBandMaxHz, kBandMinHz, true, "hz",
+            "no center below (the lowest: no limit)"),
+    maskRow(ControlBandHigh, "band_high", "Band up to", kBandMinHz, kBandMaxHz, kBandMaxHz, true, "hz",
+            "no center from here up (the highest: no limit)"),
+};
+
+const ParamInfo* row(int control) {
+    if (control >= 0 && control < kParamCount) return &kParams[control];
+    if (control >= kParamCount && control < kControlCount) return &kMaskRows[control - kParamCount];
+    return nullptr;
+}
 
 struct WebEngine {
     EngineState engine;
     LevelRamp center, sides;
     int rampFrames;
     float in[2][kHop], out[2][kHop];
-    StereoFrame frames[kHop], centerPart[kHop], delayed[kHop];
+    StereoFrame frames[kHop], centerPart[kHop], delayed[kHop], scratch[kHop];
 };
 
-// The mix of n frames at the held gains: the center or the sides alone as
-// the engine forms them, any other pair through engineMix.
-void mixHeld(WebEngine& w, int from, int n, double centerGain, double sidesGain) {
-    const StereoFrame* input = w.delayed + from;
-    const StereoFrame* center = w.centerPart + from;
-    StereoFrame* out = w.frames + from;
-    if (centerGain == 1.0 && sidesGain == 0.0) {
-        for (int i = 0; i < n; ++i) out[i] = center[i];
-    } else if (centerGain == 0.0 && sidesGain == 1.0) {
-        engineSidesFromCenter(input, center, out, n);
-    } else {
-        engineMix(input, center, out, n, centerGain, sidesGain);
-    }
+// The kind the held gains form: the center or the sides alone as the
+// engine gives them, any other pair as the mix.
+EffectKind heldKind(double centerGain, double sidesGain) {
+    if (centerGain == 1.0 && sidesGain == 0.0) return EffectKind::Center;
+    if (centerGain == 0.0 && sidesGain == 1.0) return EffectKind::Sides;
+    return EffectKind::Mix;
 }
 
-bool isLevel(int port) { return port == PortCenterLevel || port == PortSidesLevel; }
-
-// The mask's controls (engine.h, MASK), numbered after the Mix effect's
-// ports. The band's ends at the edges of their ranges mean no limit: 0 Hz
-// below, kBandTopHz and up above.
-constexpr float kBandTopHz = 20000.0f;
-enum MaskPort { PortPosition = MixPortCount, PortWidth, PortBandLow, PortBandHigh, ControlCount };
-const PortInfo kMaskPorts[ControlCount - MixPortCount] = {
-    {"position", "Pan position", false, false, {-1.0f, 1.0f, 0.0f, false, false, nullptr}},
-    {"width", "Pan width", false, false, {float(kMinWidth), float(kMaxWidth), 1.0f, false, false, nullptr}},
-    {"band_low", "Band from", false, false, {0.0f, 2000.0f, 0.0f, false, false, "hz"}},
-    {"band_high", "Band up to", false, false, {500.0f, kBandTopHz, kBandTopHz, false, false, "hz"}},
-};
-
-const PortInfo& control(int port) { return port < MixPortCount ? kPorts[port] : kMaskPorts[port - MixPortCount]; }
-
-bool isControl(int port) { return port >= PortCount && port < ControlCount; }
-
-// An engine setting's new value: the bass mode and cutoff, the mask.
-void applySetting(EngineSettings& settings, int port, float value) {
-    switch (port) {
-    case PortBassToSides: settings.bassToSides = value > 0.5f; break;
-    case PortBassCutoff: settings.bassCutoffHz = value; break;
-    case PortPosition: settings.position = value; break;
-    case PortWidth: settings.width = value; break;
-    case PortBandLow: settings.bandLowHz = value; break;
-    case PortBandHigh: settings.bandHighHz = value >= kBandTopHz ? 0.0 : value; break;
+// An engine setting's new value (value already held in its row's range).
+void applySetting(EngineSettings& settings, int control, double value) {
+    switch (control) {
+    case ParamBassToSides: settings.bassToSides = value > 0.0; break;
+    case ParamBassCutoff: settings.bassCutoffHz = value; break;
+    case ControlPosition: settings.position = value; break;
+    case ControlWidth: settings.width = value; break;
+    case ControlBandLow: settings.bandLowHz = value <= kBandMinHz ? 0.0 : value; break;
+    case ControlBandHigh: settings.bandHighHz = value >= kBandMaxHz ? 0.0 : value; break;
     default: break;
     }
 }
@@ -114,23 +118,15 @@ EMSCRIPTEN_KEEPALIVE int msStart(WebEngine* w) {
 EMSCRIPTEN_KEEPALIVE float* msInput(WebEngine* w, int channel) { return w->in[channel & 1]; }
 EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[channel & 1]; }
 
-// Sets a control (a port index from PortCount on, see msControlCount).
-// Levels ramp to the new value unless hold; the bass controls govern the
-// windows completed from now on. The Mix effect's values are held in range
-// (heldInRange); the mask's are clamped to their ranges, NaN ignored.
-EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float raw, int hold) {
-    if (!isControl(port)) return;
-    float value = raw;
-    if (port < MixPortCount) {
-        value = float(heldInRange(ParamId(port - PortCount), raw));
-    } else {
-        if (std::isnan(raw)) return;
-        const ControlRange& range = control(port).range;
-        if (value < range.minimum) value = range.minimum;
-        if (value > range.maximum) value = range.maximum;
-    }
-    if (isLevel(port)) {
-        LevelRamp& ramp = port == PortCenterLevel ? w->center : w->sides;
+// Sets a control, its value held in range as every face holds a host's
+// (heldInRange: NaN is the default). Levels ramp to the new value unless
+// hold; the engine settings govern the windows completed from now on.
+EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int control, double raw, int hold) {
+    const ParamInfo* p = row(control);
+    if (!p) return;
+    const double value = heldInRange(*p, raw);
+    if (control == ParamCenterLevel || control == ParamSidesLevel) {
+        LevelRamp& ramp = control == ParamCenterLevel ? w->center : w->sides;
         if (hold) {
             holdLevel(ramp, levelGain(value), w->rampFrames);
         } else {
@@ -139,7 +135,7 @@ EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int port, float raw, int ho
         return;
     }
     EngineSettings settings = engineCurrentSettings(w->engine);
-    applySetting(settings, port, value);
+    applySetting(settings, control, value);
     engineConfigure(w->engine, settings);
 }
 
@@ -153,10 +149,13 @@ EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
     engineProcessDelayed(w->engine, w->frames, n, w->centerPart, w->delayed);
     int i = 0;
     for (; i < n && (levelRamping(w->center) || levelRamping(w->sides)); ++i) {
-        const double centerGain = nextLevel(w->center), sidesGain = nextLevel(w->sides);
-        engineMix(&w->delayed[i], &w->centerPart[i], &w->frames[i], 1, centerGain, sidesGain);
+        const MixGains gains{nextLevel(w->center), nextLevel(w->sides)};
+        w->frames[i] = *formOutput(EffectKind::Mix, &w->delayed[i], &w->centerPart[i], 1, gains, &w->scratch[i]);
     }
-    mixHeld(*w, i, n - i, w->center.gain, w->sides.gain);
+    const MixGains held{w->center.gain, w->sides.gain};
+    const StereoFrame* formed = formOutput(heldKind(held.center, held.sides), w->delayed + i, w->centerPart + i,
+                                           n - i, held, w->scratch + i);
+    for (int k = i; k < n; ++k) w->frames[k] = formed[k - i];
     io.write(0, w->frames, n);
 }
 
@@ -165,21 +164,31 @@ EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
 EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return engineKernelName(w->engine); }
 
-// The controls: the Mix effect's as the Linux plug-ins present them, then
-// the mask's; ports first .. count - 1.
-EMSCRIPTEN_KEEPALIVE int msControlFirst() { return PortCount; }
-EMSCRIPTEN_KEEPALIVE int msControlCount() { return ControlCount; }
-EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int port) { return control(port).symbol; }
-EMSCRIPTEN_KEEPALIVE const char* msControlName(int port) { return control(port).name; }
-EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int port) {
-    return control(port).range.unit ? control(port).range.unit : "";
+// The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
+EMSCRIPTEN_KEEPALIVE int msControlCount() { return kControlCount; }
+EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int control) { return row(control) ? row(control)->symbol : ""; }
+EMSCRIPTEN_KEEPALIVE const char* msControlName(int control) { return row(control) ? row(control)->name : ""; }
+EMSCRIPTEN_KEEPALIVE const char* msControlHelp(int control) { return row(control) ? row(control)->help : ""; }
+EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int control) {
+    return row(control) && row(control)->unit ? row(control)->unit : "";
 }
-// which: 0 minimum, 1 maximum, 2 default, 3 toggle (0/1), 4 logarithmic (0/1).
-EMSCRIPTEN_KEEPALIVE float msControlRange(int port, int which) {
-    const ControlRange& r = control(port).range;
-    const float values[] = {r.minimum, r.maximum, r.defaultValue, r.toggled ? 1.0f : 0.0f,
-                            r.logarithmic ? 1.0f : 0.0f};
-    return which >= 0 && which < 5 ? values[which] : NAN;
+// which: 0 minimum, 1 maximum, 2 default, 3 toggle, 4 logarithmic, 5 silent
+// at the minimum (0/1 for the flags).
+EMSCRIPTEN_KEEPALIVE double msControlRange(int control, int which) {
+    const ParamInfo* p = row(control);
+    if (!p || which < 0 || which > 5) return NAN;
+    const double values[] = {p->minimum, p->maximum, p->defaultValue, p->toggled ? 1.0 : 0.0,
+                             p->logarithmic ? 1.0 : 0.0, p->silentBelow ? 1.0 : 0.0};
+    return values[which];
+}
+
+// The Mix effect's presets (the plug-ins' table): a label and the two levels.
+EMSCRIPTEN_KEEPALIVE int msPresetCount() { return kMixPresetCount; }
+EMSCRIPTEN_KEEPALIVE const char* msPresetLabel(int i) { return i >= 0 && i < kMixPresetCount ? kMixPresets[i].label : ""; }
+// which: 0 the center level, 1 the sides level (dB).
+EMSCRIPTEN_KEEPALIVE double msPresetLevel(int i, int which) {
+    if (i < 0 || i >= kMixPresetCount) return NAN;
+    return which == 0 ? kMixPresets[i].centerDb : kMixPresets[i].sidesDb;
 }
 
 }  // extern "C"

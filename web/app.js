@@ -1,23 +1,16 @@
 // The page: opens a song, plays it through the engine in an audio worklet,
 // draws its pictures, renders and exports outputs in workers. Plain DOM, no
 // framework; everything comes from this origin.
-import { createEngine, engineControls, loadEngineModule, segmentInput } from './engine.js';
+import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput } from './engine.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, snapshot } from './pictures.js';
 import { declaredRate, encodeWav } from './wav.js';
 
 const $ = (id) => document.getElementById(id);
 
-// The effects: settings of the Mix controls, by control symbol ('off': its minimum).
-const effects = [
-  { id: 'center', name: 'Center', set: { center_level: 0, sides_level: 'off', bass_to_sides: 0 } },
-  { id: 'sides', name: 'Sides', set: { center_level: 'off', sides_level: 0, bass_to_sides: 0 } },
-  { id: 'karaoke', name: 'Karaoke (bass and kick kept)', set: { center_level: 'off', sides_level: 0, bass_to_sides: 1 } },
-  { id: 'a-cappella', name: 'A cappella (no bass)', set: { center_level: 0, sides_level: 'off', bass_to_sides: 1 } },
-  { id: 'dialogue', name: 'Dialogue boost', set: { center_level: 6, sides_level: 0, bass_to_sides: 0 } },
-  { id: 'guide', name: 'Guide vocal', set: { center_level: -12, sides_level: 0, bass_to_sides: 0 } },
-  { id: 'wider', name: 'Wider', set: { center_level: 0, sides_level: 3, bass_to_sides: 0 } },
-];
-
+// The effects: the center and the sides, then the Mix effect's presets
+// (the plug-ins' table, from the module). Each sets the two levels ('off':
+// the level's minimum); the bass mode and the mask stay as the user left them.
+let effects = [];
 const state = {
   wasm: null,      // the module's bytes
   controls: [],    // the module's controls, with .value and .input
@@ -67,7 +60,7 @@ function formatTime(seconds) {
 // edges of their ranges are no limit, the position names its side.
 function valueText(control) {
   const v = control.value, unit = { db: ' dB', hz: ' Hz' }[control.unit] || '';
-  if (control.symbol.endsWith('level') && v <= control.min) return 'off';
+  if (control.silentBelow && v <= control.min) return 'off';
   if ((control.symbol === 'band_low' && v <= control.min) || (control.symbol === 'band_high' && v >= control.max)) {
     return 'no limit';
   }
@@ -105,6 +98,7 @@ function buildControls() {
     label.textContent = control.name;
     const input = document.createElement('input');
     input.id = id;
+    input.title = control.help;
     control.value = control.initial;
     if (control.toggle) {
       input.type = 'checkbox';
@@ -132,13 +126,23 @@ function buildControls() {
   chooseEffect('karaoke');
 }
 
+function effectList(presets) {
+  const id = (label) => label.toLowerCase().replace(/[^a-z]+/g, '-');
+  return [
+    { id: 'center', name: 'Center', set: { center_level: 0, sides_level: 'off' } },
+    { id: 'sides', name: 'Sides', set: { center_level: 'off', sides_level: 0 } },
+    ...presets.map((p) => ({ id: id(p.label), name: p.label,
+      set: { center_level: p.center_level, sides_level: p.sides_level } })),
+  ];
+}
+
 function chooseEffect(id) {
   const effect = effects.find((e) => e.id === id);
   $('effect').value = id;
   if (!effect) return;
   for (const [symbol, value] of Object.entries(effect.set)) {
     const control = controlBySymbol(symbol);
-    if (control) setControl(control, value === 'off' ? control.min : value, false, false);
+    if (control) setControl(control, value === 'off' ? control.min : Math.max(control.min, value), false, false);
   }
   if (state.node) state.node.port.postMessage({ controls: controlValues() });
 }
@@ -403,6 +407,7 @@ async function start() {
   state.wasm = await response.arrayBuffer();
   const exports = await loadEngineModule(state.wasm);
   state.controls = engineControls(exports);
+  effects = effectList(enginePresets(exports));
   const engine = createEngine(exports, 44100);
   state.engine = { latency: engine.latency, restartLead: engine.restartLead, block: engine.block,
     kernels: engine.kernels };

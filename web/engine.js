@@ -3,8 +3,8 @@
 // one engine per thread, and the offline render of a stretch of a song.
 // No glue beyond this file: the module imports three WASI calls only.
 
-// Controls are set by port index (the Linux plug-ins' layout, see
-// msControlFirst); the page reads their names and ranges from the module.
+// Controls are set by number (the effects' parameters, then the mask's);
+// the page reads their names, ranges and the presets from the module.
 
 const kernelsVariable = 'MIDSPLIT_KERNELS';
 
@@ -66,24 +66,37 @@ function text(exports, pointer) {
   return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
 }
 
-// The controls the module offers: {port, symbol, name, unit, min, max, initial, toggle, logarithmic}.
+// The controls the module offers: {port (its number), symbol, name, help,
+// unit, min, max, initial, toggle, logarithmic, silentBelow (a level: off at
+// the minimum)}.
 export function engineControls(exports) {
   const controls = [];
-  for (let port = exports.msControlFirst(); port < exports.msControlCount(); ++port) {
+  for (let port = 0; port < exports.msControlCount(); ++port) {
     const range = (which) => exports.msControlRange(port, which);
     controls.push({
       port,
       symbol: text(exports, exports.msControlSymbol(port)),
       name: text(exports, exports.msControlName(port)),
+      help: text(exports, exports.msControlHelp(port)),
       unit: text(exports, exports.msControlUnit(port)),
       min: range(0),
       max: range(1),
       initial: range(2),
       toggle: range(3) === 1,
       logarithmic: range(4) === 1,
+      silentBelow: range(5) === 1,
     });
   }
   return controls;
+}
+
+// The Mix effect's presets: {label, center_level, sides_level} (dB).
+export function enginePresets(exports) {
+  return Array.from({ length: exports.msPresetCount() }, (_, i) => ({
+    label: text(exports, exports.msPresetLabel(i)),
+    center_level: exports.msPresetLevel(i, 0),
+    sides_level: exports.msPresetLevel(i, 1),
+  }));
 }
 
 // One engine: process() takes planar Float32Arrays of any length and writes

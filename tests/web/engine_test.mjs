@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { createEngine, engineControls, loadEngineModule, renderSegment, segmentInput } from '../../web/engine.js';
+import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, segmentInput }
+  from '../../web/engine.js';
 import { decodeWav, encodeWav } from '../../web/wav.js';
 import { compareFloats, testSong } from './signal.mjs';
 
@@ -58,6 +59,10 @@ function assertSame(actual, expected, what) {
 assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff',
   'position', 'width', 'band_low', 'band_high']);
 for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
+// The presets are the plug-ins' (levels in dB, the floor for silence).
+const presets = enginePresets(exports);
+assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,
+  sides_level: 0 });
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
 
 // The native tool's float output for the same song.
@@ -95,6 +100,9 @@ for (const name of ['center', 'sides', 'mix', 'masked']) {
 const center = render(exports, outputs.center, wholeSong);
 assert.notEqual(compareFloats(render(exports, outputs.masked, wholeSong)[0], center[0]).first, -1,
   'the mask controls change the output');
+// A value from outside: NaN is the default, beyond the range the nearest end.
+assertSame(render(exports, [[port('center_level'), NaN], [port('sides_level'), -1000]], wholeSong), center,
+  'a NaN center level (the default, 0 dB) and the sides far below the floor');
 const top = controls.find((c) => c.symbol === 'band_high').max;
 assertSame(render(exports, [...outputs.center, [port('band_high'), top]], wholeSong), center,
   'the band at its top end (no limit) against the center');
