@@ -227,7 +227,7 @@ def mix(
     channels_first: bool | None = None,
 ):
     """Returns the sides and the center of stereo audio mixed at their own
-    levels (dB up to +40; -inf or -60 and below is silence), time-aligned.
+    levels (dB up to +12; -inf or -60 and below is silence), time-aligned.
 
     Karaoke with a guide vocal: center_level=-12; louder dialogue:
     center_level=6. The file tool's --mix with --center-level and
