@@ -2,7 +2,7 @@
 # The browser page's tests (docs/web.md): the wasm preset's unit tests under
 # Node (every kernel set against the plain engine), the engine module against
 # the native file tool, and the page in headless chromium. Needs the native
-# build (build/native/bin/midsplit). About 2 minutes on 2 cores.
+# build (build/native/bin/midsplit). 47 s on 2 cores, 30 s of it the wasm build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export NODE_PATH=/usr/share/nodejs  # emscripten's acorn for the machine's Node
