@@ -16,7 +16,8 @@ belongs to frame k of the input. Integer results are rounded and saturated
 at full scale as the file tool's PCM output is; float results are not
 clipped.
 
-Settings (keyword arguments; the file tool's options in brackets):
+Settings (keyword arguments; the file tool's options in brackets; the
+keywords, ranges and defaults of the effects' description):
   bass_to_sides  bool, keep everything below bass_cutoff in the sides (-b)
   bass_cutoff    Hz, 20 to 1000, default 200 (--bass-cutoff)
   position       the pan position taken instead of the center: -1 hard
@@ -51,28 +52,28 @@ __all__ = ["split", "mix", "vocal_remover", "Engine", "LATENCY", "EFFECTS"]
 #: The extraction effects' delay in frames (an Engine's output runs this late).
 LATENCY: int = _midsplit.LATENCY
 
-#: The effects an Engine runs.
-EFFECTS = ("center", "sides", "mix", "vocal_remover")
+_EFFECT_CODES = dict(_midsplit.KINDS)  # the kinds of the effects' description
 
-_EFFECT_CODES = {
-    "center": _midsplit.CENTER,
-    "sides": _midsplit.SIDES,
-    "mix": _midsplit.MIX,
-    "vocal_remover": _midsplit.VOCAL_REMOVER,
-}
+#: The effects an Engine runs.
+EFFECTS = tuple(_EFFECT_CODES)
+
 _DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dtype(np.int32))
-_MAX_LEVEL_DB = _midsplit.MAX_LEVEL_DB
-_CUTOFF_RANGE_HZ = _midsplit.CUTOFF_RANGE_HZ
+# The effects' parameters (their keywords, ranges and defaults) are the
+# rows of the native description; the mask's controls follow them.
+_PARAMS = {row["symbol"]: row for row in _midsplit.PARAMS}
+_LEVELS = tuple(symbol for symbol, row in _PARAMS.items() if row["level"])
 _BAND_RANGE_HZ = _midsplit.BAND_RANGE_HZ
 _WIDTH_RANGE = _midsplit.WIDTH_RANGE
 _MAX_RATE = 2**31 - 1
 _NONFINITE = ("raise", "zero")
-_EXTRACTION_SETTINGS = ("bass_to_sides", "bass_cutoff", "position", "width", "band")
-_MIX_SETTINGS = _EXTRACTION_SETTINGS + ("center_level", "sides_level")
+_MASK_DEFAULTS = {"position": 0.0, "width": 1.0, "band": (None, None)}
+# The levels are the mix's; the other parameters and the mask apply to every extraction effect.
+_EXTRACTION_SETTINGS = tuple(s for s in _PARAMS if s not in _LEVELS) + tuple(_MASK_DEFAULTS)
+_MIX_SETTINGS = _EXTRACTION_SETTINGS + _LEVELS
 _SETTINGS_OF = {"center": _EXTRACTION_SETTINGS, "sides": _EXTRACTION_SETTINGS, "mix": _MIX_SETTINGS,
                 "vocal_remover": ()}
-_DEFAULTS = {"bass_to_sides": False, "bass_cutoff": 200.0, "center_level": 0.0, "sides_level": 0.0,
-             "position": 0.0, "width": 1.0, "band": (None, None)}
+_DEFAULTS = {symbol: bool(row["default"]) if row["toggled"] else row["default"] for symbol, row in _PARAMS.items()}
+_DEFAULTS.update(_MASK_DEFAULTS)
 
 
 def _rate(rate) -> int:
@@ -83,13 +84,23 @@ def _rate(rate) -> int:
     return int(rate)
 
 
-def _level(name: str, db) -> float:
-    if isinstance(db, bool) or not isinstance(db, numbers.Real):
-        raise TypeError(f"{name} must be a level in dB, not {type(db).__name__}")
-    db = float(db)
-    if math.isnan(db) or db > _MAX_LEVEL_DB:
-        raise ValueError(f"{name} must be a level in dB up to +{_MAX_LEVEL_DB:g} (or -inf for silence), not {db!r}")
-    return db
+def _param(symbol: str, value):
+    """A parameter's value, refused by the description's rule for faces that refuse."""
+    row = _PARAMS[symbol]
+    if row["toggled"]:
+        if not isinstance(value, (bool, np.bool_)):
+            raise TypeError(f"{symbol} must be True or False")
+        return bool(value)
+    unit = {"db": "dB", "hz": "Hz"}.get(row["unit"], row["unit"])
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{symbol} must be a number{unit and ' in ' + unit}, not {type(value).__name__}")
+    value = float(value)
+    if not _midsplit.in_range(symbol, value):
+        if row["level"]:
+            raise ValueError(f"{symbol} must be a level in dB up to +{row['maximum']:g} (or -inf for silence), "
+                             f"not {value!r}")
+        raise ValueError(f"{symbol} must be from {row['minimum']:g} to {row['maximum']:g} {unit}, not {value!r}")
+    return value
 
 
 def _number(name: str, value, low: float, high: float, unit: str = "") -> float:
@@ -118,12 +129,8 @@ def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
             raise TypeError(f"unknown setting {name!r} (settings: {', '.join(_DEFAULTS)})")
     s = dict(base if base is not None else _DEFAULTS)
     s.update(given)
-    if not isinstance(s["bass_to_sides"], (bool, np.bool_)):
-        raise TypeError("bass_to_sides must be True or False")
-    s["bass_to_sides"] = bool(s["bass_to_sides"])
-    s["bass_cutoff"] = _number("bass_cutoff", s["bass_cutoff"], *_CUTOFF_RANGE_HZ, "Hz")
-    s["center_level"] = _level("center_level", s["center_level"])
-    s["sides_level"] = _level("sides_level", s["sides_level"])
+    for symbol in _PARAMS:
+        s[symbol] = _param(symbol, s[symbol])
     s["position"] = _number("position", s["position"], -1.0, 1.0)
     s["width"] = _number("width", s["width"], *_WIDTH_RANGE)
     s["band"] = _band(s["band"])

@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -141,14 +142,39 @@ py::array streamProcess(Stream& s, const py::array& block) {
 PYBIND11_MODULE(_midsplit, m) {
     m.doc() = "Native part of midsplit; use the midsplit package.";
     m.attr("LATENCY") = kEngineLatency;
-    m.attr("CENTER") = int(EffectKind::Center);
-    m.attr("SIDES") = int(EffectKind::Sides);
-    m.attr("MIX") = int(EffectKind::Mix);
-    m.attr("VOCAL_REMOVER") = int(EffectKind::VocalRemover);
-    // The ranges the package checks, from the effects' description and the engine.
-    m.attr("MAX_LEVEL_DB") = kLevelMaxDb;
+    // The kinds by their words ("vocal remover" as vocal_remover), for Engine(rate, effect).
+    py::dict kinds;
+    for (const KindInfo& k : kKinds) {
+        std::string word = k.word;
+        std::replace(word.begin(), word.end(), ' ', '_');
+        kinds[py::str(word)] = int(k.kind);
+    }
+    m.attr("KINDS") = kinds;
+    // The parameters as the effects' description has them, for the package's
+    // keywords, defaults and checks, and the description's rule for a value.
+    py::list params;
+    for (const ParamInfo& p : kParams) {
+        py::dict row;
+        row["symbol"] = p.symbol;
+        row["option"] = p.option;
+        row["minimum"] = p.minimum;
+        row["maximum"] = p.maximum;
+        row["default"] = p.defaultValue;
+        row["toggled"] = p.toggled;
+        row["level"] = p.silentBelow;
+        row["unit"] = p.unit ? p.unit : "";
+        params.append(row);
+    }
+    m.attr("PARAMS") = params;
+    m.def(
+        "in_range",
+        [](const std::string& symbol, double value) {
+            for (const ParamInfo& p : kParams)
+                if (symbol == p.symbol) return inRange(p.id, value);
+            throw py::value_error("unknown parameter " + symbol);
+        },
+        py::arg("symbol"), py::arg("value"));
     m.attr("SILENT_LEVEL_DB") = kLevelFloorDb;
-    m.attr("CUTOFF_RANGE_HZ") = py::make_tuple(kParams[ParamBassCutoff].minimum, kParams[ParamBassCutoff].maximum);
     m.attr("BAND_RANGE_HZ") = py::make_tuple(kBandMinHz, kBandMaxHz);
     m.attr("WIDTH_RANGE") = py::make_tuple(kMinWidth, kMaxWidth);
 
