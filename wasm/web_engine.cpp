@@ -54,6 +54,7 @@ const ParamInfo* row(int control) {
 
 struct WebEngine {
     EngineState engine;
+    bool vocalRemover;  // the classic vocal remover (of the delayed input) instead of the mix
     LevelRamp center, sides;
     int rampFrames;
     float in[2][kHop], out[2][kHop];
@@ -115,6 +116,10 @@ EMSCRIPTEN_KEEPALIVE int msStart(WebEngine* w) {
     return engineReserveBlocks(w->engine, kFloatStreamBlocks) ? 1 : 0;
 }
 
+// On: the output is the classic vocal remover of the input, at the same
+// delay as the engine's outputs (the export's; a live switch would jump).
+EMSCRIPTEN_KEEPALIVE void msSetVocalRemover(WebEngine* w, int on) { w->vocalRemover = on != 0; }
+
 EMSCRIPTEN_KEEPALIVE float* msInput(WebEngine* w, int channel) { return w->in[channel & 1]; }
 EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[channel & 1]; }
 
@@ -153,8 +158,8 @@ EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
         w->frames[i] = *formOutput(EffectKind::Mix, &w->delayed[i], &w->centerPart[i], 1, gains, &w->scratch[i]);
     }
     const MixGains held{w->center.gain, w->sides.gain};
-    const StereoFrame* formed = formOutput(heldKind(held.center, held.sides), w->delayed + i, w->centerPart + i,
-                                           n - i, held, w->scratch + i);
+    const EffectKind kind = w->vocalRemover ? EffectKind::VocalRemover : heldKind(held.center, held.sides);
+    const StereoFrame* formed = formOutput(kind, w->delayed + i, w->centerPart + i, n - i, held, w->scratch + i);
     for (int k = i; k < n; ++k) w->frames[k] = formed[k - i];
     io.write(0, w->frames, n);
 }

@@ -1,7 +1,8 @@
 // The page: opens a song, plays it through the engine in an audio worklet,
 // draws its pictures, renders and exports outputs in workers. Plain DOM, no
 // framework; everything comes from this origin.
-import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput } from './engine.js';
+import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
+  from './engine.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, snapshot } from './pictures.js';
 import { declaredRate, encodeWav } from './wav.js';
 
@@ -42,6 +43,7 @@ function controlValues(settings) {
 // as the engine gives them (every other control at its default), or the mix
 // as set.
 function outputSettings(output) {
+  if (output === 'vocal-remover') return [[vocalRemover, true]];
   if (output !== 'center' && output !== 'sides') return controlValues();
   const off = controlBySymbol('center_level').min;
   const defaults = Object.fromEntries(state.controls.map((c) => [c.symbol, c.initial]));

@@ -8,6 +8,9 @@
 
 const kernelsVariable = 'MIDSPLIT_KERNELS';
 
+// The control list's entry that turns the classic vocal remover on (renderSegment).
+export const vocalRemover = 'vocal remover';
+
 // The module's WASI imports: its environment (empty, or MIDSPLIT_KERNELS to
 // force a kernel set) and an exit that never returns.
 function wasiImports(memoryOf, environment) {
@@ -113,12 +116,17 @@ export function createEngine(exports, sampleRate) {
     restartLead: exports.msRestartLead(),
     block,
     kernels: text(exports, exports.msKernels(handle)),
-    // hold: the level jumps there (a new stream) instead of ramping.
-    set(port, value, hold = false) {
-      exports.msSetControl(handle, port, value, hold ? 1 : 0);
-    },
     start() {
       if (!exports.msStart(handle)) throw new Error('no memory for the engine');
+    },
+    // [[port, value], ...]; the port vocalRemover turns the classic vocal
+    // remover (at the engine's delay) on or off instead of the mix. hold:
+    // the levels jump there (a new stream) instead of ramping.
+    apply(controls, hold = false) {
+      for (const [port, value] of controls) {
+        if (port === vocalRemover) exports.msSetVocalRemover(handle, value ? 1 : 0);
+        else exports.msSetControl(handle, port, value, hold ? 1 : 0);
+      }
     },
     // left/right in, outLeft/outRight out (may be the same arrays), from..to.
     process(left, right, outLeft, outRight, from = 0, to = left.length) {
@@ -148,10 +156,11 @@ export function segmentInput(engine, start, end, frames) {
 // Renders output frames [start, end) of a song, time-aligned with its input,
 // on a fresh stream: bit for bit what one run over the whole song gives for
 // those frames. left/right hold the input from `from` (segmentInput) on;
-// controls: [[port, value], ...]; progress(framesDone) now and then.
+// controls: [[port, value], ...] (the port 'vocal remover': on with a true
+// value); progress(framesDone) now and then.
 export function renderSegment(engine, controls, left, right, from, start, end, progress) {
   engine.start();
-  for (const [port, value] of controls) engine.set(port, value, true);
+  engine.apply([[vocalRemover, false], ...controls], true);
   const outLeft = new Float32Array(end - start), outRight = new Float32Array(end - start);
   const chunk = 16 * engine.block;
   const inL = new Float32Array(chunk), inR = new Float32Array(chunk);

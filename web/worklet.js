@@ -12,7 +12,7 @@ class MidsplitProcessor extends AudioWorkletProcessor {
     const { wasm, controls } = options.processorOptions;
     this.engine = createEngine(loadEngineModuleNow(wasm), sampleRate);
     this.engine.start();
-    for (const [port, value] of controls) this.engine.set(port, value, true);
+    this.engine.apply(controls, true);
     this.silence = new Float32Array(128);
     this.port.onmessage = (event) => this.apply(this.engine, event.data);
     this.port.postMessage({ kernels: this.engine.kernels, latency: this.engine.latency });
@@ -20,7 +20,7 @@ class MidsplitProcessor extends AudioWorkletProcessor {
 
   apply(engine, message) {
     if (message.restart) engine.start();
-    for (const [port, value] of message.controls || []) engine.set(port, value, false);
+    if (message.controls) engine.apply(message.controls);
   }
 
   process(inputs, outputs) {

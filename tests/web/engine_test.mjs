@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, segmentInput }
+import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, segmentInput, vocalRemover }
   from '../../web/engine.js';
 import { decodeWav, encodeWav } from '../../web/wav.js';
 import { compareFloats, testSong } from './signal.mjs';
@@ -26,6 +26,8 @@ const outputs = {
   center: [[port('center_level'), 0], [port('sides_level'), silence]],
   sides: [[port('center_level'), silence], [port('sides_level'), 0]],
   mix: [[port('center_level'), 6], [port('sides_level'), -3], [port('bass_to_sides'), 1]],
+  // The classic vocal remover, time-aligned like the others.
+  'vocal remover': [[vocalRemover, true]],
   // The mask steered off the center, within a band: no native reference,
   // but the segments and the kernel sets must agree and the controls act.
   masked: [[port('center_level'), 0], [port('sides_level'), silence], [port('position'), -0.5], [port('width'), 0.5],
@@ -76,6 +78,8 @@ execFileSync(tool, [songPath, '-m', join(scratch, 'm.wav'), '--center-level', '6
 native.center = decodeWav(readFileSync(join(scratch, 'c.wav')).buffer).channels;
 native.sides = decodeWav(readFileSync(join(scratch, 's.wav')).buffer).channels;
 native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
+execFileSync(tool, [songPath, '-v', join(scratch, 'v.wav'), ...common]);
+native['vocal remover'] = decodeWav(readFileSync(join(scratch, 'v.wav')).buffer).channels;
 
 // The module's tables come from its own C library's sin and cos, a few
 // entries in a hundred a few units in the last place off the native ones;
@@ -84,7 +88,7 @@ native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
 const wholeSong = frames + 1;
 const portable = await loadEngineModule(bytes, 'portable');
 assert.equal(createEngine(portable, rate).kernels, 'portable');
-for (const name of ['center', 'sides', 'mix', 'masked']) {
+for (const name of ['center', 'sides', 'mix', 'vocal remover', 'masked']) {
   const one = render(exports, outputs[name], wholeSong);
   if (native[name]) assertSame(one, native[name], `${name} against the native tool`);
   // Segments of a few hops, as the export's workers cut them (whole hops).

@@ -1,8 +1,8 @@
 // The page in Debian's headless chromium, served from 127.0.0.1: no console
 // errors, labelled controls in a sensible focus order, a generated song
-// opened, exported as center and sides and rendered through the live path
-// in an OfflineAudioContext, each equal to the native file tool's float
-// output; the pictures drawn (checked on the screenshot itself); no request
+// opened, exported as center, sides and the vocal remover and rendered
+// through the live path in an OfflineAudioContext, each equal to the native
+// file tool's float output; the pictures drawn (checked on the screenshot itself); no request
 // to any other origin; a phone-sized layout without sideways scrolling; and
 // the page reloaded and used with its server gone.
 // Usage: node page_test.mjs SITE_DIR MIDSPLIT_TOOL SCRATCH_DIR
@@ -24,10 +24,11 @@ const frames = song[0].length;
 const songPath = join(scratch, 'test-song.wav');
 writeFileSync(songPath, Buffer.from(encodeWav(song, rate)));
 execFileSync(tool, [songPath, '-c', join(scratch, 'native-c.wav'), '-s', join(scratch, 'native-s.wav'),
-  '--bits', 'float', '--force', '--quiet']);
+  '-v', join(scratch, 'native-v.wav'), '--bits', 'float', '--force', '--quiet']);
 const native = {
   center: decodeWav(readFileSync(join(scratch, 'native-c.wav')).buffer).channels,
   sides: decodeWav(readFileSync(join(scratch, 'native-s.wav')).buffer).channels,
+  'vocal-remover': decodeWav(readFileSync(join(scratch, 'native-v.wav')).buffer).channels,
 };
 
 const server = await serve(site);
@@ -108,7 +109,7 @@ try {
   const floats = (base64) => new Float32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer);
 
   // Exports: the WAV file the download link offers, decoded by the test.
-  for (const output of ['center', 'sides']) {
+  for (const output of ['center', 'sides', 'vocal-remover']) {
     await page.select('#export-output', output);
     await page.click('#export');
     await page.waitForFunction((o) => {
