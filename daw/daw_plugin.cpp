@@ -128,8 +128,9 @@ protected:
         }
         const MixPreset& preset = kMixPresets[index - 1];
         setParameterValue(ParamEffect, float(mixEffectIndex()));
-        setParameterValue(ParamFirstControl + (PortCenterLevel - PortCount), preset.centerDb);
-        setParameterValue(ParamFirstControl + (PortSidesLevel - PortCount), preset.sidesDb);
+        PresetControl controls[kMaxPresetControls];
+        const int count = presetControls(preset, controls);
+        for (int i = 0; i < count; ++i) setParameterValue(ParamFirstControl + controls[i].id, controls[i].value);
     }
 
     float getParameterValue(uint32_t index) const override {

@@ -10,12 +10,25 @@
 
 #include "engine/engine.h"
 
-// The mask's band (engine.h, MASK) reaches the whole audible range; its rows
-// join kParams with the mask's controls.
+// The mask's band (engine.h, MASK) reaches the whole audible range: a low
+// cutoff of 0 and a high one at the top are none (the whole band, at any
+// rate).
 constexpr double kBandMinHz = 20.0;
 constexpr double kBandMaxHz = 20000.0;
+constexpr double kBandLowMaxHz = 2000.0;  // the range of the low cutoff (0: none) ..
+constexpr double kBandHighMinHz = 500.0;  // .. and of the high one (kBandMaxHz: none)
 
-enum ParamId { ParamCenterLevel, ParamSidesLevel, ParamBassToSides, ParamBassCutoff, kParamCount };
+enum ParamId {
+    ParamCenterLevel,
+    ParamSidesLevel,
+    ParamBassToSides,
+    ParamBassCutoff,
+    ParamPosition,  // the mask's controls
+    ParamWidth,
+    ParamBandLow,
+    ParamBandHigh,
+    kParamCount
+};
 
 // Levels at or below the floor are silence (a gain of 0); the top keeps a
 // full-scale mix from clipping by more than four times.
@@ -46,6 +59,14 @@ inline constexpr ParamInfo kParams[kParamCount] = {
      nullptr, "no center below the cutoff: the bass stays in the sides"},
     {ParamBassCutoff, "bass_cutoff", "Bass cutoff", "bass-cutoff", 20.0, 1000.0, kDefaultBassCutoffHz, false,
      false, true, "hz", "the cutoff of --bass-to-sides"},
+    {ParamPosition, "position", "Position", "position", -1.0, 1.0, 0.0, false, false, false, nullptr,
+     "where the extracted part is panned: -1 hard left, 0 center, 1 hard right"},
+    {ParamWidth, "width", "Width", "width", kMinWidth, kMaxWidth, 1.0, false, false, false, nullptr,
+     "the pan distance from the position at which nothing more is taken"},
+    {ParamBandLow, "band_low", "Band low", "band", 0.0, kBandLowMaxHz, 0.0, false, false, false, "hz",
+     "no extraction below this frequency (0: none)"},
+    {ParamBandHigh, "band_high", "Band high", "band", kBandHighMinHz, kBandMaxHz, kBandMaxHz, false, false, true,
+     "hz", "no extraction from this frequency up (the top: none)"},
 };
 
 constexpr bool paramRowsInOrder() {

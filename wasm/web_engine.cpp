@@ -10,7 +10,7 @@
 // JavaScript sees plain C functions over a handle; the float blocks live in
 // the instance, so a caller copies kHop frames at most per call. Controls
 // are numbered: the effects' parameters (effects/parameters.h) in their
-// order, then the mask's.
+// order, the mask's among them.
 #include <emscripten/emscripten.h>
 
 #include <cmath>
@@ -20,41 +20,19 @@
 #include "audio/stereo_frame.h"
 #include "effects/forming.h"
 #include "effects/parameters.h"
+#include "effects/settings.h"
 #include "engine/engine.h"
 #include "ladspa_lv2/common/level_ramp.h"
 #include "ladspa_lv2/common/mix_presets.h"
 
 namespace {
 
-// The mask's controls (engine.h, MASK) as rows of the parameters' kind,
-// after kParams. The band's ends at the edges of its range mean no limit.
-constexpr int kMaskCount = 4;
-constexpr int kControlCount = kParamCount + kMaskCount;
-enum MaskControl { ControlPosition = kParamCount, ControlWidth, ControlBandLow, ControlBandHigh };
-constexpr ParamInfo maskRow(int id, const char* symbol, const char* name, double minimum, double maximum,
-                            double initial, bool logarithmic, const char* unit, const char* help) {
-    return {ParamId(id), symbol, name, symbol, minimum, maximum, initial, false, false, logarithmic, unit, help};
-}
-const ParamInfo kMaskRows[kMaskCount] = {
-    maskRow(ControlPosition, "position", "Pan position", -1.0, 1.0, 0.0, false, nullptr,
-            "where the extracted part is panned: -1 hard left, 0 center, +1 hard right"),
-    maskRow(ControlWidth, "width", "Pan width", kMinWidth, kMaxWidth, 1.0, false, nullptr,
-            "the pan distance from the position at which the mask closes"),
-    maskRow(ControlBandLow, "band_low", "Band from", kBandMinHz, kBandMaxHz, kBandMinHz, true, "hz",
-            "no center below (the lowest: no limit)"),
-    maskRow(ControlBandHigh, "band_high", "Band up to", kBandMinHz, kBandMaxHz, kBandMaxHz, true, "hz",
-            "no center from here up (the highest: no limit)"),
-};
-
-const ParamInfo* row(int control) {
-    if (control >= 0 && control < kParamCount) return &kParams[control];
-    if (control >= kParamCount && control < kControlCount) return &kMaskRows[control - kParamCount];
-    return nullptr;
-}
+const ParamInfo* row(int control) { return control >= 0 && control < kParamCount ? &kParams[control] : nullptr; }
 
 struct WebEngine {
     EngineState engine;
     bool vocalRemover;  // the classic vocal remover (of the delayed input) instead of the mix
+    EffectParams params;  // the controls as last set (the levels through the ramps)
     LevelRamp center, sides;
     int rampFrames;
     float in[2][kHop], out[2][kHop];
@@ -69,19 +47,6 @@ EffectKind heldKind(double centerGain, double sidesGain) {
     return EffectKind::Mix;
 }
 
-// An engine setting's new value (value already held in its row's range).
-void applySetting(EngineSettings& settings, int control, double value) {
-    switch (control) {
-    case ParamBassToSides: settings.bassToSides = value > 0.0; break;
-    case ParamBassCutoff: settings.bassCutoffHz = value; break;
-    case ControlPosition: settings.position = value; break;
-    case ControlWidth: settings.width = value; break;
-    case ControlBandLow: settings.bandLowHz = value <= kBandMinHz ? 0.0 : value; break;
-    case ControlBandHigh: settings.bandHighHz = value >= kBandMaxHz ? 0.0 : value; break;
-    default: break;
-    }
-}
-
 }  // namespace
 
 extern "C" {
@@ -91,10 +56,8 @@ EMSCRIPTEN_KEEPALIVE WebEngine* msCreate(int sampleRate) {
     WebEngine* w = new (std::nothrow) WebEngine();
     if (!w) return nullptr;
     engineStart(w->engine);
-    EngineSettings settings;
-    settings.sampleRate = sampleRate;
-    settings.outputCenter = true;
-    engineConfigure(w->engine, settings);
+    w->params = defaultParams();
+    engineConfigure(w->engine, engineSettingsFor(EffectKind::Mix, w->params, sampleRate));
     w->rampFrames = levelRampFrames(sampleRate);
     holdLevel(w->center, 1.0, w->rampFrames);
     holdLevel(w->sides, 1.0, w->rampFrames);
@@ -139,9 +102,9 @@ EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int control, double raw, in
         }
         return;
     }
-    EngineSettings settings = engineCurrentSettings(w->engine);
-    applySetting(settings, control, value);
-    engineConfigure(w->engine, settings);
+    w->params[ParamId(control)] = value;
+    const EngineSettings& now = engineCurrentSettings(w->engine);
+    engineConfigure(w->engine, engineSettingsFor(EffectKind::Mix, w->params, now.sampleRate));
 }
 
 // n <= kHop frames from the input blocks to the output blocks, kEngineLatency late.
@@ -170,7 +133,7 @@ EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return engineKernelName(w->engine); }
 
 // The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
-EMSCRIPTEN_KEEPALIVE int msControlCount() { return kControlCount; }
+EMSCRIPTEN_KEEPALIVE int msControlCount() { return kParamCount; }
 EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int control) { return row(control) ? row(control)->symbol : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlName(int control) { return row(control) ? row(control)->name : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlHelp(int control) { return row(control) ? row(control)->help : ""; }
@@ -187,13 +150,22 @@ EMSCRIPTEN_KEEPALIVE double msControlRange(int control, int which) {
     return values[which];
 }
 
-// The Mix effect's presets (the plug-ins' table): a label and the two levels.
+// The Mix effect's presets (the plug-ins' table): a label, the two levels,
+// and the value a preset gives a control (NaN: the preset leaves it).
 EMSCRIPTEN_KEEPALIVE int msPresetCount() { return kMixPresetCount; }
 EMSCRIPTEN_KEEPALIVE const char* msPresetLabel(int i) { return i >= 0 && i < kMixPresetCount ? kMixPresets[i].label : ""; }
 // which: 0 the center level, 1 the sides level (dB).
 EMSCRIPTEN_KEEPALIVE double msPresetLevel(int i, int which) {
     if (i < 0 || i >= kMixPresetCount) return NAN;
     return which == 0 ? kMixPresets[i].centerDb : kMixPresets[i].sidesDb;
+}
+EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
+    if (i < 0 || i >= kMixPresetCount) return NAN;
+    PresetControl controls[kMaxPresetControls];
+    const int count = presetControls(kMixPresets[i], controls);
+    for (int k = 0; k < count; ++k)
+        if (controls[k].id == control) return controls[k].value;
+    return NAN;
 }
 
 }  // extern "C"

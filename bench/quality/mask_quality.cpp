@@ -99,7 +99,7 @@ EngineSettings mask(double position, double width = 1.0, double lowHz = 0.0, dou
     return s;
 }
 
-void row(const char* what, double value, const char* unit = "dB") { std::printf("  %-66s %7.2f %s\n", what, value, unit); }
+void row(const char* what, double value, const char* unit = "dB") { std::printf("  %-68s %7.2f %s\n", what, value, unit); }
 
 }  // namespace
 
@@ -139,6 +139,8 @@ int main() {
     row("accompaniment SDR, full band", fullBand);
     row("accompaniment SDR, band 170 Hz - 8 kHz (the voice's range)", voiceBand);
     row("gain of the band (aim >= 2)", voiceBand - fullBand);
+    row("accompaniment SDR, band 150 Hz - 7 kHz (keep-bass-and-drums preset)",
+        sdr(accompaniment, split(song, mask(0.0, 1.0, 150.0, 7000.0)).sides));
     row("accompaniment SDR, bass to sides (200 Hz) for comparison", sdr(accompaniment, split(song, bassToSides).sides));
     row("voice SDR of the center, full band", sdr(centerVoice, split(song, mask(0.0)).center));
     row("voice SDR of the center, band 170 Hz - 8 kHz",

@@ -30,20 +30,25 @@ struct PortTables {
     LADSPA_PortRangeHint hints[MixPortCount];
 };
 
-// LADSPA states a default only as a point of the range (its ends, 0, 1, or a
-// quarter, half or three quarters of the way, in ratios on a logarithmic
-// port). A logarithmic default between the ends becomes the middle of a
-// range whose lower end moves so that the geometric middle is the default
-// (bass cutoff: 40 .. 1000 Hz around 200 Hz); the plug-in still accepts the
-// full range.
+// LADSPA states a default only as a point of the range (its ends, 0, 1, 100,
+// 440, or a quarter, half or three quarters of the way, in ratios on a
+// logarithmic port). A logarithmic default between the ends becomes the
+// middle of a range whose lower end moves so that the geometric middle is
+// the default (bass cutoff: 40 .. 1000 Hz around 200 Hz); the plug-in still
+// accepts the full range.
 LADSPA_PortRangeHint controlHint(const ControlRange& r) {
     if (r.toggled) {
         return {LADSPA_HINT_TOGGLED | (r.defaultValue > 0.0f ? LADSPA_HINT_DEFAULT_1 : LADSPA_HINT_DEFAULT_0), 0.0f,
                 0.0f};
     }
     LADSPA_PortRangeHint hint{LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE, r.minimum, r.maximum};
+    if (r.logarithmic) hint.HintDescriptor |= LADSPA_HINT_LOGARITHMIC;
     if (r.defaultValue == 0.0f) {
         hint.HintDescriptor |= LADSPA_HINT_DEFAULT_0;
+    } else if (r.defaultValue == r.maximum) {
+        hint.HintDescriptor |= LADSPA_HINT_DEFAULT_MAXIMUM;
+    } else if (r.defaultValue == 1.0f) {
+        hint.HintDescriptor |= LADSPA_HINT_DEFAULT_1;
     } else if (r.logarithmic) {
         hint.HintDescriptor |= LADSPA_HINT_LOGARITHMIC | LADSPA_HINT_DEFAULT_MIDDLE;
         hint.LowerBound = r.defaultValue * r.defaultValue / r.maximum;

@@ -39,8 +39,11 @@ std::string presetsTtl() {
     for (const MixPreset& preset : kMixPresets) {
         ttl += "<" + std::string(preset.uri) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + mixUri() + "> ;\n";
         ttl += "    rdfs:label \"" + std::string(preset.label) + "\" ;\n";
-        ttl += "    lv2:port " + portValue(PortCenterLevel, preset.centerDb) + " , " +
-               portValue(PortSidesLevel, preset.sidesDb) + " .\n\n";
+        PresetControl controls[kMaxPresetControls];
+        const int count = presetControls(preset, controls);
+        ttl += "    lv2:port ";
+        for (int i = 0; i < count; ++i) ttl += (i ? " , " : "") + portValue(portOf(controls[i].id), controls[i].value);
+        ttl += " .\n\n";
     }
     return ttl;
 }

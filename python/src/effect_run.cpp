@@ -9,12 +9,7 @@ namespace {
 
 // The sides and the mix are formed from the center: the engine runs in center mode.
 EngineSettings engineSettingsOf(const RunSettings& s) {
-    EngineSettings e = engineSettingsFor(EffectKind::Center, s.params, s.sampleRate);
-    e.position = s.position;
-    e.width = s.width;
-    e.bandLowHz = s.bandLowHz;
-    e.bandHighHz = s.bandHighHz;
-    return e;
+    return engineSettingsFor(EffectKind::Center, s.params, s.sampleRate);
 }
 
 // One piece (n <= kRunPieceFrames) through the engine, if the effect has

@@ -18,11 +18,7 @@
 
 struct RunSettings {
     int sampleRate = 44100;
-    EffectParams params = defaultParams();  // the effects' parameters (effects/parameters.h)
-    double position = 0.0;       // the mask's controls (engine.h, MASK), not yet rows of the description
-    double width = 1.0;
-    double bandLowHz = 0.0;      // 0: no limit
-    double bandHighHz = 0.0;
+    EffectParams params = defaultParams();  // the effects' parameters (effects/parameters.h), the mask's among them
 };
 
 struct EffectRun {

@@ -50,8 +50,7 @@ RunSettings settingsOf(int rate, const py::dict& given) {
     if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
     RunSettings s;
     s.sampleRate = rate;
-    std::vector<std::pair<const char*, double*>> numbers = {
-        {"position", &s.position}, {"width", &s.width}, {"band_low", &s.bandLowHz}, {"band_high", &s.bandHighHz}};
+    std::vector<std::pair<const char*, double*>> numbers;
     for (const ParamInfo& p : kParams) {
         if (!p.toggled) numbers.push_back({p.symbol, &s.params[p.id]});
     }

@@ -1,5 +1,6 @@
-// --mix: the sides and the center of the same windows at chosen levels, and
-// --bass-cutoff moving the boundary below which the center keeps nothing.
+// --mix: the sides and the center of the same windows at chosen levels,
+// --bass-cutoff moving the boundary below which the center keeps nothing,
+// and the mask's options.
 #include <sndfile.h>
 
 #include <cmath>
@@ -104,6 +105,39 @@ TEST_F(Mix, BassCutoffMovesTheBoundary) {
     ASSERT_TRUE(succeeded(run({"tone.wav", "-c", "c200.wav", "-b", "-q"})));
     ASSERT_TRUE(succeeded(run({"tone.wav", "-c", "cb.wav", "--bass-cutoff", "200", "-q"})));
     EXPECT_TRUE(readAudio(path("c200.wav")).words == readAudio(path("cb.wav")).words);
+}
+
+// The mask's options: spelled at their defaults they change no bit, --band
+// 200: is -b, and set they change the outputs, the same in every output of
+// the one pass (the sides are the input minus that center).
+TEST_F(Mix, MaskOptionsAtTheirDefaultsChangeNothingAndSetChangeEveryOutput) {
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c.wav", "-s", "s.wav", "-q"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "cb.wav", "-b", "-q"})));
+    struct Case {
+        std::vector<std::string> options;
+        const char* same;  // the plain run's center it equals, or null: differs from c.wav
+    };
+    const Case cases[] = {
+        {{"--position", "0", "--width", "1", "--band", "0:20000"}, "c.wav"},
+        {{"--band", "200:"}, "cb.wav"},
+        {{"--position", "-0.3"}, nullptr},
+        {{"--width", "0.5"}, nullptr},
+        {{"--band", "150:6000", "-j", "3"}, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"in.wav", "-c", "mc.wav", "-s", "ms.wav", "-m", "mm.wav", "-f", "-q",
+                                         "--sides-level", "-inf"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        ASSERT_TRUE(succeeded(run(args))) << c.options[1];
+        const std::vector<int32_t> center = readAudio(path("mc.wav")).words;
+        EXPECT_TRUE(readAudio(path("mm.wav")).words == center) << c.options[1];  // the center alone
+        if (c.same) {
+            EXPECT_TRUE(center == readAudio(path(c.same)).words) << c.options[1];
+        } else {
+            EXPECT_FALSE(center == readAudio(path("c.wav")).words) << c.options[1];
+            EXPECT_FALSE(readAudio(path("ms.wav")).words == readAudio(path("s.wav")).words) << c.options[1];
+        }
+    }
 }
 
 }  // namespace

@@ -82,6 +82,17 @@ TEST(Options, AcceptedSpellings) {
         {{"in.wav", "-m", "m.wav", "--center-level", "12", "--sides-level", "-90", "--bass-cutoff", "1000"},
          [](const CliOptions& o) { return o.centerLevelDb == 12.0 && o.sidesLevelDb == -90.0 && o.bassCutoffHz == 1000.0; },
          "the ends of the ranges (a level below -60 dB is silence)"},
+        {{"in.wav", "-s", "s.wav", "--position", "-0.3", "--width=0.5", "--band", "150:6000"},
+         [](const CliOptions& o) {
+             return o.position == -0.3 && o.maskWidth == 0.5 && o.bandLowHz == 150.0 && o.bandHighHz == 6000.0;
+         },
+         "the mask's controls"},
+        {{"in.wav", "-c", "c.wav", "--band", "200:"},
+         [](const CliOptions& o) { return o.bandLowHz == 200.0 && o.bandHighHz == kBandMaxHz; },
+         "a band with no high cutoff"},
+        {{"in.wav", "-c", "c.wav", "--band", ":6000", "--position", "1"},
+         [](const CliOptions& o) { return o.bandLowHz == 0.0 && o.bandHighHz == 6000.0 && o.position == 1.0; },
+         "a band with no low cutoff, a hard-right position"},
         {{"in.wav", "-c", "c.wav", "--buffer", "32768", "--jobs", "256"},
          [](const CliOptions& o) { return o.bufferFrames == 32768 && o.jobs == 256; }, "largest counts"},
         {{"--help"}, [](const CliOptions& o) { return o.help; }, "--help alone"},
@@ -148,6 +159,15 @@ TEST(Options, RefusalsSayWhy) {
         {{"in.wav", "-m", "m.wav", "--sides-level", "nan"}, "--sides-level takes"},
         {{"in.wav", "-c", "c.wav", "--bass-cutoff", "19.5"}, "--bass-cutoff takes a frequency from 20 to 1000 Hz"},
         {{"in.wav", "-c", "c.wav", "--bass-cutoff", "1001"}, "--bass-cutoff takes"},
+        {{"in.wav", "-v", "v.wav", "--position", "-0.3"}, "--position, --width and --band go with --center"},
+        {{"in.wav", "-c", "c.wav", "--position", "-1.01"}, "--position takes -1 (hard left) to 1 (hard right)"},
+        {{"in.wav", "-c", "c.wav", "--position", "left"}, "--position takes"},
+        {{"in.wav", "-c", "c.wav", "--width", "0.04"}, "--width takes 0.05 to 1.9 (a pan distance"},
+        {{"in.wav", "-c", "c.wav", "--width", "2"}, "--width takes"},
+        {{"in.wav", "-c", "c.wav", "--band", "150"}, "--band takes LOW:HIGH in Hz, LOW 0 to 2000, HIGH 500 to 20000"},
+        {{"in.wav", "-c", "c.wav", "--band", "1500:1200"}, "--band takes"},  // LOW not below HIGH
+        {{"in.wav", "-c", "c.wav", "--band", "150:30000"}, "--band takes"},
+        {{"in.wav", "-c", "c.wav", "--band", "1:2:3"}, "--band takes"},
         {{"in.wav", "-c", "c.wav", "--bits", "12"}, "--bits takes 8, 16, 24, 32 or float"},
         {{"in.wav", "-c", "c.ogg", "--bits", "16"}, "--bits does not apply to the lossy output 'c.ogg'"},
         {{"in.wav", "-c", "c.wav", "--buffer", "0"}, "--buffer takes a frame count from 1 to 32768"},
@@ -218,7 +238,9 @@ TEST(Options, EveryKindAndParameterOfTheDescriptionHasItsOption) {
         EXPECT_EQ(paramsOf(plain)[p.id], defaults[p.id]);
         EXPECT_NE(helpText().find(std::string("--") + p.option), std::string::npos);
         std::vector<std::string> args = {"in.wav", "-m", "m.wav", std::string("--") + p.option};
-        if (!p.toggled) args.push_back(std::to_string(p.maximum));
+        std::string value = std::to_string(p.maximum);
+        if (std::string(p.option) == "band") value = p.id == ParamBandLow ? value + ":" : ":" + value;  // LOW:HIGH
+        if (!p.toggled) args.push_back(value);
         CliOptions o;
         ASSERT_EQ(parse(args, o, error), ParseResult::Ok) << error;
         EXPECT_EQ(paramsOf(o)[p.id], p.maximum);

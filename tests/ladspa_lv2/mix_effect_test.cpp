@@ -1,8 +1,8 @@
 // The Mix effect in process: its output against the engine's own center and
 // sides streams at the levels of its controls, the delayed input at 0 dB,
 // level automation through the ramp against a smooth reference, the bass
-// cutoff moving the boundary bin, controls out of range, and no allocation
-// while controls move.
+// cutoff moving the boundary bin, the mask's controls, controls out of
+// range, and no allocation while controls move.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -254,6 +254,57 @@ TEST(MixEffect, TheCutoffControlMovesTheBoundaryBin) {
     const std::vector<float> after(moved.left.begin() + 30000 + kExtractionLatency, moved.left.end());
     EXPECT_LT(rms(before, 0), 0.01 * toneRms);
     EXPECT_NEAR(rms(after, 0), toneRms, 0.01 * toneRms);
+}
+
+// The mask's controls (position, width, band) are engine settings: with the
+// center alone at 0 dB the Mix effect's output is the engine's own center
+// stream at those settings, bit for bit, also when they move between blocks
+// (from the next window on, as engineConfigure applies them).
+TEST(MixEffect, MaskControlsGiveTheEnginesCenterAtThoseSettings) {
+    struct Mask {
+        float position, width, low, high;
+    };
+    const Mask defaults{0.0f, 1.0f, 0.0f, 20000.0f};
+    const Mask cases[] = {{-0.3f, 1.0f, 0.0f, 20000.0f}, {0.0f, 0.5f, 150.0f, 6000.0f},
+                          {1.0f, 1.9f, 0.0f, 20000.0f}, {0.0f, 1.0f, 200.0f, 20000.0f}};
+    const FloatStereo in = randomMix(40000, 25);
+    constexpr long kBlock = 1000, kChange = 20000;
+    for (const Mask& c : cases) {
+        SCOPED_TRACE("position " + std::to_string(c.position) + ", width " + std::to_string(c.width) + ", band " +
+                     std::to_string(c.low) + " - " + std::to_string(c.high));
+        // The mix: the defaults, then the case from frame kChange on.
+        InstancePtr instance = makeInstance(mixEffect(), double(kRate));
+        ASSERT_TRUE(instance);
+        MixSettings levels{0.0f, -60.0f, 0.0f, 200.0f};
+        Mask mask = defaults;
+        connectControls(*instance, levels);
+        connectEffectPort(*instance, portOf(ParamPosition), &mask.position);
+        connectEffectPort(*instance, portOf(ParamWidth), &mask.width);
+        connectEffectPort(*instance, portOf(ParamBandLow), &mask.low);
+        connectEffectPort(*instance, portOf(ParamBandHigh), &mask.high);
+        activateEffect(*instance);
+        // The engine, told the same settings before the same blocks.
+        StartedEngine engine = startEngine(kRate, true, false);
+        ASSERT_TRUE(engineReserveBlocks(*engine, kFloatStreamBlocks));
+        FloatStereo source = in, out = in, want = in;
+        for (long at = 0; at < in.frames(); at += kBlock) {
+            const long n = std::min(kBlock, in.frames() - at);
+            mask = at < kChange ? defaults : c;
+            connectAudioAt(*instance, source, out, at);
+            runEffect(*instance, static_cast<unsigned long>(n));
+            EngineSettings settings = engineSettings(kRate, true, false);
+            settings.position = mask.position;
+            settings.width = mask.width;
+            settings.bandLowHz = mask.low;
+            settings.bandHighHz = mask.high >= 20000.0f ? 0.0 : mask.high;
+            engineConfigure(*engine, settings);
+            engineProcessFloat(*engine, FloatAudio{&in.left[at], &in.right[at], &want.left[at], &want.right[at]},
+                               int(n));
+        }
+        EXPECT_EQ(out.left, want.left);
+        EXPECT_EQ(out.right, want.right);
+        EXPECT_NE(out.left, runMix(in, kBlock, levels).left);  // the controls changed the output
+    }
 }
 
 // Values past the ranges are held at their ends, a value that is not a

@@ -163,13 +163,20 @@ struct PresetValues {
 };
 
 TEST_F(MixHostTest, LilvLoadsThePresetsWithTheirDocumentedLevels) {
-    struct Documented {
-        float centerDb;
-        float sidesDb;
+    using Values = std::map<std::string, float>;
+    auto levels = [](float centerDb, float sidesDb) { return Values{{"center_level", centerDb}, {"sides_level", sidesDb}}; };
+    auto masked = [](float centerDb, float lowHz, float highHz) {
+        return Values{{"center_level", centerDb}, {"sides_level", 0.0f}, {"position", 0.0f},
+                      {"width", 1.0f},            {"band_low", lowHz},   {"band_high", highHz}};
     };
-    const std::map<std::string, Documented> documented = {
-        {"Karaoke", {-60.0f, 0.0f}},        {"Guide vocal", {-12.0f, 0.0f}}, {"A cappella", {0.0f, -60.0f}},
-        {"Dialogue boost", {6.0f, 0.0f}}, {"Wider", {0.0f, 3.0f}},
+    const std::map<std::string, Values> documented = {
+        {"Karaoke", levels(-60.0f, 0.0f)},
+        {"Guide vocal", levels(-12.0f, 0.0f)},
+        {"A cappella", levels(0.0f, -60.0f)},
+        {"Dialogue boost", levels(6.0f, 0.0f)},
+        {"Wider", levels(0.0f, 3.0f)},
+        {"Karaoke (keep bass and drums)", masked(-60.0f, 150.0f, 7000.0f)},
+        {"Dialogue", masked(6.0f, 150.0f, 6000.0f)},
     };
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);  // LV2_PATH: the build's bundle
@@ -216,19 +223,17 @@ TEST_F(MixHostTest, LilvLoadsThePresetsWithTheirDocumentedLevels) {
     lilv_world_free(world);
 
     ASSERT_EQ(found.size(), documented.size());
-    for (const auto& [name, levels] : documented) {
+    for (const auto& [name, expected] : documented) {
         SCOPED_TRACE(name);
         ASSERT_EQ(found.count(name), 1u);
         const PresetValues& values = found.at(name);
         EXPECT_TRUE(values.allFloats);
-        const std::map<std::string, float> expected = {{"center_level", levels.centerDb},
-                                                       {"sides_level", levels.sidesDb}};
         EXPECT_EQ(values.bySymbol, expected);
     }
 }
 
 // lv2info, as a user would look: the controls' ranges, defaults and scales,
-// and the five presets by name.
+// and the seven presets by name.
 TEST_F(MixHostTest, Lv2infoShowsTheControlsAndThePresets) {
     ASSERT_FALSE(lv2infoPath().empty()) << "lilv-utils is not installed: run scripts/setup.sh";
     const RunResult run = runProgram(lv2infoPath(), {"urn:midsplit:mix"}, folder.path);
@@ -244,6 +249,11 @@ TEST_F(MixHostTest, Lv2infoShowsTheControlsAndThePresets) {
                           "\t\tProperties:  http://lv2plug.in/ns/lv2core#toggled\n"},
         {"bass_cutoff", "Minimum:     20.000000\n\t\tMaximum:     1000.000000\n\t\tDefault:     200.000000\n"
                         "\t\tProperties:  http://lv2plug.in/ns/ext/port-props#logarithmic\n"},
+        {"position", "Minimum:     -1.000000\n\t\tMaximum:     1.000000\n\t\tDefault:     0.000000\n"},
+        {"width", "Minimum:     0.050000\n\t\tMaximum:     1.900000\n\t\tDefault:     1.000000\n"},
+        {"band_low", "Minimum:     0.000000\n\t\tMaximum:     2000.000000\n\t\tDefault:     0.000000\n"},
+        {"band_high", "Minimum:     500.000000\n\t\tMaximum:     20000.000000\n\t\tDefault:     20000.000000\n"
+                      "\t\tProperties:  http://lv2plug.in/ns/ext/port-props#logarithmic\n"},
     };
     for (const Control& c : controls) {
         const std::size_t port = run.out.find(std::string("Symbol:      ") + c.symbol + "\n");
@@ -254,7 +264,8 @@ TEST_F(MixHostTest, Lv2infoShowsTheControlsAndThePresets) {
     }
     const std::size_t presets = run.out.find("Presets:");
     ASSERT_NE(presets, std::string::npos) << run.out;
-    for (const char* name : {"Karaoke", "Guide vocal", "A cappella", "Dialogue boost", "Wider"}) {
+    for (const char* name : {"Karaoke", "Guide vocal", "A cappella", "Dialogue boost", "Wider",
+                             "Karaoke (keep bass and drums)", "Dialogue"}) {
         EXPECT_NE(run.out.find(std::string(" ") + name + "\n", presets), std::string::npos) << name;
     }
 }

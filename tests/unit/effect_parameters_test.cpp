@@ -75,4 +75,36 @@ TEST(EffectParameters, EachKindRunsTheEngineItsOutputNeeds) {
     }
 }
 
+// The mask's parameters: at their defaults the engine's own defaults (the
+// default mask over the whole band), the top of the band meaning no high
+// cutoff at any rate; off them, the engine's settings, and settings that
+// differ in any of them are not the same.
+TEST(EffectParameters, MaskParametersAreTheEnginesMaskSettings) {
+    const EngineSettings plain;
+    for (int rate : {44100, 96000, 192000}) {
+        const EngineSettings s = engineSettingsFor(EffectKind::Center, defaultParams(), rate);
+        EXPECT_EQ(s.position, plain.position);
+        EXPECT_EQ(s.width, plain.width);
+        EXPECT_EQ(s.bandLowHz, plain.bandLowHz);
+        EXPECT_EQ(s.bandHighHz, plain.bandHighHz) << rate;
+    }
+    EffectParams params = defaultParams();
+    params[ParamPosition] = -0.3;
+    params[ParamWidth] = 0.5;
+    params[ParamBandLow] = 150.0;
+    params[ParamBandHigh] = 6000.0;
+    const EngineSettings s = engineSettingsFor(EffectKind::Mix, params, 48000);
+    EXPECT_DOUBLE_EQ(s.position, -0.3);
+    EXPECT_EQ(s.width, 0.5);
+    EXPECT_EQ(s.bandLowHz, 150.0);
+    EXPECT_EQ(s.bandHighHz, 6000.0);
+    for (ParamId id : {ParamPosition, ParamWidth, ParamBandLow, ParamBandHigh}) {
+        EffectParams one = defaultParams();
+        one[id] = params[id];
+        EXPECT_FALSE(sameSettings(engineSettingsFor(EffectKind::Mix, one, 48000),
+                                  engineSettingsFor(EffectKind::Mix, defaultParams(), 48000)))
+            << kParams[id].symbol;
+    }
+}
+
 }  // namespace

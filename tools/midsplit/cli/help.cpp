@@ -34,6 +34,7 @@ std::string settingsHelp() {
     const std::string indent(28, ' ');
     for (const ParamInfo& p : kParams) {
         const std::string option = std::string("--") + p.option;
+        const std::string range = number(p.minimum) + " to " + number(p.maximum);
         if (p.toggled) {
             text += optionLine('b', option, std::string("keep everything below ") +
                                                 number(kParams[ParamBassCutoff].defaultValue) + " Hz in the sides");
@@ -41,9 +42,19 @@ std::string settingsHelp() {
             text += optionLine(0, option + " DB", std::string(p.help) + " (--mix), up to +" + number(p.maximum));
             text += indent + "(default " + number(p.defaultValue) + "; " + number(p.minimum) +
                     " or below, or -inf: none of it)\n";
-        } else {
-            text += optionLine(0, option + " HZ", "... below HZ instead, " + number(p.minimum) + " to " +
-                                                      number(p.maximum) + " (implies -b)");
+        } else if (p.id == ParamBassCutoff) {
+            text += optionLine(0, option + " HZ", "... below HZ instead, " + range + " (implies -b)");
+        } else if (p.id == ParamPosition) {
+            text += optionLine(0, option + " P", "take what is panned at P instead of the center:");
+            text += indent + "-1 (hard left) to 1 (hard right), default 0\n";
+        } else if (p.id == ParamWidth) {
+            text += optionLine(0, option + " W", "how far from P the extraction reaches, " + range + ",");
+            text += indent + "in pan distance (default 1: hard-panned is out)\n";
+        } else if (p.id == ParamBandLow) {
+            const ParamInfo& high = kParams[ParamBandHigh];
+            text += optionLine(0, option + " LOW:HIGH", "extract only from LOW to HIGH Hz (LOW " + range + ",");
+            text += indent + "HIGH " + number(high.minimum) + " to " + number(high.maximum) +
+                    "; either may be left out)\n";
         }
     }
     return text;
@@ -103,6 +114,9 @@ std::string helpText() {
            "  midsplit song.wav -m guide.wav --center-level -12    # karaoke guide\n"
            "  midsplit film.wav -m clear.wav --center-level 6      # dialogue boost\n"
            "  midsplit song.wav -s band.wav --bass-cutoff 120\n"
+           "  midsplit song.wav -s band.wav --band 150:7000   # karaoke, keep bass, drums\n"
+           "  midsplit song.wav -s band.wav --position -0.3  # the voice panned 30 % left\n"
+           "  midsplit film.wav -m clear.wav --center-level 6 --band 150:6000  # dialogue\n"
            "  midsplit *.flac -c 'out/{name}.center.flac' -s 'out/{name}.sides.flac'\n"
            "  midsplit song.mp3 -s band.mp3 --quality 2\n"
            "  ffmpeg -i film.mkv -f wav - | midsplit - -m dialogue.flac --center-level 6\n"

@@ -15,7 +15,7 @@ namespace {
 
 // Values getopt_long returns for options without a short form.
 enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
-                kBassCutoff, kQuality, kBitrate, kCompression, kSkipExisting, kManifest };
+                kBassCutoff, kPosition, kMaskWidth, kBand, kQuality, kBitrate, kCompression, kSkipExisting, kManifest };
 
 constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
 
@@ -28,6 +28,9 @@ const option kLongOptions[] = {
     {"bass-cutoff", required_argument, nullptr, kBassCutoff},
     {"center-level", required_argument, nullptr, kCenterLevel},
     {"sides-level", required_argument, nullptr, kSidesLevel},
+    {"position", required_argument, nullptr, kPosition},
+    {"width", required_argument, nullptr, kMaskWidth},
+    {"band", required_argument, nullptr, kBand},
     {"bits", required_argument, nullptr, kBits},
     {"type", required_argument, nullptr, 't'},
     {"quality", required_argument, nullptr, kQuality},
@@ -107,6 +110,28 @@ bool parseLevel(ParamId id, const std::string& text, double& db) {
     return true;
 }
 
+// A number in the parameter's range.
+bool parseControl(ParamId id, const std::string& text, double& value) {
+    double v = 0;
+    if (!parseNumber(text, v) || !inRange(id, v)) return false;
+    value = v;
+    return true;
+}
+
+// LOW:HIGH in Hz, either side may be empty (no cutoff there); LOW below HIGH.
+bool parseBand(const std::string& text, double& low, double& high) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || text.find(':', colon + 1) != std::string::npos) return false;
+    const std::string lowText = text.substr(0, colon), highText = text.substr(colon + 1);
+    double l = 0.0, h = kBandMaxHz;
+    if (!lowText.empty() && !parseControl(ParamBandLow, lowText, l)) return false;
+    if (!highText.empty() && !parseControl(ParamBandHigh, highText, h)) return false;
+    if (!(l < h)) return false;
+    low = l;
+    high = h;
+    return true;
+}
+
 // Stores an output name, refusing a second one for the same output.
 bool setPath(std::string& target, const std::string& value, const std::string& shown, std::string& error) {
     if (!target.empty()) {
@@ -181,6 +206,24 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
                 "'";
         return false;
     }
+    case kPosition:
+        if (parseControl(ParamPosition, value, o.position)) return true;
+        error = "--position takes -1 (hard left) to 1 (hard right), 0 the center, not '" + value + "'";
+        return false;
+    case kMaskWidth: {
+        if (parseControl(ParamWidth, value, o.maskWidth)) return true;
+        const ParamInfo& p = kParams[ParamWidth];
+        error = "--width takes " + number(p.minimum) + " to " + number(p.maximum) +
+                " (a pan distance, 1 from the center to a side), not '" + value + "'";
+        return false;
+    }
+    case kBand:
+        if (parseBand(value, o.bandLowHz, o.bandHighHz)) return true;
+        error = "--band takes LOW:HIGH in Hz, LOW " + number(kParams[ParamBandLow].minimum) + " to " +
+                number(kParams[ParamBandLow].maximum) + ", HIGH " + number(kParams[ParamBandHigh].minimum) + " to " +
+                number(kParams[ParamBandHigh].maximum) + " and above LOW (either may be left out), not '" + value +
+                "'";
+        return false;
     case kBassCutoff: {
         double hz = 0;
         if (parseNumber(value, hz) && inRange(ParamBassCutoff, hz)) {
@@ -258,6 +301,13 @@ bool checkCombination(const CliOptions& o, std::string& error) {
         error = "--bass-to-sides and --bass-cutoff go with --center, --sides or --mix";
         return false;
     }
+    const EffectParams mask = paramsOf(o), defaults = defaultParams();
+    for (ParamId id : {ParamPosition, ParamWidth, ParamBandLow, ParamBandHigh}) {
+        if (mask[id] != defaults[id] && !extraction) {
+            error = "--position, --width and --band go with --center, --sides or --mix";
+            return false;
+        }
+    }
     if ((o.centerLevelDb != 0.0 || o.sidesLevelDb != 0.0) && o.mixPath.empty()) {
         error = "--center-level and --sides-level go with --mix";
         return false;
@@ -325,6 +375,10 @@ EffectParams paramsOf(const CliOptions& o) {
     params[ParamSidesLevel] = o.sidesLevelDb;
     params[ParamBassToSides] = o.bassToSides ? 1.0 : 0.0;
     params[ParamBassCutoff] = o.bassCutoffHz;
+    params[ParamPosition] = o.position;
+    params[ParamWidth] = o.maskWidth;
+    params[ParamBandLow] = o.bandLowHz;
+    params[ParamBandHigh] = o.bandHighHz;
     return params;
 }
 

@@ -35,6 +35,10 @@ struct CliOptions {
     double bassCutoffHz = kParams[ParamBassCutoff].defaultValue;
     double centerLevelDb = 0.0;    // --mix levels; kLevelFloorDb or less: silence
     double sidesLevelDb = 0.0;
+    double position = 0.0;         // --position: where the extracted part is panned, -1 .. 1
+    double maskWidth = 1.0;        // --width: the pan distance at which the mask closes
+    double bandLowHz = 0.0;        // --band LOW:HIGH; 0 and the top: no cutoff
+    double bandHighHz = kBandMaxHz;
     SampleWidth width = SampleWidth::Input;
     std::string type;              // container (an extension) for "-" and names without one
     EncoderSettings encoder;
