@@ -10,7 +10,8 @@ const $ = (id) => document.getElementById(id);
 
 // The effects: the center and the sides, then the Mix effect's presets
 // (the plug-ins' table, from the module). Each sets the two levels ('off':
-// the level's minimum); the bass mode and the mask stay as the user left them.
+// the level's minimum), the presets with a band the mask too; the bass mode
+// (and otherwise the mask) stay as the user left them.
 let effects = [];
 const state = {
   wasm: null,      // the module's bytes
@@ -133,8 +134,7 @@ function effectList(presets) {
   return [
     { id: 'center', name: 'Center', set: { center_level: 0, sides_level: 'off' } },
     { id: 'sides', name: 'Sides', set: { center_level: 'off', sides_level: 0 } },
-    ...presets.map((p) => ({ id: id(p.label), name: p.label,
-      set: { center_level: p.center_level, sides_level: p.sides_level } })),
+    ...presets.map(({ label, ...set }) => ({ id: id(label), name: label, set })),
   ];
 }
 

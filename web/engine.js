@@ -93,13 +93,18 @@ export function engineControls(exports) {
   return controls;
 }
 
-// The Mix effect's presets: {label, center_level, sides_level} (dB).
+// The Mix effect's presets: {label, and the value of each control it sets,
+// by symbol}: the two levels (dB), and the mask's controls for the presets
+// with a band.
 export function enginePresets(exports) {
-  return Array.from({ length: exports.msPresetCount() }, (_, i) => ({
-    label: text(exports, exports.msPresetLabel(i)),
-    center_level: exports.msPresetLevel(i, 0),
-    sides_level: exports.msPresetLevel(i, 1),
-  }));
+  return Array.from({ length: exports.msPresetCount() }, (_, i) => {
+    const preset = { label: text(exports, exports.msPresetLabel(i)) };
+    for (let control = 0; control < exports.msControlCount(); ++control) {
+      const value = exports.msPresetValue(i, control);
+      if (!Number.isNaN(value)) preset[text(exports, exports.msControlSymbol(control))] = value;
+    }
+    return preset;
+  });
 }
 
 // One engine: process() takes planar Float32Arrays of any length and writes

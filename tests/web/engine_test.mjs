@@ -28,10 +28,9 @@ const outputs = {
   mix: [[port('center_level'), 6], [port('sides_level'), -3], [port('bass_to_sides'), 1]],
   // The classic vocal remover, time-aligned like the others.
   'vocal remover': [[vocalRemover, true]],
-  // The mask steered off the center, within a band: no native reference,
-  // but the segments and the kernel sets must agree and the controls act.
-  masked: [[port('center_level'), 0], [port('sides_level'), silence], [port('position'), -0.5], [port('width'), 0.5],
-    [port('band_low'), 150], [port('band_high'), 8000]],
+  // The mask's controls: a center taken 30 % left, narrower, within a band.
+  masked: [[port('center_level'), 0], [port('sides_level'), silence], [port('position'), -0.3], [port('width'), 0.7],
+    [port('band_low'), 150], [port('band_high'), 6000]],
 };
 
 function render(exportsOf, controlsOf, segmentFrames) {
@@ -65,6 +64,8 @@ for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.ini
 const presets = enginePresets(exports);
 assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,
   sides_level: 0 });
+assert.deepEqual(presets.find((p) => p.label === 'Dialogue'), { label: 'Dialogue', center_level: 6, sides_level: 0,
+  position: 0, width: 1, band_low: 150, band_high: 6000 });
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
 
 // The native tool's float output for the same song.
@@ -80,6 +81,9 @@ native.sides = decodeWav(readFileSync(join(scratch, 's.wav')).buffer).channels;
 native.mix = decodeWav(readFileSync(join(scratch, 'm.wav')).buffer).channels;
 execFileSync(tool, [songPath, '-v', join(scratch, 'v.wav'), ...common]);
 native['vocal remover'] = decodeWav(readFileSync(join(scratch, 'v.wav')).buffer).channels;
+execFileSync(tool, [songPath, '-c', join(scratch, 'k.wav'), '--position', '-0.3', '--width', '0.7', '--band',
+  '150:6000', ...common]);
+native.masked = decodeWav(readFileSync(join(scratch, 'k.wav')).buffer).channels;
 
 // The module's tables come from its own C library's sin and cos, a few
 // entries in a hundred a few units in the last place off the native ones;
