@@ -1,15 +1,24 @@
 #include "effects/settings.h"
 
+namespace {
+
+// The mask's values as the plug-ins' control ports carry them, in float:
+// a face that has the number in double (the file tool, Python) then gets
+// the same pan gains, so every face gives the same bits for the same value.
+double asControl(double value) { return double(float(value)); }
+
+}  // namespace
+
 EngineSettings engineSettingsFor(EffectKind kind, const EffectParams& params, int sampleRate) {
     EngineSettings settings;
     settings.sampleRate = sampleRate;
     settings.outputCenter = kind != EffectKind::Sides;
     settings.bassToSides = params[ParamBassToSides] > 0.0;
     settings.bassCutoffHz = params[ParamBassCutoff];
-    settings.position = params[ParamPosition];
-    settings.width = params[ParamWidth];
-    settings.bandLowHz = params[ParamBandLow];
-    settings.bandHighHz = params[ParamBandHigh] >= kBandMaxHz ? 0.0 : params[ParamBandHigh];
+    settings.position = asControl(params[ParamPosition]);
+    settings.width = asControl(params[ParamWidth]);
+    settings.bandLowHz = asControl(params[ParamBandLow]);
+    settings.bandHighHz = params[ParamBandHigh] >= kBandMaxHz ? 0.0 : asControl(params[ParamBandHigh]);
     return settings;
 }
 

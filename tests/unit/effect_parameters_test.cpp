@@ -94,7 +94,7 @@ TEST(EffectParameters, MaskParametersAreTheEnginesMaskSettings) {
     params[ParamBandLow] = 150.0;
     params[ParamBandHigh] = 6000.0;
     const EngineSettings s = engineSettingsFor(EffectKind::Mix, params, 48000);
-    EXPECT_DOUBLE_EQ(s.position, -0.3);
+    EXPECT_EQ(s.position, double(-0.3f));  // as a float port carries it, on every face
     EXPECT_EQ(s.width, 0.5);
     EXPECT_EQ(s.bandLowHz, 150.0);
     EXPECT_EQ(s.bandHighHz, 6000.0);
