@@ -21,11 +21,13 @@ keywords, ranges and defaults of the effects' description):
   bass_to_sides  bool, keep everything below bass_cutoff in the sides (-b)
   bass_cutoff    Hz, 20 to 1000, default 200 (--bass-cutoff)
   position       the pan position taken instead of the center: -1 hard
-                 left .. 1 hard right, default 0 (the mask's controls)
+                 left .. 1 hard right, default 0 (--position)
   width          the pan distance from position at which the mask closes,
-                 0.05 to 1.9, default 1 (a hard-panned source is rejected)
-  band           (low, high) in Hz, either None: nothing extracted outside,
-                 20 to 20000 Hz, default (None, None)
+                 0.05 to 1.9, default 1: a hard-panned source is rejected
+                 (--width)
+  band           (low, high) in Hz, either None for no limit: nothing
+                 extracted outside; low 0 to 2000, high 500 to 20000,
+                 default (None, None) (--band LOW:HIGH)
   center_level   dB for mix(): up to +12, -inf (or -60 and below) is
                  silence, default 0 (--center-level)
   sides_level    dB for mix(), the same (--sides-level)
@@ -62,18 +64,17 @@ _DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dt
 # rows of the native description; the mask's controls follow them.
 _PARAMS = {row["symbol"]: row for row in _midsplit.PARAMS}
 _LEVELS = tuple(symbol for symbol, row in _PARAMS.items() if row["level"])
-_BAND_RANGE_HZ = _midsplit.BAND_RANGE_HZ
-_WIDTH_RANGE = _midsplit.WIDTH_RANGE
+_BAND_ENDS = ("band_low", "band_high")  # one keyword here: band=(low, high)
 _MAX_RATE = 2**31 - 1
 _NONFINITE = ("raise", "zero")
-_MASK_DEFAULTS = {"position": 0.0, "width": 1.0, "band": (None, None)}
-# The levels are the mix's; the other parameters and the mask apply to every extraction effect.
-_EXTRACTION_SETTINGS = tuple(s for s in _PARAMS if s not in _LEVELS) + tuple(_MASK_DEFAULTS)
+# The levels are the mix's; the other parameters apply to every extraction effect.
+_EXTRACTION_SETTINGS = tuple(s for s in _PARAMS if s not in _LEVELS + _BAND_ENDS) + ("band",)
 _MIX_SETTINGS = _EXTRACTION_SETTINGS + _LEVELS
 _SETTINGS_OF = {"center": _EXTRACTION_SETTINGS, "sides": _EXTRACTION_SETTINGS, "mix": _MIX_SETTINGS,
                 "vocal_remover": ()}
-_DEFAULTS = {symbol: bool(row["default"]) if row["toggled"] else row["default"] for symbol, row in _PARAMS.items()}
-_DEFAULTS.update(_MASK_DEFAULTS)
+_DEFAULTS = {symbol: bool(row["default"]) if row["toggled"] else row["default"]
+             for symbol, row in _PARAMS.items() if symbol not in _BAND_ENDS}
+_DEFAULTS["band"] = (None, None)
 
 
 def _rate(rate) -> int:
@@ -103,18 +104,11 @@ def _param(symbol: str, value):
     return value
 
 
-def _number(name: str, value, low: float, high: float, unit: str = "") -> float:
-    if isinstance(value, bool) or not isinstance(value, numbers.Real):
-        raise TypeError(f"{name} must be a number{unit and ' of ' + unit}, not {type(value).__name__}")
-    if not low <= float(value) <= high:
-        raise ValueError(f"{name} must be from {low:g} to {high:g}{unit and ' ' + unit}, not {value!r}")
-    return float(value)
-
-
 def _band(band) -> tuple:
+    """band=(low, high): either end None (no limit there), else in its row's range."""
     if not isinstance(band, (tuple, list)) or len(band) != 2:
         raise TypeError(f"band must be a pair (low, high) of frequencies in Hz or None, not {band!r}")
-    low, high = (None if f is None else _number("band", f, *_BAND_RANGE_HZ, "Hz") for f in band)
+    low, high = (None if f is None else _param(end, f) for end, f in zip(_BAND_ENDS, band))
     if low is not None and high is not None and low >= high:
         raise ValueError(f"band's low frequency must be below its high one, not {band!r}")
     return (low, high)
@@ -129,19 +123,16 @@ def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
             raise TypeError(f"unknown setting {name!r} (settings: {', '.join(_DEFAULTS)})")
     s = dict(base if base is not None else _DEFAULTS)
     s.update(given)
-    for symbol in _PARAMS:
-        s[symbol] = _param(symbol, s[symbol])
-    s["position"] = _number("position", s["position"], -1.0, 1.0)
-    s["width"] = _number("width", s["width"], *_WIDTH_RANGE)
-    s["band"] = _band(s["band"])
+    for symbol in _DEFAULTS:
+        s[symbol] = _band(s[symbol]) if symbol == "band" else _param(symbol, s[symbol])
     return s
 
 
 def _native(s: dict) -> dict:
-    """The settings as the native part takes them (no band limit: 0)."""
-    low, high = s["band"]
+    """The settings as the native part takes them: the description's rows (no band limit: the row's default)."""
     native = {k: v for k, v in s.items() if k != "band"}
-    native.update(band_low=low or 0.0, band_high=high or 0.0)
+    for end, value in zip(_BAND_ENDS, s["band"]):
+        native[end] = _PARAMS[end]["default"] if value is None else value
     return native
 
 

@@ -174,8 +174,6 @@ PYBIND11_MODULE(_midsplit, m) {
         },
         py::arg("symbol"), py::arg("value"));
     m.attr("SILENT_LEVEL_DB") = kLevelFloorDb;
-    m.attr("BAND_RANGE_HZ") = py::make_tuple(kBandMinHz, kBandMaxHz);
-    m.attr("WIDTH_RANGE") = py::make_tuple(kMinWidth, kMaxWidth);
 
     m.def(
         "split",

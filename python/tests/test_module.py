@@ -23,6 +23,10 @@ CASES = [
     ("float64", 20000, 22050, ["--sides-level", "-6"], {"sides_level": -6.0}),
     ("int16", 40000, 44100, ["--center-level", "6"], {"center_level": 6.0}),
     ("int32", 30000, 96000, ["-b", "--sides-level", "-60"], {"bass_to_sides": True, "sides_level": -60.0}),
+    ("float32", 40000, 44100, ["--position", "-0.3", "--width", "0.6", "--band", "150:7000", "--center-level", "-6"],
+     {"position": -0.3, "width": 0.6, "band": (150.0, 7000.0), "center_level": -6.0}),
+    ("int16", 30000, 48000, ["--band", ":5000", "--position", "0.55", "-b"],
+     {"band": (None, 5000.0), "position": 0.55, "bass_to_sides": True}),
 ]
 
 
@@ -34,8 +38,8 @@ def test_outputs_are_the_file_tools_bit_for_bit(tmp_path, tool, dtype, frames, r
     names = {k: str(tmp_path / f"{k}.wav") for k in ("center", "sides", "mix", "vocal")}
     subprocess.run([tool, "-q", str(tmp_path / "in.wav"), "-c", names["center"], "-s", names["sides"],
                     "-m", names["mix"], "-v", names["vocal"]] + options, check=True)
-    bass = {k: v for k, v in settings.items() if k.startswith("bass")}
-    center, sides = midsplit.split(x, rate, **bass)
+    extraction = {k: v for k, v in settings.items() if not k.endswith("_level")}
+    center, sides = midsplit.split(x, rate, **extraction)
     got = {"center": center, "sides": sides, "mix": midsplit.mix(x, rate, **settings),
            "vocal": midsplit.vocal_remover(x, rate)}
     for name, result in got.items():
