@@ -131,6 +131,9 @@ def tool_options(args) -> list[str]:
         options += ["--center-level", args.center_level]
     if args.sides_level is not None:
         options += ["--sides-level", args.sides_level]
+    for option in ("position", "width", "band"):
+        if getattr(args, option) is not None:
+            options += [f"--{option}", getattr(args, option)]
     if args.bits:
         options += ["--bits", args.bits]
     return options
@@ -278,6 +281,9 @@ def parse_args(argv):
     p.add_argument("--bass-cutoff", metavar="HZ", type=float, help="as the tool's --bass-cutoff")
     p.add_argument("--center-level", metavar="DB", help="for mix, as the tool's --center-level")
     p.add_argument("--sides-level", metavar="DB", help="for mix, as the tool's --sides-level")
+    p.add_argument("--position", metavar="P", help="as the tool's --position")
+    p.add_argument("--width", metavar="W", help="as the tool's --width")
+    p.add_argument("--band", metavar="LOW:HIGH", help="as the tool's --band")
     p.add_argument("--manifest", metavar="FILE", help="default OUT_DIR/manifest.jsonl")
     p.add_argument("--tool", metavar="PATH", help="the midsplit file tool on the workers (default: the one installed "
                                                   "with this package there, else midsplit on PATH)")

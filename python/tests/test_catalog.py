@@ -19,7 +19,7 @@ distributed = pytest.importorskip("distributed")
 from midsplit import catalog  # noqa: E402
 
 EFFECTS = ["center", "sides", "mix"]
-OPTIONS = ["--center-level", "-6", "--bass-cutoff", "150"]
+OPTIONS = ["--center-level", "-6", "--bass-cutoff", "150", "--band", ":9000"]
 TOOL_OUTPUTS = {"center": "-c", "sides": "-s", "mix": "-m"}
 
 
@@ -64,7 +64,7 @@ def cluster():
 
 def catalog_command(root, out, address, tool):
     command = [sys.executable, "-m", "midsplit.catalog", str(root), str(out), "--scheduler", address,
-               "--effects", ",".join(EFFECTS), "--center-level", "-6", "--bass-cutoff", "150"]
+               "--effects", ",".join(EFFECTS), "--center-level", "-6", "--bass-cutoff", "150", "--band", ":9000"]
     # The tool installed with the package when there is one (pip install), else the build's.
     return command + ([] if catalog.packaged_tool() else ["--tool", tool])
 
