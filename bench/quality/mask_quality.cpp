@@ -119,13 +119,13 @@ int main() {
     const Stereo centerSong = mixOf({&centerVoice, &guitar, &pad, &hats});
     const double atPan = sdr(leftVoice, split(leftSong, mask(-0.3)).center);
     const double centered = sdr(centerVoice, split(centerSong, mask(0.0)).center);
-    row("voice at -30 %, Position -30 %: voice SDR", atPan);
+    row("voice at -30 %, Position -0.3: voice SDR", atPan);
     row("same voice centered, Position 0: voice SDR", centered);
     row("difference (aim within 0.5)", atPan - centered);
     row("voice at -30 %, Position 0 (contrast): voice SDR", sdr(leftVoice, split(leftSong, mask(0.0)).center));
     for (double width : {0.5, 0.7, 1.5}) {
         char what[96];
-        std::snprintf(what, sizeof what, "voice at -30 %%, Position -30 %%, Width %.0f %%: voice SDR", width * 100.0);
+        std::snprintf(what, sizeof what, "voice at -30 %%, Position -0.3, Width %.1f: voice SDR", width);
         row(what, sdr(leftVoice, split(leftSong, mask(-0.3, width)).center));
     }
 
