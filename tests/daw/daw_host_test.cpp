@@ -232,8 +232,8 @@ TEST_P(DawHost, EveryEffectIsTheLv2PluginsOutputBitForBit) {
 }
 
 // The Mix effect's controls set and automated, at the lowest and highest
-// rates (the cutoff's bin follows the rate): the LV2 instance given the same
-// control values at the same frames.
+// rates (the cutoff's bin follows the rate), the mask's among them: the LV2
+// instance given the same control values at the same frames.
 struct ControlCase {
     const char* name;
     double rate;
@@ -245,6 +245,9 @@ const ControlCase kControlCases[] = {
       {12001, PortSidesLevel, 12.0f}, {20000, PortCenterLevel, 6.0f}}},
     {"bass_at_22050", 22050.0, {{0, PortBassToSides, 1.0f}, {0, PortBassCutoff, 300.0f}, {15000, PortBassCutoff, 80.0f}}},
     {"bass_at_192000", 192000.0, {{0, PortBassToSides, 1.0f}, {0, PortBassCutoff, 1000.0f}, {17000, PortBassToSides, 0.0f}}},
+    {"mask_moved", 48000.0,
+     {{0, portOf(ParamPosition), 0.4f}, {0, portOf(ParamWidth), 0.6f}, {0, portOf(ParamBandLow), 150.0f},
+      {0, portOf(ParamBandHigh), 7000.0f}, {14000, portOf(ParamPosition), -0.5f}, {20000, portOf(ParamWidth), 1.5f}}},
 };
 
 TEST_P(DawHost, MixControlsFollowTheLv2PluginsRampsAndSettings) {

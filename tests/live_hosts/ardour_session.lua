@@ -65,7 +65,8 @@ if not vst3:isnil() then
   end
   print("VST3 parameters: " .. table.concat(names, ", "))
   local presets = {}
-  for _, label in ipairs({"Default", "Karaoke", "Guide vocal", "A cappella", "Dialogue boost", "Wider"}) do
+  for _, label in ipairs({"Default", "Karaoke", "Guide vocal", "A cappella", "Dialogue boost", "Wider",
+                          "Karaoke (keep bass and drums)", "Dialogue"}) do
     if plugin:preset_by_label(label) then presets[#presets + 1] = label end
   end
   print("VST3 presets: " .. table.concat(presets, ", "))
