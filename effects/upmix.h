@@ -1,0 +1,47 @@
+// The upmix (docs/upmix.md): a stereo stream into the speakers of a layout
+// (effects/upmix_layout.h), from two passes of the engine: the center, then
+// the sides' ambience. Planar float in and out, a constant latency of
+// kUpmixLatency frames (silence before).
+//
+// Memory: upmixCreate allocates everything (two engines, the center's delay
+// line); upmixStart and upmixProcess never allocate. One upmix per thread.
+#pragma once
+
+#include "effects/parameters.h"
+#include "effects/upmix_layout.h"
+#include "engine/engine.h"
+
+constexpr int kUpmixLatency = 2 * kEngineLatency;  // the two passes one after the other
+
+constexpr double kDefaultCrossoverHz = 120.0;
+constexpr double kMinCrossoverHz = 40.0;
+constexpr double kMaxCrossoverHz = 250.0;
+
+// The upmix's own controls, beside the effects' parameters (the center
+// level, the mask's controls).
+struct UpmixControls {
+    double surroundLevelDb = 0.0;  // levelGain's dB
+    bool lfe = true;               // off: the LFE channel is silent
+    double crossoverHz = kDefaultCrossoverHz;
+};
+
+struct Upmix;
+
+// Null when memory runs out.
+Upmix* upmixCreate();
+void upmixDestroy(Upmix* upmix);
+
+// Resets the stream for `layout` at `sampleRate` with the settings below.
+// False when the engines' blocks could not be reserved (then the output is
+// silence).
+bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
+                int sampleRate);
+
+// New settings for the stream from now on (the engine's take effect at its
+// next window; the levels and the LFE filter at once).
+void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControls& controls);
+
+// Reads numFrames frames of inLeft / inRight (full scale +-1.0) and writes
+// numFrames frames into out[0 .. layout.channels - 1], kUpmixLatency late.
+// A NaN or infinite input sample is taken as 0. Outputs may not alias inputs.
+void upmixProcess(Upmix& upmix, const float* inLeft, const float* inRight, float* const* out, int numFrames);

@@ -1,0 +1,141 @@
+// The upmix: folded back to stereo it is the input at its latency, on every
+// layout, whatever the material and the block sizes; the speakers get what
+// the method says (a hard-panned source stays in its front, a centered one
+// goes to the center, diffuse sound reaches the surrounds, the bass the LFE).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "effects/upmix.h"
+
+namespace {
+
+struct Stereo {
+    std::vector<float> left, right;
+};
+
+struct Upmixed {
+    std::vector<std::vector<float>> channels;
+    const std::vector<float>& of(Speaker s, const UpmixLayout& layout) const {
+        for (int ch = 0; ch < layout.channels; ++ch)
+            if (layout.order[ch] == s) return channels[ch];
+        static const std::vector<float> none;
+        return none;
+    }
+};
+
+// The stereo input followed by kUpmixLatency frames of silence, upmixed in
+// blocks of the sizes given in turn.
+Upmixed upmixed(const Stereo& in, const UpmixLayout& layout, const std::vector<int>& blocks,
+                const UpmixControls& controls = UpmixControls{}) {
+    std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
+    EXPECT_TRUE(upmixStart(*upmix, layout, defaultParams(), controls, 44100));
+    const int frames = int(in.left.size()) + kUpmixLatency;
+    std::vector<float> l(in.left), r(in.right);
+    l.resize(frames);
+    r.resize(frames);
+    Upmixed out;
+    out.channels.assign(layout.channels, std::vector<float>(frames));
+    for (int done = 0, b = 0; done < frames; ++b) {
+        const int n = std::min(blocks[b % blocks.size()], frames - done);
+        float* outs[kMaxUpmixChannels];
+        for (int ch = 0; ch < layout.channels; ++ch) outs[ch] = out.channels[ch].data() + done;
+        upmixProcess(*upmix, l.data() + done, r.data() + done, outs, n);
+        done += n;
+    }
+    return out;
+}
+
+Stereo noiseScene(int frames, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    Stereo s;
+    for (int t = 0; t < frames; ++t) {
+        const float voice = 0.3f * std::sin(0.031f * t), guitar = 0.2f * std::sin(0.113f * t);
+        s.left.push_back(voice + guitar + noise(gen));
+        s.right.push_back(voice + 0.3f * guitar + noise(gen));
+    }
+    return s;
+}
+
+double energy(const std::vector<float>& x, int from, int to) {
+    double e = 0.0;
+    for (int t = from; t < to; ++t) e += double(x[t]) * x[t];
+    return e;
+}
+
+TEST(Upmix, FoldsBackToTheInputOnEveryLayout) {
+    const Stereo scene = noiseScene(40000, 7);
+    const std::vector<std::vector<int>> blockings = {{4096}, {1, 333, 2048, 5000}};
+    for (const UpmixLayout& layout : kLayouts) {
+        for (const std::vector<int>& blocks : blockings) {
+            SCOPED_TRACE(std::string(layout.name) + " blocks from " + std::to_string(blocks[0]));
+            const Upmixed out = upmixed(scene, layout, blocks);
+            const auto& fl = out.of(Speaker::FrontLeft, layout);
+            const auto& fr = out.of(Speaker::FrontRight, layout);
+            const auto& fc = out.of(Speaker::Center, layout);
+            double worst = 0.0;
+            for (int t = 0; t < int(scene.left.size()); ++t) {
+                const int u = t + kUpmixLatency;
+                double l = fl[u] + kFold * fc[u], r = fr[u] + kFold * fc[u];
+                for (Speaker s : {Speaker::SideLeft, Speaker::BackLeft})
+                    if (!out.of(s, layout).empty()) l += kFold * out.of(s, layout)[u];
+                for (Speaker s : {Speaker::SideRight, Speaker::BackRight})
+                    if (!out.of(s, layout).empty()) r += kFold * out.of(s, layout)[u];
+                worst = std::max({worst, std::fabs(l - scene.left[t]), std::fabs(r - scene.right[t])});
+            }
+            EXPECT_LT(worst, 4e-7);  // a few roundings of floats near full scale 0.7
+            for (int ch = 0; ch < layout.channels; ++ch)
+                EXPECT_EQ(energy(out.channels[ch], 0, kUpmixLatency - kEngineLatency), 0.0) << "silence first";
+        }
+    }
+}
+
+TEST(Upmix, EachSourceReachesItsSpeakers) {
+    const UpmixLayout& layout = kLayouts[kDefaultLayout];
+    const int frames = 60000, from = kUpmixLatency + 10000, to = frames + kUpmixLatency - 10000;
+    std::mt19937 gen(3);
+    std::normal_distribution<float> noise(0.0f, 0.2f);
+    struct Case {
+        const char* name;
+        float (*left)(int t, float n1, float n2);
+        float (*right)(int t, float n1, float n2);
+        Speaker most;       // a speaker with most of it
+        double lfeShare;    // the LFE's energy against the input's, roughly
+    };
+    const Case cases[] = {
+        {"hard-left tone", [](int t, float, float) { return 0.5f * std::sin(0.07f * t); },
+         [](int, float, float) { return 0.0f; }, Speaker::FrontLeft, 0.0},
+        {"centered tone", [](int t, float, float) { return 0.5f * std::sin(0.07f * t); },
+         [](int t, float, float) { return 0.5f * std::sin(0.07f * t); }, Speaker::Center, 0.0},
+        {"uncorrelated noise", [](int, float n1, float) { return n1; }, [](int, float, float n2) { return n2; },
+         Speaker::SideLeft, 0.0},
+        {"centered 50 Hz", [](int t, float, float) { return 0.5f * std::sin(0.00712f * t); },
+         [](int t, float, float) { return 0.5f * std::sin(0.00712f * t); }, Speaker::Center, 1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stereo in;
+        for (int t = 0; t < frames; ++t) {
+            const float n1 = noise(gen), n2 = noise(gen);
+            in.left.push_back(c.left(t, n1, n2));
+            in.right.push_back(c.right(t, n1, n2));
+        }
+        const Upmixed out = upmixed(in, layout, {1024});
+        const double inputEnergy = (energy(in.left, from - kUpmixLatency, to - kUpmixLatency) +
+                                    energy(in.right, from - kUpmixLatency, to - kUpmixLatency)) / 2;
+        double most = 0.0;
+        for (int ch = 0; ch < layout.channels; ++ch) {
+            if (layout.order[ch] == Speaker::Lfe) continue;
+            const double e = energy(out.channels[ch], from, to);
+            most = std::max(most, e);
+        }
+        EXPECT_GE(energy(out.of(c.most, layout), from, to), 0.95 * most);  // the surrounds: either one
+        EXPECT_NEAR(energy(out.of(Speaker::Lfe, layout), from, to) / inputEnergy, c.lfeShare, 0.1);
+    }
+}
+
+}  // namespace
