@@ -4,6 +4,7 @@
 // goes to the center, diffuse sound reaches the surrounds, the bass the LFE).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
