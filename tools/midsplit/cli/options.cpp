@@ -9,13 +9,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "effects/upmix.h"
 #include "tools/midsplit/cli/output_names.h"
 
 namespace {
 
 // Values getopt_long returns for options without a short form.
 enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
-                kBassCutoff, kPosition, kMaskWidth, kBand, kQuality, kBitrate, kCompression, kSkipExisting, kManifest };
+                kBassCutoff, kPosition, kMaskWidth, kBand, kQuality, kBitrate, kCompression, kSkipExisting, kManifest,
+                kUpmix, kLayout, kSurroundLevel, kCrossover, kNoLfe };
 
 constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
 
@@ -31,6 +33,11 @@ const option kLongOptions[] = {
     {"position", required_argument, nullptr, kPosition},
     {"width", required_argument, nullptr, kMaskWidth},
     {"band", required_argument, nullptr, kBand},
+    {"upmix", required_argument, nullptr, kUpmix},
+    {"layout", required_argument, nullptr, kLayout},
+    {"surround-level", required_argument, nullptr, kSurroundLevel},
+    {"crossover", required_argument, nullptr, kCrossover},
+    {"no-lfe", no_argument, nullptr, kNoLfe},
     {"bits", required_argument, nullptr, kBits},
     {"type", required_argument, nullptr, 't'},
     {"quality", required_argument, nullptr, kQuality},
@@ -155,6 +162,27 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
     case 'v': return setPath(o.vocalRemoverPath, value, shown, error);
     case kPlugin: return setPath(o.pluginPath, value, shown, error);
     case kManifest: return setPath(o.manifestPath, value, shown, error);
+    case kUpmix: return setPath(o.upmixPath, value, shown, error);
+    case kLayout:
+        for (int i = 0; i < kLayoutCount; ++i)
+            if (value == kLayouts[i].name) {
+                o.layout = i;
+                return true;
+            }
+        error = "--layout takes 3.0, 5.1 or 7.1, not '" + value + "'";
+        return false;
+    case kSurroundLevel:
+        if (parseLevel(ParamCenterLevel, value, o.surroundLevelDb)) return true;
+        error = "--surround-level takes a level in dB up to +" + number(kLevelMaxDb) + " (or -inf), not '" + value +
+                "'";
+        return false;
+    case kCrossover:
+        if (parseNumber(value, o.crossoverHz) && o.crossoverHz >= kMinCrossoverHz && o.crossoverHz <= kMaxCrossoverHz)
+            return true;
+        error = "--crossover takes " + number(kMinCrossoverHz) + " to " + number(kMaxCrossoverHz) + " Hz, not '" +
+                value + "'";
+        return false;
+    case kNoLfe: o.lfe = false; return true;
     case kSkipExisting: o.skipExisting = true; return true;
     case kQuality:
         if (parseNumber(value, o.encoder.quality) && o.encoder.quality >= 0 && o.encoder.quality <= 10) return true;
@@ -292,6 +320,19 @@ bool checkCombination(const CliOptions& o, std::string& error) {
     if (o.inputs.empty()) {
         error = "no input file given (see --help)";
         return false;
+    }
+    const bool upmixOptions = o.layout >= 0 || o.surroundLevelDb != 0.0 || o.crossoverHz != kDefaultCrossoverHz || !o.lfe;
+    if (o.upmixPath.empty() && upmixOptions) {
+        error = "--layout, --surround-level, --crossover and --no-lfe go with --upmix";
+        return false;
+    }
+    if (!o.upmixPath.empty()) {
+        if (extraction || !o.vocalRemoverPath.empty() || o.bassToSides || o.inputs.size() != 1 || o.inputs[0] == "-" ||
+            o.upmixPath == "-" || !o.manifestPath.empty() || o.skipExisting) {
+            error = "--upmix runs alone: one input file and one output file, with the level and mask options";
+            return false;
+        }
+        return !bareNumberInput(o, error);
     }
     if (!extraction && o.vocalRemoverPath.empty()) {
         error = "nothing to do: give --center, --sides, --mix or --vocal-remover (see --help)";

@@ -30,6 +30,11 @@ struct CliOptions {
     std::string sidesPath;         // --sides: the sides (with or without bass)
     std::string mixPath;           // --mix: sides and center at their levels
     std::string vocalRemoverPath;  // --vocal-remover: the classic vocal remover
+    std::string upmixPath;         // --upmix: the speakers of --layout (runs alone, one input)
+    int layout = -1;               // --layout: an index into kLayouts; -1: the default (5.1)
+    double surroundLevelDb = 0.0;  // --surround-level
+    double crossoverHz = 120.0;    // --crossover: the LFE's low pass
+    bool lfe = true;               // --no-lfe: a silent LFE channel
     // The effects' parameters (effects/parameters.h), checked against their ranges.
     bool bassToSides = false;      // no center below bassCutoffHz
     double bassCutoffHz = kParams[ParamBassCutoff].defaultValue;
