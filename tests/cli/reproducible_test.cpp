@@ -53,3 +53,28 @@ TEST_F(Reproducible, TwoRunsGiveTheSameBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Reproducible, EveryJobCountGivesTheSameBytes) {
+    // Several segments per thread; compressed outputs are written on threads
+    // of their own, the others by the main thread.
+    const std::vector<int32_t> words = mixedStereo(400001, 44100, 5);
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, toWidth(words, 16));
+    writeAudio(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 44100, 2, toWidth(words, 24));
+    const char* names[] = {"c.wav", "s.flac", "v.flac", "m.aiff"};
+    for (const char* input : {"in.wav", "in.flac"}) {
+        for (const char* jobs : {"1", "2", "8"}) {
+            const std::string folder = std::string(input) + "-" + jobs;
+            mkdir(path(folder).c_str(), 0755);
+            ASSERT_TRUE(succeeded(run({input, "-q", "-j", jobs, "-c", folder + "/c.wav", "-s", folder + "/s.flac", "-v",
+                                       folder + "/v.flac", "-m", folder + "/m.aiff"})))
+                << folder;
+            for (const char* name : names)
+                EXPECT_TRUE(fileBytes(path(folder + "/" + name)) == fileBytes(path(std::string(input) + "-1/" + name)))
+                    << name << " from " << input << " differs between --jobs 1 and --jobs " << jobs;
+        }
+    }
+}
+
+}  // namespace

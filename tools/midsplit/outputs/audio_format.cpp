@@ -17,6 +17,16 @@ bool isLossy(int sub) {
            sub == SF_FORMAT_MPEG_LAYER_II || sub == SF_FORMAT_MPEG_LAYER_III;
 }
 
+}  // namespace
+
+bool isCompressed(int format) {
+    const int sub = subOf(format);
+    return majorOf(format) == SF_FORMAT_FLAC || isLossy(sub) || sub == SF_FORMAT_ALAC_16 ||
+           sub == SF_FORMAT_ALAC_20 || sub == SF_FORMAT_ALAC_24 || sub == SF_FORMAT_ALAC_32;
+}
+
+namespace {
+
 // Extensions whose container libsndfile's own table names differently, or
 // whose container implies a codec.
 struct ExtensionFormat {

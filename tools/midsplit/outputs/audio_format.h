@@ -41,5 +41,9 @@ int formatForLength(int format, int64_t frames, const std::string& path, std::st
 // formatForLength turns out small (its length was not known in advance).
 bool rf64MayShrink(int chosenFormat, int requestedFormat);
 
+// Whether `format` runs its samples through a codec (FLAC, ALAC, Vorbis,
+// Opus, MPEG) that costs more than copying them.
+bool isCompressed(int format);
+
 // "FLAC, 16-bit" and the like, for messages.
 std::string describeFormat(int format);

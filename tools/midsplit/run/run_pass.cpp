@@ -1,44 +1,16 @@
 #include "tools/midsplit/run/run_pass.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "tools/midsplit/outputs/audio_format.h"
+#include "tools/midsplit/run/encoder_lane.h"
 #include "tools/midsplit/run/input_window.h"
 #include "tools/midsplit/run/segment_queue.h"
 #include "tools/midsplit/run/worker.h"
-
-namespace {
-
-// Written in pieces of the engine's call size, as a player's host writes
-// what every call returns (what reaches the files does not depend on it).
-bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, int piece, std::string& error) {
-    const int64_t frames = s.end - s.start;
-    for (int64_t at = 0; at < frames; at += piece) {
-        const int n = int(std::min<int64_t>(piece, frames - at));
-        for (std::size_t o = 0; o < outputs.size(); ++o) {
-            const PassOutput& out = outputs[o];
-            const uint8_t* samples = s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding);
-            const bool ok =
-                out.encoding.floatScale ? writeDoubles(*out.writer, reinterpret_cast<const double*>(samples), n, error)
-                : out.encoding.shorts   ? writeShorts(*out.writer, reinterpret_cast<const int16_t*>(samples), n, error)
-                                        : writeWords(*out.writer, reinterpret_cast<const int32_t*>(samples), n, error);
-            if (!ok) return false;
-        }
-    }
-    // Start the disk writes now, without waiting for them, so that the
-    // commit's flush finds little left to do.
-    for (const PassOutput& out : outputs)
-        if (out.writer->channel && out.writer->channel->fd >= 0)
-            sync_file_range(out.writer->channel->fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    return true;
-}
-
-}  // namespace
 
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
              ProgressBar& progress, PassResult& result, std::string& error) {
@@ -54,23 +26,41 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i) pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs));
     Worker inlineWorker = makeWorker(settings, outputs);
+    // Compressed outputs encode on lanes of their own; the others are
+    // written here, in the order of the outputs.
+    std::deque<EncoderLane> lanes;
+    std::vector<std::size_t> here;
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        if (threads > 0 && isCompressed(outputs[o].writer->format)) lanes.emplace_back().output = o;
+        else here.push_back(o);
+    }
+    std::vector<std::thread> laneThreads;
+    for (EncoderLane& lane : lanes)
+        laneThreads.emplace_back(laneThread, std::ref(queue), std::ref(lane), std::cref(outputs), settings.bufferFrames);
     std::deque<std::unique_ptr<Segment>> inFlight;
     std::vector<std::unique_ptr<Segment>> spares;  // written, their buffers reused
-    const std::size_t maxInFlight = std::size_t(threads) + 2;
+    const std::size_t maxInFlight = std::size_t(threads) + 2 + lanes.size();
 
     bool ok = true;
     result.clipped.assign(outputs.size(), 0);
     auto writeOldest = [&]() {
         Segment& oldest = *inFlight.front();
+        std::string laneError;  // of the first lane that failed up to this segment
         if (threads > 0) {
             std::unique_lock<std::mutex> hold(queue.lock);
-            queue.finished.wait(hold, [&] { return oldest.done; });
+            queue.finished.wait(hold, [&] { return oldest.done && oldest.written == int(lanes.size()); });
+            for (const EncoderLane& lane : lanes)
+                if (laneError.empty()) laneError = lane.error;
         }
         if (ok && oldest.outOfMemory) {
             error = "out of memory: the engine could not reserve its output blocks";
             ok = false;
         }
-        ok = ok && writeSegment(oldest, outputs, settings.bufferFrames, error);
+        if (ok && !laneError.empty()) {
+            error = laneError;
+            ok = false;
+        }
+        ok = ok && writeSegment(oldest, outputs, here, settings.bufferFrames, error);
         for (std::size_t o = 0; o < outputs.size(); ++o) result.clipped[o] += oldest.clipped[o];
         updateProgress(progress, oldest.end);
         spares.push_back(std::move(inFlight.front()));
@@ -93,6 +83,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         segment->start = start;
         segment->end = end;
         segment->done = false;
+        segment->written = 0;
         // The window starts where this segment's input does; it keeps only
         // what the next segment needs again.
         segment->inputStart = window.first;
@@ -110,6 +101,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             {
                 std::lock_guard<std::mutex> hold(queue.lock);
                 queue.waiting.push_back(handed);
+                for (EncoderLane& lane : lanes) lane.waiting.push_back(handed);
             }
             queue.work.notify_one();
         }
@@ -120,9 +112,12 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         std::lock_guard<std::mutex> hold(queue.lock);
         queue.closing = true;
         queue.waiting.clear();  // after a failure: nothing more to do
+        for (EncoderLane& lane : lanes) lane.closing = true;
     }
     queue.work.notify_all();
+    queue.finished.notify_all();
     for (std::thread& t : pool) t.join();
+    for (std::thread& t : laneThreads) t.join();
     result.framesRead = input.framesRead;
     result.nonFiniteSamples = window.nonFinite;
     return ok;

@@ -6,8 +6,9 @@
 // Every core: the input is cut into segments of kSegmentFrames, each
 // processed by a worker (run/worker.h) with the same bits whatever the
 // number of threads. The main thread reads, hands segments out in order and
-// writes their results in order; at most jobs + 2 segments are in memory
-// (see kSegmentFrames).
+// writes their results in order, except for compressed outputs, which each
+// encode on a thread of their own (run/encoder_lane.h); at most jobs + 2 +
+// that many segments are in memory (see kSegmentFrames).
 #pragma once
 
 #include <cstdint>

@@ -16,4 +16,5 @@ struct Segment {
     std::vector<int64_t> clipped;              // per output: samples saturated at full scale
     bool outOfMemory = false;  // the engine could not reserve its blocks: encoded is not the output
     bool done = false;
+    int written = 0;  // by how many encoder lanes
 };
