@@ -32,7 +32,6 @@ bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, cons
 }
 
 void laneThread(SegmentQueue& queue, EncoderLane& lane, const std::vector<PassOutput>& outputs, int piece) {
-    const std::vector<std::size_t> which = {lane.output};
     bool stopped = false;  // a fault, or a segment without output: nothing more is written
     for (;;) {
         Segment* segment = nullptr;
@@ -45,7 +44,7 @@ void laneThread(SegmentQueue& queue, EncoderLane& lane, const std::vector<PassOu
         }
         stopped = stopped || segment->outOfMemory;
         std::string error;
-        if (!stopped && !writeSegment(*segment, outputs, which, piece, error)) stopped = true;
+        if (!stopped && !writeSegment(*segment, outputs, lane.outputs, piece, error)) stopped = true;
         {
             std::lock_guard<std::mutex> hold(queue.lock);
             if (!error.empty() && lane.error.empty()) lane.error = error;

@@ -1,8 +1,8 @@
-// An output written on a thread of its own: the segments come in order, and
+// Outputs written on a thread of their own: the segments come in order, and
 // each is written once its worker is done, so that compressed outputs
-// (whose codec costs more than the engine) encode side by side while the
-// main thread reads. The lane shares the segment queue's lock; `finished`
-// wakes it.
+// (whose codec costs more than the engine) encode side by side, each on its
+// lane, while the main thread reads; the plain outputs share one lane. The
+// lane shares the segment queue's lock; `finished` wakes it.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +14,7 @@
 #include "tools/midsplit/run/segment_queue.h"
 
 struct EncoderLane {
-    std::size_t output = 0;        // index in the pass's outputs
+    std::vector<std::size_t> outputs;  // indices in the pass's outputs
     std::deque<Segment*> waiting;  // in order, under the queue's lock
     bool closing = false;
     std::string error;             // the first write fault; nothing is written after it

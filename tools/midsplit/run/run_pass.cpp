@@ -26,14 +26,16 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     std::vector<std::thread> pool;
     for (int i = 0; i < threads; ++i) pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs));
     Worker inlineWorker = makeWorker(settings, outputs);
-    // Compressed outputs encode on lanes of their own; the others are
-    // written here, in the order of the outputs.
+    // Compressed outputs encode on lanes of their own, the plain ones on one
+    // lane, in the order of the outputs (with no threads: all here).
     std::deque<EncoderLane> lanes;
-    std::vector<std::size_t> here;
+    std::vector<std::size_t> plain, here;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
-        if (threads > 0 && isCompressed(outputs[o].writer->format)) lanes.emplace_back().output = o;
-        else here.push_back(o);
+        if (threads == 0) here.push_back(o);
+        else if (isCompressed(outputs[o].writer->format)) lanes.emplace_back().outputs = {o};
+        else plain.push_back(o);
     }
+    if (!plain.empty()) lanes.emplace_back().outputs = plain;
     std::vector<std::thread> laneThreads;
     for (EncoderLane& lane : lanes)
         laneThreads.emplace_back(laneThread, std::ref(queue), std::ref(lane), std::cref(outputs), settings.bufferFrames);

@@ -5,10 +5,10 @@
 //
 // Every core: the input is cut into segments of kSegmentFrames, each
 // processed by a worker (run/worker.h) with the same bits whatever the
-// number of threads. The main thread reads, hands segments out in order and
-// writes their results in order, except for compressed outputs, which each
-// encode on a thread of their own (run/encoder_lane.h); at most jobs + 2 +
-// that many segments are in memory (see kSegmentFrames).
+// number of threads. The main thread reads and hands segments out in order;
+// encoder lanes (run/encoder_lane.h) write their results in order, each
+// compressed output on a thread of its own, the others on one; at most
+// jobs + 2 + lanes segments are in memory (see kSegmentFrames).
 #pragma once
 
 #include <cstdint>
