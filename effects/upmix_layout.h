@@ -40,10 +40,10 @@ struct UpmixLayout {
 
 inline constexpr UpmixLayout kLayouts[] = {
     {"3.0", "ThreePointZeroGroup", 3, {Speaker::FrontLeft, Speaker::FrontRight, Speaker::Center}},
-    {"5.1", "FiveDotOneGroup", 6,
+    {"5.1", "FivePointOneGroup", 6,
      {Speaker::FrontLeft, Speaker::FrontRight, Speaker::Center, Speaker::Lfe, Speaker::SideLeft,
       Speaker::SideRight}},
-    {"7.1", "SevenDotOneGroup", 8,
+    {"7.1", "SevenPointOneGroup", 8,
      {Speaker::FrontLeft, Speaker::FrontRight, Speaker::Center, Speaker::Lfe, Speaker::BackLeft,
       Speaker::BackRight, Speaker::SideLeft, Speaker::SideRight}},
 };

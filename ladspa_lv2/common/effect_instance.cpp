@@ -32,12 +32,6 @@ EffectParams controlParams(float* const* ports) {
     return params;
 }
 
-int wholeFrameRate(double sampleRate) {
-    if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
-    if (sampleRate >= double(INT_MAX)) return INT_MAX;
-    return int(std::lround(sampleRate));
-}
-
 }  // namespace
 
 EffectInstance* createEffectInstance(const EffectInfo& effect, double sampleRate) {

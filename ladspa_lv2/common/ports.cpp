@@ -1,5 +1,8 @@
 #include "ladspa_lv2/common/ports.h"
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 // Symbols are part of the interface: hosts store control values under them.
@@ -10,11 +13,6 @@ constexpr PortInfo kFixedPorts[PortCount] = {
     {"out_right", "Right Out", true, true, {}},
     {"latency", "latency", true, false, {}},
 };
-
-constexpr PortInfo controlPort(const ParamInfo& p) {
-    return {p.symbol, p.name, false, false,
-            {float(p.minimum), float(p.maximum), float(p.defaultValue), p.toggled, p.logarithmic, p.unit}};
-}
 
 struct PortTable {
     PortInfo ports[MixPortCount];
@@ -36,3 +34,9 @@ const PortInfo (&kPorts)[MixPortCount] = kPortTable.ports;
 int effectPortCount(const EffectInfo& effect) { return effect.controls ? MixPortCount : PortCount; }
 
 int effectLatency(const EffectInfo& effect) { return usesEngine(effect.kind) ? kExtractionLatency : 0; }
+
+int wholeFrameRate(double sampleRate) {
+    if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
+    if (sampleRate >= double(INT_MAX)) return INT_MAX;
+    return int(std::lround(sampleRate));
+}

@@ -52,8 +52,17 @@ struct PortInfo {
 
 extern const PortInfo (&kPorts)[MixPortCount];
 
+// The control input of a parameter row.
+constexpr PortInfo controlPort(const ParamInfo& p) {
+    return {p.symbol, p.name, false, false,
+            {float(p.minimum), float(p.maximum), float(p.defaultValue), p.toggled, p.logarithmic, p.unit}};
+}
+
 // PortCount, or MixPortCount for an effect with controls.
 int effectPortCount(const EffectInfo& effect);
 
 // kExtractionLatency for the extraction effects, 0 for the vocal remover.
 int effectLatency(const EffectInfo& effect);
+
+// A host's sample rate in whole frames (0 for none or NaN).
+int wholeFrameRate(double sampleRate);

@@ -6,6 +6,7 @@
 
 #include "ladspa_lv2/common/effect_instance.h"
 #include "ladspa_lv2/common/ports.h"
+#include "ladspa_lv2/common/upmix_plugin.h"
 
 namespace {
 
@@ -72,19 +73,29 @@ PortTables makePortTables() {
 
 const PortTables ports = makePortTables();
 
-LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
+// A descriptor's identity and ports; the callbacks are the caller's.
+LADSPA_Descriptor identity(unsigned long id, const char* label, const char* name, int portCount,
+                           const LADSPA_PortDescriptor* descriptors, const char* const* names,
+                           const LADSPA_PortRangeHint* hints, void* data) {
     LADSPA_Descriptor d{};
-    d.UniqueID = effect.ladspaId;
-    d.Label = effect.label;
+    d.UniqueID = id;
+    d.Label = label;
     d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
-    d.Name = effect.name;
+    d.Name = name;
     d.Maker = "Midsplit";
     d.Copyright = "None";
-    d.PortCount = effectPortCount(effect);  // the effects share the table's first ports
-    d.PortDescriptors = ports.descriptors;
-    d.PortNames = ports.names;
-    d.PortRangeHints = ports.hints;
-    d.ImplementationData = const_cast<EffectInfo*>(&effect);
+    d.PortCount = (unsigned long)portCount;
+    d.PortDescriptors = descriptors;
+    d.PortNames = names;
+    d.PortRangeHints = hints;
+    d.ImplementationData = data;
+    return d;
+}
+
+LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
+    // The effects share the table's first ports.
+    LADSPA_Descriptor d = identity(effect.ladspaId, effect.label, effect.name, effectPortCount(effect),
+                                   ports.descriptors, ports.names, ports.hints, const_cast<EffectInfo*>(&effect));
     d.instantiate = instantiate;
     d.connect_port = connectPort;
     d.activate = activate;
@@ -96,8 +107,55 @@ LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
 
 const auto descriptors = effectRecords<LADSPA_Descriptor, kEffectCount>(makeDescriptor);
 
+// The upmix plug-ins after the effects: their own ports per layout.
+struct UpmixPortTables {
+    LADSPA_PortDescriptor descriptors[kMaxUpmixPorts];
+    const char* names[kMaxUpmixPorts];
+    LADSPA_PortRangeHint hints[kMaxUpmixPorts];
+};
+
+UpmixPortTables makeUpmixPortTables(const UpmixLayout& layout) {
+    UpmixPortTables tables{};
+    for (int i = 0; i < upmixPortCount(layout); ++i) {
+        const PortInfo port = upmixPort(layout, i);
+        tables.descriptors[i] = (port.output ? LADSPA_PORT_OUTPUT : LADSPA_PORT_INPUT) |
+                                (port.audio ? LADSPA_PORT_AUDIO : LADSPA_PORT_CONTROL);
+        tables.names[i] = port.name;
+        tables.hints[i] = port.audio || port.output ? LADSPA_PortRangeHint{0, 0.0f, 0.0f} : controlHint(port.range);
+    }
+    tables.hints[upmixLatencyPort(layout)] = {
+        LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER, 0.0f, float(kUpmixLatency)};
+    return tables;
+}
+
+const UpmixPortTables upmixPorts[kLayoutCount] = {makeUpmixPortTables(kLayouts[0]), makeUpmixPortTables(kLayouts[1]),
+                                                  makeUpmixPortTables(kLayouts[2])};
+
+UpmixInstance& upmixOf(LADSPA_Handle handle) { return *static_cast<UpmixInstance*>(handle); }
+
+LADSPA_Descriptor makeUpmixDescriptor(int i) {
+    const UpmixPlugin& plugin = kUpmixPlugins[i];
+    LADSPA_Descriptor d = identity(plugin.ladspaId, plugin.label, plugin.name, upmixPortCount(*plugin.layout),
+                                   upmixPorts[i].descriptors, upmixPorts[i].names, upmixPorts[i].hints,
+                                   const_cast<UpmixPlugin*>(&plugin));
+    d.instantiate = [](const LADSPA_Descriptor* descriptor, unsigned long rate) -> LADSPA_Handle {
+        return createUpmixInstance(*static_cast<const UpmixPlugin*>(descriptor->ImplementationData), double(rate));
+    };
+    d.connect_port = [](LADSPA_Handle h, unsigned long port, LADSPA_Data* data) { connectUpmixPort(upmixOf(h), port, data); };
+    d.activate = [](LADSPA_Handle h) { activateUpmix(upmixOf(h)); };
+    d.run = [](LADSPA_Handle h, unsigned long frames) { runUpmix(upmixOf(h), frames); };
+    d.deactivate = [](LADSPA_Handle h) { deactivateUpmix(upmixOf(h)); };
+    d.cleanup = [](LADSPA_Handle h) { destroyUpmixInstance(static_cast<UpmixInstance*>(h)); };
+    return d;
+}
+
+const LADSPA_Descriptor upmixDescriptors[kLayoutCount] = {makeUpmixDescriptor(0), makeUpmixDescriptor(1),
+                                                          makeUpmixDescriptor(2)};
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
-    return index < (unsigned long)kEffectCount ? &descriptors[index] : nullptr;
+    if (index < (unsigned long)kEffectCount) return &descriptors[index];
+    index -= (unsigned long)kEffectCount;
+    return index < (unsigned long)kLayoutCount ? &upmixDescriptors[index] : nullptr;
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ladspa_lv2/common/ports.h"
+#include "ladspa_lv2/common/upmix_plugin.h"
 #include "ladspa_lv2/lv2/presets_ttl.h"
 
 namespace {
@@ -21,6 +22,10 @@ std::string manifest(const std::string& binary) {
     std::string ttl = kPrefixes;
     for (const EffectInfo& effect : kEffects) {
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
+               "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
+    }
+    for (const UpmixPlugin& plugin : kUpmixPlugins) {
+        ttl += "<" + std::string(plugin.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
                "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
     }
     return ttl + presetsManifestTtl();
@@ -60,22 +65,60 @@ std::string portGroupTtl(const EffectInfo& effect, int index) {
            (left ? "pg:left" : "pg:right");
 }
 
-std::string portTtl(const EffectInfo& effect, int index, int latency) {
-    const PortInfo& port = kPorts[index];
+// One port: its kind, index, symbol and name, then `extra` (its group), the
+// latency's properties or a control's range.
+std::string portTtl(const PortInfo& port, int index, const std::string& extra, bool latencyPort, int latency,
+                    int maxLatency) {
     std::string ttl = "[\n        a lv2:" + std::string(port.audio ? "AudioPort" : "ControlPort") + " , lv2:" +
                       (port.output ? "OutputPort" : "InputPort") + " ;\n";
     ttl += "        lv2:index " + std::to_string(index) + " ;\n";
     ttl += "        lv2:symbol \"" + std::string(port.symbol) + "\" ;\n";
-    ttl += "        lv2:name \"" + std::string(port.name) + "\"" + portGroupTtl(effect, index);
-    if (index == PortLatency) {
+    ttl += "        lv2:name \"" + std::string(port.name) + "\"" + extra;
+    if (latencyPort) {
         ttl += " ;\n        lv2:designation lv2:latency ;\n"
                "        lv2:portProperty lv2:reportsLatency , lv2:integer ;\n"
                "        units:unit units:frame ;\n"
-               "        lv2:minimum 0 ;\n        lv2:maximum " + std::to_string(kExtractionLatency) +
+               "        lv2:minimum 0 ;\n        lv2:maximum " + std::to_string(maxLatency) +
                " ;\n        lv2:default " + std::to_string(latency);
     }
     if (!port.audio && !port.output) ttl += controlTtl(port.range);
     return ttl + "\n    ]";
+}
+
+// LV2's 5.1 group names its surrounds rear left and right (its 7.1 has
+// both pairs): the 5.1 layout's side pair takes those designations.
+std::string lv2Role(const UpmixLayout& layout, int channel) {
+    const Speaker s = layout.order[channel];
+    if (layout.channels == 6 && s == Speaker::SideLeft) return speakerInfo(Speaker::BackLeft).lv2Role;
+    if (layout.channels == 6 && s == Speaker::SideRight) return speakerInfo(Speaker::BackRight).lv2Role;
+    return speakerInfo(s).lv2Role;
+}
+
+// An upmix plug-in: a stereo input group and an output group of the
+// layout's class, each output designated as its speaker.
+std::string upmixTtl(const UpmixPlugin& plugin) {
+    const UpmixLayout& layout = *plugin.layout;
+    const std::string uri = plugin.uri, in = "<" + uri + "#in>", out = "<" + uri + "#out>";
+    std::string ttl = in + "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
+                      "    rdfs:label \"Input\" .\n\n" +
+                      out + "\n    a pg:OutputGroup , pg:" + layout.lv2Group + " ;\n    lv2:symbol \"out\" ;\n"
+                      "    rdfs:label \"Output\" ;\n    pg:source " + in + " .\n\n";
+    ttl += "<" + uri + ">\n    a lv2:Plugin , lv2:SpatialPlugin ;\n";
+    ttl += "    doap:name \"" + std::string(plugin.name) + "\" ;\n";
+    ttl += "    rdfs:comment \"Stereo to " + std::string(layout.name) +
+           ": the center to the center speaker, the direct sound to the fronts, the ambience to the surrounds, "
+           "the low band to the LFE; folded back it is the input.\" ;\n";
+    ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
+    ttl += "    pg:mainInput " + in + " ;\n    pg:mainOutput " + out + " ;\n    lv2:port ";
+    for (int i = 0; i < upmixPortCount(layout); ++i) {
+        const PortInfo port = upmixPort(layout, i);
+        std::string group;
+        if (i < 2) group = " ;\n        pg:group " + in + " ;\n        lv2:designation pg:" + (i ? "right" : "left");
+        else if (port.audio)
+            group = " ;\n        pg:group " + out + " ;\n        lv2:designation pg:" + lv2Role(layout, i - 2);
+        ttl += (i ? " , " : "") + portTtl(port, i, group, i == upmixLatencyPort(layout), kUpmixLatency, kUpmixLatency);
+    }
+    return ttl + " .\n\n";
 }
 
 std::string plugins() {
@@ -89,10 +132,12 @@ std::string plugins() {
         ttl += "    pg:mainInput " + groupUri(effect, false) + " ;\n    pg:mainOutput " + groupUri(effect, true) + " ;\n";
         ttl += "    lv2:port ";
         for (int i = 0; i < effectPortCount(effect); ++i) {
-            ttl += (i ? " , " : "") + portTtl(effect, i, effectLatency(effect));
+            ttl += (i ? " , " : "") + portTtl(kPorts[i], i, portGroupTtl(effect, i), i == PortLatency,
+                                              effectLatency(effect), kExtractionLatency);
         }
         ttl += " .\n\n";
     }
+    for (const UpmixPlugin& plugin : kUpmixPlugins) ttl += upmixTtl(plugin);
     return ttl;
 }
 

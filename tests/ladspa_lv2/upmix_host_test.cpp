@@ -1,0 +1,140 @@
+// The upmix plug-ins as hosts load them: lilv finds each layout's LV2
+// plug-in with its ports and latency, the LADSPA library gives the same
+// plug-ins after the effects, and both, run in odd blocks with controls set,
+// write what midsplit --upmix writes for the same settings, bit for bit.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <ladspa.h>
+#include <lilv/lilv.h>
+
+#include <string>
+#include <vector>
+
+#include "ladspa_lv2/common/upmix_plugin.h"
+#include "ladspa_lv2/host_support.h"
+
+namespace {
+
+constexpr int kFrames = 50000;
+const int kBlocks[] = {1000, 37, 4096, 1};
+
+// The settings of the comparison: a control off its default from each kind.
+struct Setting {
+    UpmixControlId control;
+    const char* option;
+    float value;
+};
+const Setting kSettings[] = {{UpmixSurroundLevel, "--surround-level", -3.0f},
+                             {UpmixCrossover, "--crossover", 90.0f},
+                             {UpmixPosition, "--position", -0.25f}};
+
+// Runs a plug-in through its port calls on `input` (interleaved stereo)
+// followed by kUpmixLatency frames of silence; the channels, latency removed.
+template <typename Connect, typename Run>
+std::vector<std::vector<float>> runPlugin(const UpmixLayout& layout, const std::vector<double>& input,
+                                          Connect connect, Run run) {
+    const int total = kFrames + kUpmixLatency;
+    std::vector<float> left(total), right(total), controls(kUpmixControlCount), latency(1);
+    for (int t = 0; t < kFrames; ++t) left[t] = float(input[2 * t]), right[t] = float(input[2 * t + 1]);
+    std::vector<std::vector<float>> out(layout.channels, std::vector<float>(total));
+    for (int c = 0; c < kUpmixControlCount; ++c) controls[c] = float(kUpmixControls[c].defaultValue);
+    for (const Setting& s : kSettings) controls[s.control] = s.value;
+    for (int c = 0; c < kUpmixControlCount; ++c) connect(upmixControlPort(layout, c), &controls[c]);
+    connect(upmixLatencyPort(layout), latency.data());
+    for (int done = 0, b = 0; done < total; ++b) {
+        const int n = std::min(kBlocks[b % 4], total - done);
+        connect(0, left.data() + done);
+        connect(1, right.data() + done);
+        for (int ch = 0; ch < layout.channels; ++ch) connect(upmixOutputPort(ch), out[ch].data() + done);
+        run(n);
+        done += n;
+    }
+    EXPECT_EQ(latency[0], float(kUpmixLatency));
+    for (auto& channel : out) channel.erase(channel.begin(), channel.begin() + kUpmixLatency);
+    return out;
+}
+
+class UpmixHostTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        usePluginsFromBuild();
+        input = mixedStereoFloats(kFrames, 44100, 11);
+        writeFloatWav(folder.file("in.wav"), 44100, input);
+    }
+    // midsplit --upmix's float output for the layout, per channel.
+    std::vector<std::vector<float>> reference(const UpmixLayout& layout) {
+        std::vector<std::string> args = {"in.wav", "--upmix", "u.wav", "--layout", layout.name, "--bits", "float",
+                                         "-f", "-q"};
+        for (const Setting& s : kSettings) args.insert(args.end(), {s.option, std::to_string(s.value)});
+        const RunResult run = runProgram(midsplitPath(), args, folder.path);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const AudioData data = readAudioFloats(folder.file("u.wav"));
+        std::vector<std::vector<float>> out(layout.channels);
+        for (int64_t t = 0; t < data.frames; ++t)
+            for (int ch = 0; ch < layout.channels; ++ch) out[ch].push_back(float(data.floats[t * layout.channels + ch]));
+        return out;
+    }
+    ScratchFolder folder;
+    std::vector<double> input;
+};
+
+TEST_F(UpmixHostTest, Lv2PluginsWriteWhatTheFileToolWrites) {
+    LilvWorld* world = lilv_world_new();
+    lilv_world_load_all(world);  // LV2_PATH: the build's bundle
+    for (const UpmixPlugin& p : kUpmixPlugins) {
+        SCOPED_TRACE(p.uri);
+        const UpmixLayout& layout = *p.layout;
+        LilvNode* uri = lilv_new_uri(world, p.uri);
+        const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
+        lilv_node_free(uri);
+        ASSERT_NE(plugin, nullptr);
+        EXPECT_EQ(lilv_plugin_get_num_ports(plugin), uint32_t(upmixPortCount(layout)));
+        ASSERT_TRUE(lilv_plugin_has_latency(plugin));
+        EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), uint32_t(upmixLatencyPort(layout)));
+        for (int ch = 0; ch < layout.channels; ++ch) {
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, upmixOutputPort(ch));
+            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), upmixPort(layout, upmixOutputPort(ch)).symbol);
+        }
+        LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100.0, nullptr);
+        ASSERT_NE(instance, nullptr);
+        lilv_instance_activate(instance);
+        const auto out = runPlugin(
+            layout, input, [&](int port, float* data) { lilv_instance_connect_port(instance, port, data); },
+            [&](int n) { lilv_instance_run(instance, n); });
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+        EXPECT_EQ(out, reference(layout));
+    }
+    lilv_world_free(world);
+}
+
+TEST_F(UpmixHostTest, LadspaPluginsWriteWhatTheFileToolWrites) {
+    void* library = dlopen((std::string(getenv("LADSPA_PATH")) + "/midsplit.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    const auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
+    ASSERT_NE(descriptorOf, nullptr);
+    for (int i = 0; i < kLayoutCount; ++i) {
+        const UpmixPlugin& p = kUpmixPlugins[i];
+        SCOPED_TRACE(p.label);
+        const LADSPA_Descriptor* d = descriptorOf(kEffectCount + i);
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->Label, p.label);
+        EXPECT_EQ(d->UniqueID, p.ladspaId);
+        ASSERT_EQ(d->PortCount, (unsigned long)upmixPortCount(*p.layout));
+        EXPECT_STREQ(d->PortNames[upmixLatencyPort(*p.layout)], "latency");
+        LADSPA_Handle h = d->instantiate(d, 44100);
+        ASSERT_NE(h, nullptr);
+        d->activate(h);
+        const auto out = runPlugin(
+            *p.layout, input, [&](int port, float* data) { d->connect_port(h, port, data); },
+            [&](int n) { d->run(h, n); });
+        d->deactivate(h);
+        d->cleanup(h);
+        EXPECT_EQ(out, reference(*p.layout));
+    }
+    EXPECT_EQ(descriptorOf(kEffectCount + kLayoutCount), nullptr);
+    dlclose(library);
+}
+
+}  // namespace
