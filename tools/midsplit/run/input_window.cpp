@@ -25,22 +25,26 @@ int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames) 
     return nonFinite;
 }
 
+void wordsToFrames(const int32_t* words, int count, StereoFrame* frames) {
+    // Host int32 words are 32-bit little-endian PCM.
+    if (count > 0) pcmToFrames(words, &frames[0].left, count, 32, 2);
+}
+
 void readUpTo(InputWindow& w, int64_t frame) {
     while (!w.ended && w.endFrame() < frame) {
         const int want = int(std::min<int64_t>(kReadFrames, frame - w.endFrame()));
         long got;
-        const std::size_t old = w.frames.size;
         if (w.floatInput) {
+            const std::size_t old = w.frames.size;
             w.samples.resize(std::size_t(want) * 2);
             got = readDoubles(*w.reader, w.samples.data(), want);
-            w.frames.resize(old + std::size_t(got));
+            w.frames.resize(old + std::size_t(std::max(got, 0L)));
             w.nonFinite += framesFromFloats(w.samples.data(), int(got), w.frames.begin() + old);
         } else {
-            w.words.resize(std::size_t(want) * 2);
-            got = readWords(*w.reader, w.words.data(), want);
-            w.frames.resize(old + std::size_t(got));
-            // Host int32 words are 32-bit little-endian PCM.
-            if (got > 0) pcmToFrames(w.words.data(), &w.frames.begin()[old].left, int(got), 32, 2);
+            const std::size_t old = w.words.size;
+            w.words.resize(old + std::size_t(want) * 2);
+            got = readWords(*w.reader, w.words.begin() + old, want);
+            w.words.resize(old + 2 * std::size_t(std::max(got, 0L)));
         }
         if (got <= 0) w.ended = true;
     }

@@ -2,7 +2,7 @@
 // segment still needs.
 //
 // Integer input: libsndfile's int words enter the engine as 32-bit PCM does
-// (word * 2^-15), as the player's PCM does at any width. Float input
+// (word * 2^-15, wordsToFrames), as the player's PCM does at any width. Float input
 // (floating-point and lossy files): x enters as x * 65536, the float scale
 // of the Linux plug-ins; non-finite samples (NaN, infinity) enter as 0 and
 // are counted.
@@ -18,18 +18,25 @@
 struct InputWindow {
     SoundReader* reader = nullptr;
     bool floatInput = false;
-    RawBuffer<StereoFrame> frames;  // input frames [first, first + size)
+    // Input frames [first, first + frames()): integer input as libsndfile's
+    // words (two per frame, turned into engine frames by the workers), float
+    // input as engine frames.
+    RawBuffer<int32_t> words;
+    RawBuffer<StereoFrame> frames;
     int64_t first = 0;
     bool ended = false;
-    std::vector<int32_t> words;
     std::vector<double> samples;
     int64_t nonFinite = 0;
 
-    int64_t endFrame() const { return first + int64_t(frames.size); }
+    int64_t size() const { return floatInput ? int64_t(frames.size) : int64_t(words.size / 2); }
+    int64_t endFrame() const { return first + size(); }
 };
 
 // Reads until the window reaches input frame `frame` or the input ends.
 void readUpTo(InputWindow& window, int64_t frame);
+
+// count frames of words into engine frames.
+void wordsToFrames(const int32_t* words, int count, StereoFrame* frames);
 
 // count float frames into engine frames; returns the number of samples that
 // were not finite (and became 0).

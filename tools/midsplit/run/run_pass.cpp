@@ -12,6 +12,19 @@
 #include "tools/midsplit/run/segment_queue.h"
 #include "tools/midsplit/run/worker.h"
 
+namespace {
+
+// The window's buffer goes to the segment; the window keeps what follows its
+// first `from` elements, which the next segment needs again.
+template <class T>
+void handOver(RawBuffer<T>& window, RawBuffer<T>& segment, std::size_t from) {
+    std::swap(segment, window);
+    window.resize(segment.size - from);
+    std::copy(segment.begin() + from, segment.end(), window.begin());
+}
+
+}  // namespace
+
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
              ProgressBar& progress, PassResult& result, std::string& error) {
     const bool engine = needsEngine(outputs);
@@ -89,12 +102,11 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         // The window starts where this segment's input does; it keeps only
         // what the next segment needs again.
         segment->inputStart = window.first;
-        std::swap(segment->input, window.frames);
-        const int64_t next = std::max(end - lead, segment->inputStart);  // an input shorter than the lead
-        window.first = std::min(next, segment->inputStart + int64_t(segment->input.size));
-        StereoFrame* kept = segment->input.begin() + (window.first - segment->inputStart);
-        window.frames.resize(std::size_t(segment->input.end() - kept));
-        std::copy(kept, segment->input.end(), window.frames.begin());
+        const int64_t next = std::max(end - lead, window.first);  // an input shorter than the lead
+        const std::size_t kept = std::size_t(std::min(next, window.endFrame()) - window.first);
+        window.first += int64_t(kept);
+        if (settings.floatInput) handOver(window.frames, segment->input, kept);
+        else handOver(window.words, segment->words, 2 * kept);
         Segment* handed = segment.get();
         inFlight.push_back(std::move(segment));
         if (threads == 0) {

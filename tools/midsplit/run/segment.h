@@ -1,5 +1,6 @@
-// One piece of the pass: its input frames and, once processed, every
-// output's frames in that output's encoding.
+// One piece of the pass: its input frames (integer input comes as words,
+// which its worker turns into frames) and, once processed, every output's
+// frames in that output's encoding.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 struct Segment {
     int64_t start = 0, end = 0;  // output frames [start, end)
     int64_t inputStart = 0;      // the input frame input[0] holds
+    RawBuffer<int32_t> words;                  // integer input: two words a frame, for `input`
     RawBuffer<StereoFrame> input;              // zeros beyond its end
     std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
     std::vector<int64_t> clipped;              // per output: samples saturated at full scale

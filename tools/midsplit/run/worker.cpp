@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "effects/forming.h"
+#include "tools/midsplit/run/input_window.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ void processSegment(Worker& w, Segment& s) {
     }
     s.clipped.assign(w.outputs->size(), 0);
     s.outOfMemory = false;
+    if (!w.settings->floatInput) {
+        s.input.resize(s.words.size / 2);
+        wordsToFrames(s.words.begin(), int(s.input.size), s.input.begin());
+    }
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));
