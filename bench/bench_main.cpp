@@ -153,6 +153,8 @@ void printSummary(const RatioReporter& r) {
     const double center = r.time("BM_LinuxPlugin/center_mix_automated:0");
     ratio("Mix at steady levels / Center", r.time("BM_LinuxPlugin/center_mix_automated:1") / center);
     ratio("Mix with both levels automated every call / Center", r.time("BM_LinuxPlugin/center_mix_automated:2") / center);
+    std::printf("Upmix, float stereo in one-hop calls:\n");
+    ratio("5.1 upmix hop / center hop", r.time("BM_UpmixHop/center_upmix51:1") / r.time("BM_UpmixHop/center_upmix51:0"));
 #endif
 }
 
