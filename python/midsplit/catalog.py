@@ -333,7 +333,7 @@ def run(args) -> int:
             record["options"] = options
             manifest.add(record)
             if not args.quiet:
-                print(f"failed   {record['input']} {record['error']}", flush=True)
+                say(f"failed   {record['input']} {record['error']}")
         # Tasks go in as earlier ones finish, a few per worker thread ahead:
         # the scheduler holds a window of the catalog, not all of it.
         threads = sum(client.nthreads().values()) or 1
@@ -355,7 +355,7 @@ def run(args) -> int:
             counts[result["status"]] += 1
             if not args.quiet:
                 detail = result.get("error", "")
-                print(f"{result['status']:8} {result['input']} {detail}".rstrip(), flush=True)
+                say(f"{result['status']:8} {result['input']} {detail}".rstrip())
             following = next(pending, None)
             if following:
                 by_key[following[1]] = following[0]
@@ -366,9 +366,21 @@ def run(args) -> int:
         if cluster is not None:
             cluster.close()
     elapsed = time.monotonic() - started
-    print(f"{len(inputs) + len(refused)} inputs: {counts['done']} done, {counts['skipped']} skipped, {counts['failed']} failed "
-          f"in {elapsed:.1f} s; manifest {manifest_path}", file=sys.stderr if counts["failed"] else sys.stdout)
+    say(f"{len(inputs) + len(refused)} inputs: {counts['done']} done, {counts['skipped']} skipped, {counts['failed']} failed "
+        f"in {elapsed:.1f} s; manifest {manifest_path}", sys.stderr if counts["failed"] else sys.stdout)
     return 1 if counts["failed"] else 0
+
+
+def say(line: str, stream=None) -> None:
+    """Prints a progress line. A reader that went away (`... | head`) ends
+    the progress, not the run: the manifest still records every file."""
+    stream = stream or sys.stdout
+    try:
+        print(line, file=stream, flush=True)
+    except BrokenPipeError:
+        devnull = os.open(os.devnull, os.O_WRONLY)
+        os.dup2(devnull, stream.fileno())
+        os.close(devnull)
 
 
 def main(argv=None) -> int:

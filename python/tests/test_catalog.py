@@ -131,8 +131,13 @@ def test_rerun_skips_what_verifies_and_redoes_the_rest(tmp_path, inputs, serial,
     subprocess.run(command, capture_output=True, check=False)
     lines = len((out / "manifest.jsonl").read_text().splitlines())
     stamps = {p: os.stat(out / p).st_mtime_ns for p in files_under(out) if p != "manifest.jsonl"}
-    again = subprocess.run(command, capture_output=True, text=True)
-    assert "0 done, 12 skipped, 1 failed" in again.stderr
+    # The reader of its progress gone (`... | head`), the run still goes through.
+    again = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    again.stdout.close()
+    stderr = again.stderr.read()
+    again.wait(timeout=180)
+    assert "Traceback" not in stderr, stderr
+    assert "0 done, 12 skipped, 1 failed" in stderr
     assert {p: os.stat(out / p).st_mtime_ns for p in stamps} == stamps
     assert len((out / "manifest.jsonl").read_text().splitlines()) == 2 * lines
 
