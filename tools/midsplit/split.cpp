@@ -303,6 +303,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     settings.gains = mixGains(params);
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
+    settings.expectedFrames = input.lengthKnown ? input.info.frames : -1;
     std::vector<PassOutput> pass;
     for (OutputJob& job : jobs) pass.push_back({job.kind, encodingOf(input, job.writer), &job.writer});
 

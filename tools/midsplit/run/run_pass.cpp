@@ -37,7 +37,9 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     const int threads = settings.jobs > 1 ? settings.jobs : 0;
     SegmentQueue queue;
     std::vector<std::thread> pool;
-    for (int i = 0; i < threads; ++i) pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs));
+    queue.runs.assign(std::size_t(threads), -1);
+    for (int i = 0; i < threads; ++i)
+        pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs), std::size_t(i));
     Worker inlineWorker = makeWorker(settings, outputs);
     // Compressed outputs encode on lanes of their own, the plain ones on one
     // lane, in the order of the outputs (with no threads: all here).
@@ -54,7 +56,8 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         laneThreads.emplace_back(laneThread, std::ref(queue), std::ref(lane), std::cref(outputs), settings.bufferFrames);
     std::deque<std::unique_ptr<Segment>> inFlight;
     std::vector<std::unique_ptr<Segment>> spares;  // written, their buffers reused
-    const std::size_t maxInFlight = std::size_t(threads) + 2 + lanes.size();
+    const int64_t run = runLength(settings.expectedFrames, threads);
+    const std::size_t maxInFlight = std::size_t(threads * run) + 2 + lanes.size();
 
     bool ok = true;
     result.clipped.assign(outputs.size(), 0);
@@ -96,6 +99,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             spares.pop_back();
         }
         segment->start = start;
+        segment->run = start / (kSegmentFrames * run);
         segment->end = end;
         segment->done = false;
         segment->written = 0;
@@ -117,7 +121,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
                 queue.waiting.push_back(handed);
                 for (EncoderLane& lane : lanes) lane.waiting.push_back(handed);
             }
-            queue.work.notify_one();
+            queue.work.notify_all();  // the segment may be for one worker only
         }
         while (ok && inFlight.size() >= (threads == 0 ? 1 : maxInFlight)) writeOldest();
     }

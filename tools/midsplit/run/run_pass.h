@@ -34,6 +34,7 @@ struct PassSettings {
     MixGains gains;           // for EffectKind::Mix
     int jobs = 1;             // 1: everything on the calling thread
     int bufferFrames = 1024;  // frames per engine call
+    int64_t expectedFrames = -1;  // the input's length, as its header gives it (-1: not known)
 };
 
 struct PassResult {

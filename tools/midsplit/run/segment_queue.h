@@ -1,10 +1,15 @@
 // Segments handed to the worker threads in order; the main thread waits for
 // the oldest. With no threads the caller processes each segment itself.
+// The segments come in runs of up to kRunSegments: a worker takes the next
+// segment of its run when it is there, so that its engine goes on instead
+// of starting afresh (run/worker.h), and runs another worker is in wait
+// for that one.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <vector>
 
 #include "tools/midsplit/run/segment.h"
 #include "tools/midsplit/run/worker.h"
@@ -13,8 +18,16 @@ struct SegmentQueue {
     std::mutex lock;
     std::condition_variable work, finished;
     std::deque<Segment*> waiting;
+    std::vector<int64_t> runs;  // per worker: the run it is in (-1: none)
     bool closing = false;
 };
 
-// A worker thread's loop: the next waiting segment, until the queue closes.
-void workerThread(SegmentQueue& queue, Worker worker);
+constexpr int kRunSegments = 3;
+
+// Segments per run for a pass over `frames` input frames (-1: not known) on
+// `threads` workers: no more than gives every worker a run.
+int64_t runLength(int64_t frames, int threads);
+
+// The loop of worker thread `index` (of queue.runs): the next waiting
+// segment for it, until the queue closes.
+void workerThread(SegmentQueue& queue, Worker worker, std::size_t index);
