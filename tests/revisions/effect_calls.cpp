@@ -61,30 +61,53 @@ static float ladspaDefault(const LADSPA_PortRangeHint& r, int rate) {
 static const LADSPA_Descriptor* ladspaTwin = nullptr;  // for LV2: the LADSPA effect of the same index
 static int sizeFor(int p, long long i) { const int fixed[] = {1, 7, 64, 333, 576, 4096, 8191, 8192, 8193, 10007}; if (p < 10) return fixed[p]; return 1 + int(rnd(i, 77) % 12000); }
 
+// Ports connected by their LADSPA descriptors: the two audio inputs, every
+// audio output (in place: the first two on the inputs), the control outputs
+// (the latency) and the control inputs, the first four of them from controls
+// when given, the rest at their defaults.
 static void runCase(Api a, const char* name, int ports, int rate, int kind, int pattern, long long frames, bool inPlace, const float* controls, bool reactivate, const char* bundle) {
     a.inst(rate, bundle);
     if (!a.h) { fprintf(out, "%s instantiate failed\n", name); return; }
-    std::vector<float> inL(20000), inR(20000), outL(20000), outR(20000); float latency = -1, ctl[32];
     const LADSPA_Descriptor* ld = a.lv2 ? ladspaTwin : a.la;
-    for (int p = 5; p < ports; ++p) ctl[p - 5] = p - 5 < 4 && controls ? controls[p - 5] : ladspaDefault(ld->PortRangeHints[p], rate);
-    if (!controls) { fprintf(out, "%s controls", name); for (int p = 5; p < ports; ++p) fprintf(out, " %g", ctl[p - 5]); fprintf(out, "\n"); }
-    a.connect(4, &latency); for (int p = 5; p < ports; ++p) a.connect(p, &ctl[p - 5]);
+    std::vector<std::vector<float>> in, outs; std::vector<int> inPorts, outPorts;
+    float ctl[64], reported[64]; int controlsIn = 0, controlsOut = 0;
+    std::string shown;
+    for (int p = 0; p < ports && p < 64; ++p) {
+        const int d = ld->PortDescriptors[p];
+        if (LADSPA_IS_PORT_AUDIO(d)) {
+            (LADSPA_IS_PORT_INPUT(d) ? inPorts : outPorts).push_back(p);
+            (LADSPA_IS_PORT_INPUT(d) ? in : outs).emplace_back(20000);
+        } else if (LADSPA_IS_PORT_OUTPUT(d)) {
+            reported[controlsOut] = -1; a.connect(p, &reported[controlsOut++]);
+        } else {
+            ctl[p] = controlsIn < 4 && controls ? controls[controlsIn] : ladspaDefault(ld->PortRangeHints[p], rate);
+            ++controlsIn; a.connect(p, &ctl[p]);
+            char v[32]; snprintf(v, sizeof v, " %g", ctl[p]); shown += v;
+        }
+    }
+    if (in.size() != 2) { fprintf(out, "%s skipped: %zu audio inputs\n", name, in.size()); a.fin(); return; }
+    if (!controls && controlsIn) fprintf(out, "%s controls%s\n", name, shown.c_str());
     a.act();
     uint64_t h = 1469598103934665603ull, hl = h; long long pos = 0, ci = 0; std::vector<uint16_t> chunks; uint64_t ch = h; long long inChunk = 0;
     while (pos < frames) {
         int n = sizeFor(pattern, ci++); if (n > frames - pos) n = int(frames - pos);
         if (reactivate && ci == 40) { a.deact(); a.act(); }
-        for (int f = 0; f < n; ++f) { inL[f] = sig(kind, 0, pos + f, rate); inR[f] = sig(kind, 1, pos + f, rate); }
-        float *oL = inPlace ? inL.data() : outL.data(), *oR = inPlace ? inR.data() : outR.data();
-        a.connect(0, inL.data()); a.connect(1, inR.data()); a.connect(2, oL); a.connect(3, oR);
+        for (int f = 0; f < n; ++f) for (int c = 0; c < 2; ++c) in[c][f] = sig(kind, c, pos + f, rate);
+        std::vector<float*> o;
+        for (size_t k = 0; k < outs.size(); ++k) o.push_back(inPlace && k < 2 ? in[k].data() : outs[k].data());
+        a.connect(inPorts[0], in[0].data()); a.connect(inPorts[1], in[1].data());
+        for (size_t k = 0; k < o.size(); ++k) a.connect(outPorts[k], o[k]);
         a.run(n);
-        for (int f = 0; f < n; ++f) { float s[2] = {oL[f], oR[f]}; h = fnv(h, s, 8); ch = fnv(ch, s, 8); if (++inChunk == 8192) { chunks.push_back(uint16_t(ch)); ch = 1469598103934665603ull; inChunk = 0; } }
-        hl = fnv(hl, &latency, 4);
-        pos += n; total += 2 * n;
+        for (int f = 0; f < n; ++f) {
+            for (float* x : o) { h = fnv(h, &x[f], 4); ch = fnv(ch, &x[f], 4); }
+            if (++inChunk == 8192) { chunks.push_back(uint16_t(ch)); ch = 1469598103934665603ull; inChunk = 0; }
+        }
+        hl = fnv(hl, reported, sizeof(float) * controlsOut);
+        pos += n; total += (long long)o.size() * n;
     }
     if (inChunk) chunks.push_back(uint16_t(ch));
     a.deact(); a.fin();
-    fprintf(out, "%s out=%016llx latency=%016llx last=%g chunks=", name, (unsigned long long)h, (unsigned long long)hl, latency);
+    fprintf(out, "%s out=%016llx latency=%016llx last=%g chunks=", name, (unsigned long long)h, (unsigned long long)hl, controlsOut ? reported[0] : 0.f);
     for (auto c : chunks) fprintf(out, "%04x", c);
     fprintf(out, "\n");
 }
@@ -113,7 +136,7 @@ int main(int argc, char** argv) {
         for (int p = 0; p < 11; ++p) for (int ip = 0; ip < 2; ++ip) { snprintf(nm, sizeof nm, "%s/p%d/inplace%d", id.c_str(), p, ip); runCase(a, nm, ports, 44100, 9, p, p == 0 ? 20011 : 70001, ip, defaults, false, bundle); }
         for (int rate : {22050, 32000, 48000, 88200, 96000, 176400, 192000}) { snprintf(nm, sizeof nm, "%s/r%d", id.c_str(), rate); runCase(a, nm, ports, rate, 9, 10, rate + 33, false, defaults, false, bundle); }
         snprintf(nm, sizeof nm, "%s/reactivate", id.c_str()); runCase(a, nm, ports, 44100, 9, 4, 70001, false, defaults, true, bundle);
-        if (ports >= 9) {
+        if (id.find("mix") != std::string::npos) {
             const float sets[][4] = {{-6, 3, 0, 200}, {-60, 0, 1, 200}, {6, -6, 1, 120}, {-100, 0, 1, 1000}, {12, 12, 0, 20}, {-20, 0, 1, 80}};
             int s = 0; for (auto& c : sets) { snprintf(nm, sizeof nm, "%s/set%d", id.c_str(), s++); runCase(a, nm, ports, 44100, 9, 10, 70001, false, c, false, bundle); }
         }
