@@ -108,3 +108,23 @@ conclude() {  # conclude HOST
   echo "$1: $((SECONDS - started)) s"
   [ "$failures" -eq 0 ] || fail "$failures outputs differ from midsplit's"
 }
+
+# PipeWire on its own: the folders and environment of a private daemon
+# ($conf_dir for its configuration), and the daemons (a session bus,
+# PipeWire, WirePlumber) started once the configuration is in place.
+private_pipewire_folders() {
+  export HOME=$scratch XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/config XDG_STATE_HOME=$scratch/state
+  export PIPEWIRE_RUNTIME_DIR=$scratch/run DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/run/bus
+  export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$scratch/run/no-system-bus
+  unset PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  conf_dir=$XDG_CONFIG_HOME/pipewire/pipewire.conf.d
+  mkdir -p "$conf_dir" "$XDG_STATE_HOME"
+}
+start_private_pipewire() {
+  start dbus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
+  wait_until 20 "session bus" test -S "$scratch/run/bus"
+  start pipewire pipewire
+  wait_until 20 "PipeWire" timeout 5 pw-link -o
+  start wireplumber wireplumber
+}

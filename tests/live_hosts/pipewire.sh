@@ -13,13 +13,7 @@ need pipewire pipewire-bin; need pw-play pipewire-bin; need pw-record pipewire-b
 need pw-dump pipewire-bin; need wireplumber wireplumber; need dbus-daemon dbus
 watchdog 120
 
-export HOME=$scratch XDG_RUNTIME_DIR=$scratch/run XDG_CONFIG_HOME=$scratch/config XDG_STATE_HOME=$scratch/state
-export PIPEWIRE_RUNTIME_DIR=$scratch/run DBUS_SESSION_BUS_ADDRESS=unix:path=$scratch/run/bus
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$scratch/run/no-system-bus
-unset PIPEWIRE_REMOTE DISPLAY WAYLAND_DISPLAY
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-conf_dir=$XDG_CONFIG_HOME/pipewire/pipewire.conf.d
-mkdir -p "$conf_dir" "$XDG_STATE_HOME"
+private_pipewire_folders
 cp "$here/pipewire/test-graph.conf" "$here/pipewire/null-sink.conf" "$conf_dir/"
 
 # The chains: the README's file as it is, and for each other effect a copy
@@ -48,11 +42,7 @@ while read -r uri label latency; do
 done < <(effects)
 grep -q 'plugin = "urn:midsplit:sides-bass"' "$conf_dir/midsplit-karaoke.conf" || fail "the README's chain is not there"
 
-start dbus dbus-daemon --session --nofork --address="$DBUS_SESSION_BUS_ADDRESS"
-wait_until 20 "session bus" test -S "$scratch/run/bus"
-start pipewire pipewire
-wait_until 20 "PipeWire" timeout 5 pw-link -o
-start wireplumber wireplumber
+start_private_pipewire
 # WirePlumber is at work once it has sent every chain's output to the speakers.
 linked_to_speakers() { [ "$(timeout 5 pw-link -l | grep -c '|-> null_speakers:playback_FL')" -ge ${#chains[@]} ]; }
 wait_until 30 "chains linked to the speakers" linked_to_speakers
