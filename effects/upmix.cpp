@@ -54,6 +54,10 @@ struct Upmix {
     // The center, delayed by the second pass's latency to meet its output.
     StereoFrame centerRing[kEngineLatency];
     int ringPos = 0;
+    // Frames still to come out as silence: before the stream's latency the
+    // passes' windows already reach its first sound, and the mask's
+    // arithmetic leaves traces (1e-19) where the input was silent.
+    int silentFrames = kUpmixLatency;
     StereoFrame input[kChunk], center[kChunk], delayedInput[kChunk], sides[kChunk];
     StereoFrame directLeft[kChunk], directRight[kChunk], delayedSides[kChunk], unused[kChunk];
 };
@@ -92,6 +96,7 @@ bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& par
     for (Biquad& f : upmix.lowPass) f.z1 = f.z2 = 0.0;
     for (StereoFrame& frame : upmix.centerRing) frame = StereoFrame{0.0, 0.0};
     upmix.ringPos = 0;
+    upmix.silentFrames = kUpmixLatency;
     return engineReserveBlocks(*upmix.centerPass, kFloatStreamBlocks) &&
            engineReserveBlocks(*upmix.leftPass, kFloatStreamBlocks) &&
            engineReserveBlocks(*upmix.rightPass, kFloatStreamBlocks);
@@ -157,7 +162,12 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
             const StereoFrame& dl = u.directLeft[i];
             const StereoFrame& dr = u.directRight[i];
             const StereoFrame a{s.left - dl.left - dr.left, s.right - dl.right - dr.right};
-            formSpeakers(u, c, s, a, lfe, chunkOut, i);
+            if (u.silentFrames > 0) {
+                --u.silentFrames;
+                for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;
+            } else {
+                formSpeakers(u, c, s, a, lfe, chunkOut, i);
+            }
         }
     }
 }

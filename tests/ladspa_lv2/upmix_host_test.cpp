@@ -1,7 +1,8 @@
 // The upmix plug-ins as hosts load them: lilv finds each layout's LV2
 // plug-in with its ports and latency, the LADSPA library gives the same
 // plug-ins after the effects, and both, run in odd blocks with controls set,
-// write what midsplit --upmix writes for the same settings, bit for bit.
+// write what midsplit --upmix writes for the same settings, bit for bit; so
+// does ffmpeg's lv2 filter, its multichannel output the latency late.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -135,6 +136,36 @@ TEST_F(UpmixHostTest, LadspaPluginsWriteWhatTheFileToolWrites) {
     }
     EXPECT_EQ(descriptorOf(kEffectCount + kLayoutCount), nullptr);
     dlclose(library);
+}
+
+TEST_F(UpmixHostTest, FfmpegsLv2FilterWritesTheSpeakersLate) {
+    ASSERT_FALSE(ffmpegPath().empty()) << "ffmpeg is not installed: run scripts/setup.sh";
+    std::string controls;
+    for (const Setting& s : kSettings)
+        controls += (controls.empty() ? "" : "|") + std::string(kUpmixControls[s.control].symbol) + "=" +
+                    std::to_string(s.value);
+    for (const UpmixPlugin& p : kUpmixPlugins) {
+        SCOPED_TRACE(p.uri);
+        const RunResult run = runProgram(ffmpegPath(),
+                                         {"-v", "error", "-y", "-i", "in.wav", "-af",
+                                          ffmpegLv2Filter(p.uri) + ":c=" + controls, "-c:a", "pcm_f32le", "ff.wav"},
+                                         folder.path);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const AudioData out = readAudioFloats(folder.file("ff.wav"));
+        const int channels = p.layout->channels;
+        ASSERT_EQ(out.channels, channels);
+        ASSERT_EQ(out.frames, kFrames);  // ffmpeg keeps the length: the latency's frames are cut from the end
+        const auto ref = reference(*p.layout);
+        std::vector<std::vector<float>> late(channels);
+        for (int64_t t = kUpmixLatency; t < out.frames; ++t)
+            for (int ch = 0; ch < channels; ++ch) late[ch].push_back(float(out.floats[t * channels + ch]));
+        for (int ch = 0; ch < channels; ++ch) {
+            EXPECT_EQ(late[ch], std::vector<float>(ref[ch].begin(), ref[ch].begin() + (kFrames - kUpmixLatency)))
+                << upmixPort(*p.layout, upmixOutputPort(ch)).symbol;
+            for (int64_t t = 0; t < kUpmixLatency; ++t)
+                ASSERT_EQ(out.floats[t * channels + ch], 0.0) << "silence first, frame " << t << " channel " << ch;
+        }
+    }
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST(Upmix, FoldsBackToTheInputOnEveryLayout) {
             }
             EXPECT_LT(worst, 4e-7);  // a few roundings of floats near full scale 0.7
             for (int ch = 0; ch < layout.channels; ++ch)
-                EXPECT_EQ(energy(out.channels[ch], 0, kUpmixLatency - kEngineLatency), 0.0) << "silence first";
+                EXPECT_EQ(energy(out.channels[ch], 0, kUpmixLatency), 0.0) << "silence first";
         }
     }
 }
