@@ -2,13 +2,14 @@
 // scale: a sample x enters the engine as x * kEngineFullScale and leaves as
 // value / kEngineFullScale, with no integer step, so nothing is rounded or
 // saturated beyond the float. A host's NaN or infinity enters as 0 (one such
-// sample would otherwise spread over every window that covers it), and an
-// output beyond the float's range leaves as the largest float of its sign:
+// sample would otherwise spread over every window that covers it), and so
+// does a sample of 2^64 (385 dB over full scale) or more, which no signal
+// reaches: below that no level takes an output beyond the float's range, so
 // every output is finite.
 #pragma once
 
-#include <cfloat>
-#include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "audio/stereo_frame.h"
 
@@ -23,10 +24,15 @@ struct FloatAudio {
     float* outRight;
 };
 
-inline double finiteOrZero(float x) { return std::isfinite(x) ? double(x) : 0.0; }
-
-inline float saturatedFloat(double x) {
-    return float(x < -double(FLT_MAX) ? -double(FLT_MAX) : x > double(FLT_MAX) ? double(FLT_MAX) : x);
+// On the bits, a compare and a mask, so that the read loop stays vectorised
+// (std::isfinite's branch cost the plug-ins' float path a fifth): an
+// exponent field of 191 (2^64) and up, infinities and NaN included, gives 0.
+inline double usableOrZero(float x) {
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    bits &= (bits & 0x7f800000) < 0x5f800000 ? -1 : 0;
+    std::memcpy(&x, &bits, sizeof x);
+    return x;
 }
 
 // audio's frames from `first` on; `at` in read/write counts from there.
@@ -38,16 +44,16 @@ struct FloatIo {
         const float* left = audio.inLeft + first + at;
         const float* right = audio.inRight + first + at;
         for (int i = 0; i < n; ++i) {
-            to[i].left = finiteOrZero(left[i]) * kFloatToEngine;
-            to[i].right = finiteOrZero(right[i]) * kFloatToEngine;
+            to[i].left = usableOrZero(left[i]) * kFloatToEngine;
+            to[i].right = usableOrZero(right[i]) * kFloatToEngine;
         }
     }
     void write(int at, const StereoFrame* from, int n) const {
         float* left = audio.outLeft + first + at;
         float* right = audio.outRight + first + at;
         for (int i = 0; i < n; ++i) {
-            left[i] = saturatedFloat(from[i].left * kEngineToFloat);
-            right[i] = saturatedFloat(from[i].right * kEngineToFloat);
+            left[i] = float(from[i].left * kEngineToFloat);
+            right[i] = float(from[i].right * kEngineToFloat);
         }
     }
     void silence(int from, int to) const {

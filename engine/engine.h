@@ -111,9 +111,9 @@ int engineProcessFrames(EngineState& state, const StereoFrame* input, int numFra
 
 // Planar float (full scale +-1.0): reads numFrames input frames and writes
 // exactly numFrames output frames, kEngineLatency late (silence until then).
-// No rounding or saturation beyond the float itself; a NaN or infinite input
-// sample is taken as 0 and an output beyond the float's range is the largest
-// float of its sign, so every output sample is finite. Output may alias input
+// No rounding or saturation beyond the float itself; a NaN, an infinity or
+// a sample of 2^64 or more (385 dB over full scale) is taken as 0, so every
+// output sample is finite. Output may alias input
 // (per channel). Never allocates once engineReserveBlocks(state,
 // kFloatStreamBlocks) succeeded after engineStart; without those blocks the
 // frames that find no block come out as silence.

@@ -1,11 +1,10 @@
 // A host's NaN and infinite samples: each effect takes them as 0, so its
 // output is bit for bit that of the same input with zeros there, and finite
-// at every sample, whichever channel, position and block sizes. A finite
-// input that the Mix effect's gain takes beyond the float's range leaves as
-// the largest float, never as infinity.
+// at every sample, whichever channel, position and block sizes; so at the
+// highest levels, whatever finite value the host sends.
 #include <gtest/gtest.h>
 
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -83,25 +82,38 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, NonFiniteInput,
                                             ::testing::Range(0, int(sizeof kCases / sizeof kCases[0]))),
                          caseLabel);
 
-TEST(HugeInput, MixedAboveTheFloatsRangeStaysFinite) {
+// Finite samples at 2^64 and above are no signal either: taken as 0 like
+// infinities, they cannot take the Mix effect's +12 dB beyond the float's
+// range; just below that bound the output is loud and finite.
+TEST(HugeInput, StaysFiniteAtTheHighestLevels) {
     const EffectInfo* mix = nullptr;
     for (const EffectInfo& effect : kEffects) {
         if (effect.controls) mix = &effect;
     }
     ASSERT_NE(mix, nullptr);
-    InstancePtr instance = makeInstance(*mix, 44100.0);
-    ASSERT_TRUE(instance);
-    float centerDb = 12.0f, sidesDb = 12.0f;
-    connectEffectPort(*instance, PortCenterLevel, &centerDb);
-    connectEffectPort(*instance, PortSidesLevel, &sidesDb);
-    activateEffect(*instance);
-    FloatStereo in = randomMix(kFrames, 8, 1.0f);
-    for (long t = 0; t < kFrames; ++t) in.left[t] *= 3e38f, in.right[t] *= 3e38f;
-    const FloatStereo out = runInBlocks(*instance, in, {512});
-    EXPECT_TRUE(allFinite(out));
-    long atLimit = 0;
-    for (long t = 0; t < kFrames; ++t) atLimit += std::fabs(out.left[t]) == FLT_MAX;
-    EXPECT_GT(atLimit, 0);  // the fixture does reach beyond the range
+    const struct {
+        float scale;
+        bool silent;
+    } cases[] = {{3e38f, true}, {1.9e19f, true}, {1.8e19f, false}, {1e10f, false}};
+    for (const auto& c : cases) {
+        InstancePtr instance = makeInstance(*mix, 44100.0);
+        ASSERT_TRUE(instance);
+        float centerDb = 12.0f, sidesDb = 12.0f;
+        connectEffectPort(*instance, PortCenterLevel, &centerDb);
+        connectEffectPort(*instance, PortSidesLevel, &sidesDb);
+        activateEffect(*instance);
+        FloatStereo in = randomMix(kFrames, 8, 1.0f);
+        for (long t = 0; t < kFrames; ++t) {  // every sample at the scale, random signs
+            in.left[t] = in.left[t] < 0 ? -c.scale : c.scale;
+            in.right[t] = in.right[t] < 0 ? -c.scale : c.scale;
+        }
+        const FloatStereo out = runInBlocks(*instance, in, {512});
+        EXPECT_TRUE(allFinite(out)) << c.scale;
+        float loudest = 0.0f;
+        for (long t = 0; t < kFrames; ++t) loudest = std::max({loudest, std::fabs(out.left[t]), std::fabs(out.right[t])});
+        if (c.silent) EXPECT_EQ(loudest, 0.0f) << c.scale;
+        else EXPECT_GT(loudest, 2.0f * c.scale) << c.scale;  // both parts at +12 dB: four times the input
+    }
 }
 
 }  // namespace
