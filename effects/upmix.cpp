@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kChunk = kFloatChunkFrames;
+constexpr int kRampFrames = kHop;  // a level change's glide
 
 // The direct sound in the sides is what one of their channels holds more
 // than tan(w pi / 4) = 0.41 times (7.7 dB) louder than the other, per bin.
@@ -48,8 +49,12 @@ struct Upmix {
     EngineOwner rightPass{new EngineState()};
     const UpmixLayout* layout = &kLayouts[kDefaultLayout];
     int sampleRate = 0;
-    double centerGain = 1.0, surroundGain = 1.0;
-    bool lfe = true;
+    // The levels: the current gains move to the targets over kRampFrames
+    // after a change, so that a control moved while playing does not click.
+    double gain[3] = {1.0, 1.0, 1.0};    // center, surrounds, LFE
+    double target[3] = {1.0, 1.0, 1.0};
+    double step[3] = {0.0, 0.0, 0.0};
+    int rampLeft = 0;
     Biquad lowPass[2];
     // The center, delayed by the second pass's latency to meet its output.
     StereoFrame centerRing[kEngineLatency];
@@ -79,9 +84,13 @@ void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControl
     engineConfigure(*upmix.leftPass, direct);
     direct.position = 1.0;
     engineConfigure(*upmix.rightPass, direct);
-    upmix.centerGain = levelGain(params[ParamCenterLevel]);
-    upmix.surroundGain = levelGain(controls.surroundLevelDb);
-    upmix.lfe = controls.lfe;
+    const double targets[3] = {levelGain(params[ParamCenterLevel]), levelGain(controls.surroundLevelDb),
+                               controls.lfe ? 1.0 : 0.0};
+    for (int g = 0; g < 3; ++g) {
+        upmix.target[g] = targets[g];
+        upmix.step[g] = (targets[g] - upmix.gain[g]) / kRampFrames;
+    }
+    upmix.rampLeft = kRampFrames;
     for (Biquad& f : upmix.lowPass) setLowPass(f, controls.crossoverHz, upmix.sampleRate);
 }
 
@@ -93,6 +102,8 @@ bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& par
     engineStart(*upmix.leftPass);
     engineStart(*upmix.rightPass);
     upmixConfigure(upmix, params, controls);
+    for (int g = 0; g < 3; ++g) upmix.gain[g] = upmix.target[g];  // a new stream starts at its levels
+    upmix.rampLeft = 0;
     for (Biquad& f : upmix.lowPass) f.z1 = f.z2 = 0.0;
     for (StereoFrame& frame : upmix.centerRing) frame = StereoFrame{0.0, 0.0};
     upmix.ringPos = 0;
@@ -116,15 +127,15 @@ void formSpeakers(const Upmix& u, const StereoFrame& c, const StereoFrame& s, co
         dl += a.left;
         dr += a.right;
     } else {
-        surround = (layout.channels == 8 ? kFold : 1.0 / kFold) * u.surroundGain;
+        surround = (layout.channels == 8 ? kFold : 1.0 / kFold) * u.gain[1];
     }
     for (int ch = 0; ch < layout.channels; ++ch) {
         double v = 0.0;
         switch (layout.order[ch]) {
         case Speaker::FrontLeft: v = dl; break;
         case Speaker::FrontRight: v = dr; break;
-        case Speaker::Center: v = kFold * (c.left + c.right) * u.centerGain; break;
-        case Speaker::Lfe: v = u.lfe ? lfe : 0.0; break;
+        case Speaker::Center: v = kFold * (c.left + c.right) * u.gain[0]; break;
+        case Speaker::Lfe: v = lfe * u.gain[2]; break;
         case Speaker::BackLeft:
         case Speaker::SideLeft: v = a.left * surround; break;
         case Speaker::BackRight:
@@ -162,6 +173,10 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
             const StereoFrame& dl = u.directLeft[i];
             const StereoFrame& dr = u.directRight[i];
             const StereoFrame a{s.left - dl.left - dr.left, s.right - dl.right - dr.right};
+            if (u.rampLeft > 0) {
+                const bool last = --u.rampLeft == 0;
+                for (int g = 0; g < 3; ++g) u.gain[g] = last ? u.target[g] : u.gain[g] + u.step[g];
+            }
             if (u.silentFrames > 0) {
                 --u.silentFrames;
                 for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;

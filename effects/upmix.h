@@ -37,8 +37,9 @@ void upmixDestroy(Upmix* upmix);
 bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
                 int sampleRate);
 
-// New settings for the stream from now on (the engine's take effect at its
-// next window; the levels and the LFE filter at once).
+// New settings for the stream from now on: the engine's take effect at its
+// next window, the levels (and the LFE switched on or off) glide to theirs
+// over one hop, the LFE filter's crossover changes at once.
 void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControls& controls);
 
 // Reads numFrames frames of inLeft / inRight (full scale +-1.0) and writes

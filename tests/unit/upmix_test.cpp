@@ -139,4 +139,35 @@ TEST(Upmix, EachSourceReachesItsSpeakers) {
     }
 }
 
+TEST(Upmix, LevelsMovedWhilePlayingGlideWithoutAStep) {
+    // A centered tone; the center level drops from 0 to -60 dB (silence)
+    // mid-stream: the center speaker falls over a hop, never by more per
+    // frame than the tone's own largest step.
+    const UpmixLayout& layout = kLayouts[kDefaultLayout];
+    std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
+    ASSERT_TRUE(upmixStart(*upmix, layout, defaultParams(), UpmixControls{}, 44100));
+    const int frames = kUpmixLatency + 20000, change = kUpmixLatency + 10000 + 17;
+    std::vector<float> in(frames);
+    for (int t = 0; t < frames; ++t) in[t] = 0.5f * std::sin(0.05f * t);
+    std::vector<std::vector<float>> out(layout.channels, std::vector<float>(frames));
+    auto run = [&](int from, int n) {
+        float* outs[kMaxUpmixChannels];
+        for (int ch = 0; ch < layout.channels; ++ch) outs[ch] = out[ch].data() + from;
+        upmixProcess(*upmix, in.data() + from, in.data() + from, outs, n);
+    };
+    run(0, change);
+    EffectParams quiet = defaultParams();
+    quiet[ParamCenterLevel] = kLevelFloorDb;
+    upmixConfigure(*upmix, quiet, UpmixControls{});
+    run(change, frames - change);
+    const std::vector<float>& fc = out[2];
+    double toneStep = 0.0, worst = 0.0;
+    for (int t = kUpmixLatency + 1; t < change; ++t) toneStep = std::max(toneStep, double(std::fabs(fc[t] - fc[t - 1])));
+    for (int t = change; t < frames; ++t) worst = std::max(worst, double(std::fabs(fc[t] - fc[t - 1])));
+    EXPECT_GT(toneStep, 0.01);
+    EXPECT_LE(worst, toneStep * 1.01);
+    EXPECT_GT(std::fabs(fc[change + kHop / 2]), 0.0);  // still gliding half a hop on
+    for (int t = change + kHop; t < frames; ++t) ASSERT_EQ(fc[t], 0.0f) << t;
+}
+
 }  // namespace
