@@ -10,8 +10,8 @@ const $ = (id) => document.getElementById(id);
 
 // The effects: the center and the sides, then the Mix effect's presets
 // (the plug-ins' table, from the module). Each sets the two levels ('off':
-// the level's minimum), the presets with a band the mask too; the bass mode
-// (and otherwise the mask) stay as the user left them.
+// the level's minimum) and the mask (the whole band at the center, or the
+// preset's band); the bass mode stays as the user left it.
 let effects = [];
 const state = {
   wasm: null,      // the module's bytes

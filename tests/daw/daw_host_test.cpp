@@ -356,6 +356,12 @@ TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
         EXPECT_EQ(plugin.get(idOf(plugin, "Effect")), kMix) << preset.label;
         EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCenterLevel].name)), preset.centerDb, 1e-3) << preset.label;
         EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortSidesLevel].name)), preset.sidesDb, 1e-3) << preset.label;
+        // Every preset sets the mask too: one that takes the whole band
+        // sounds the same after one with a band of its own.
+        const float mask[] = {preset.mask.position, preset.mask.width, preset.mask.bandLowHz, preset.mask.bandHighHz};
+        const ParamId maskIds[] = {ParamPosition, ParamWidth, ParamBandLow, ParamBandHigh};
+        for (int m = 0; m < 4; ++m)
+            EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCount + maskIds[m]].name)), mask[m], 1e-2) << preset.label;
         // The first preset switches from the default effect (a new stream);
         // the others keep the stream and ramp to their levels.
         if (i == 0) {
@@ -363,6 +369,9 @@ TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
             EXPECT_EQ(differing(out, runReference(kMix, 44100.0, in, levels)), 0) << preset.label;
         }
     }
+    plugin.loadPreset(1);  // Karaoke after Dialogue's band: the whole band again
+    EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCount + ParamBandLow].name)), 0.0, 1e-2);
+    EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCount + ParamBandHigh].name)), kBandMaxHz, 1e-2);
     plugin.loadPreset(0);
     runHosted(plugin, in, {64});
     for (const HostParameter& p : plugin.parameters) EXPECT_NEAR(plugin.get(p.id), p.defaultValue, 1e-4) << p.name;

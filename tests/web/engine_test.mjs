@@ -63,7 +63,7 @@ for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.ini
 // The presets are the plug-ins' (levels in dB, the floor for silence).
 const presets = enginePresets(exports);
 assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,
-  sides_level: 0 });
+  sides_level: 0, position: 0, width: 1, band_low: 0, band_high: 20000 });
 assert.deepEqual(presets.find((p) => p.label === 'Dialogue'), { label: 'Dialogue', center_level: 6, sides_level: 0,
   position: 0, width: 1, band_low: 150, band_high: 6000 });
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
