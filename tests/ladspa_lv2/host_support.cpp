@@ -14,6 +14,7 @@ void usePluginsFromBuild() {
 std::string soxPath() { return HOST_SOX; }
 std::string lv2applyPath() { return HOST_LV2APPLY; }
 std::string ffmpegPath() { return HOST_FFMPEG; }
+std::string mpvPath() { return HOST_MPV; }
 std::string lv2ValidatePath() { return HOST_LV2_VALIDATE; }
 std::string analysepluginPath() { return HOST_ANALYSEPLUGIN; }
 std::string lv2infoPath() { return HOST_LV2INFO; }

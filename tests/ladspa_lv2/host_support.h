@@ -23,6 +23,7 @@ void usePluginsFromBuild();
 std::string soxPath();
 std::string lv2applyPath();
 std::string ffmpegPath();
+std::string mpvPath();
 std::string lv2ValidatePath();
 std::string analysepluginPath();
 std::string lv2infoPath();

@@ -138,33 +138,69 @@ TEST_F(UpmixHostTest, LadspaPluginsWriteWhatTheFileToolWrites) {
     dlclose(library);
 }
 
-TEST_F(UpmixHostTest, FfmpegsLv2FilterWritesTheSpeakersLate) {
-    ASSERT_FALSE(ffmpegPath().empty()) << "ffmpeg is not installed: run scripts/setup.sh";
+// The controls of kSettings as ffmpeg's lv2 filter takes them.
+std::string filterControls() {
     std::string controls;
     for (const Setting& s : kSettings)
         controls += (controls.empty() ? "" : "|") + std::string(kUpmixControls[s.control].symbol) + "=" +
                     std::to_string(s.value);
+    return controls;
+}
+
+// ffmpeg's name of a layout (its 5.1 with side speakers, as WAV's mask has).
+std::string ffmpegLayout(const UpmixLayout& layout) {
+    return std::string(layout.name) == "5.1" ? "5.1(side)" : layout.name;
+}
+
+// A host's output file: the speakers of midsplit --upmix, the latency late,
+// exact silence before, the input's length kept.
+void expectSpeakersLate(const std::string& path, const UpmixLayout& layout, const std::vector<std::vector<float>>& ref) {
+    const AudioData out = readAudioFloats(path);
+    const int channels = layout.channels;
+    ASSERT_EQ(out.channels, channels);
+    ASSERT_EQ(out.frames, kFrames);  // the length kept: the latency's frames are cut from the end
+    std::vector<std::vector<float>> late(channels);
+    for (int64_t t = kUpmixLatency; t < out.frames; ++t)
+        for (int ch = 0; ch < channels; ++ch) late[ch].push_back(float(out.floats[t * channels + ch]));
+    for (int ch = 0; ch < channels; ++ch) {
+        EXPECT_EQ(late[ch], std::vector<float>(ref[ch].begin(), ref[ch].begin() + (kFrames - kUpmixLatency)))
+            << upmixPort(layout, upmixOutputPort(ch)).symbol;
+        for (int64_t t = 0; t < kUpmixLatency; ++t)
+            ASSERT_EQ(out.floats[t * channels + ch], 0.0) << "silence first, frame " << t << " channel " << ch;
+    }
+}
+
+TEST_F(UpmixHostTest, FfmpegsLv2FilterWritesTheSpeakersLate) {
+    ASSERT_FALSE(ffmpegPath().empty()) << "ffmpeg is not installed: run scripts/setup.sh";
     for (const UpmixPlugin& p : kUpmixPlugins) {
         SCOPED_TRACE(p.uri);
         const RunResult run = runProgram(ffmpegPath(),
                                          {"-v", "error", "-y", "-i", "in.wav", "-af",
-                                          ffmpegLv2Filter(p.uri) + ":c=" + controls, "-c:a", "pcm_f32le", "ff.wav"},
+                                          ffmpegLv2Filter(p.uri) + ":c=" + filterControls(), "-c:a", "pcm_f32le", "ff.wav"},
                                          folder.path);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        const AudioData out = readAudioFloats(folder.file("ff.wav"));
-        const int channels = p.layout->channels;
-        ASSERT_EQ(out.channels, channels);
-        ASSERT_EQ(out.frames, kFrames);  // ffmpeg keeps the length: the latency's frames are cut from the end
-        const auto ref = reference(*p.layout);
-        std::vector<std::vector<float>> late(channels);
-        for (int64_t t = kUpmixLatency; t < out.frames; ++t)
-            for (int ch = 0; ch < channels; ++ch) late[ch].push_back(float(out.floats[t * channels + ch]));
-        for (int ch = 0; ch < channels; ++ch) {
-            EXPECT_EQ(late[ch], std::vector<float>(ref[ch].begin(), ref[ch].begin() + (kFrames - kUpmixLatency)))
-                << upmixPort(*p.layout, upmixOutputPort(ch)).symbol;
-            for (int64_t t = 0; t < kUpmixLatency; ++t)
-                ASSERT_EQ(out.floats[t * channels + ch], 0.0) << "silence first, frame " << t << " channel " << ch;
-        }
+        expectSpeakersLate(folder.file("ff.wav"), *p.layout, reference(*p.layout));
+    }
+}
+
+// mpv through lavfi, as a listener plays a song to a surround device: the
+// filter's layout must be named (ffmpeg's lv2 filter leaves it unknown,
+// which mpv's converter refuses and then plays the song without the filter).
+TEST_F(UpmixHostTest, MpvPlaysTheSpeakersLate) {
+    ASSERT_FALSE(mpvPath().empty()) << "mpv is not installed: run scripts/setup.sh";
+    for (const UpmixPlugin& p : kUpmixPlugins) {
+        SCOPED_TRACE(p.uri);
+        const std::string layout = ffmpegLayout(*p.layout);
+        const RunResult run = runProgram(
+            mpvPath(),
+            {"--no-config", "--really-quiet", "--ao=pcm", "--ao-pcm-file=mpv.wav", "--audio-format=float",
+             "--audio-channels=" + layout,
+             "--af=lavfi=[" + ffmpegLv2Filter(p.uri) + ":c=" + filterControls() + ",channelmap=channel_layout=" +
+                 layout + "]",
+             "in.wav"},
+            folder.path);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        expectSpeakersLate(folder.file("mpv.wav"), *p.layout, reference(*p.layout));
     }
 }
 
