@@ -13,8 +13,8 @@ struct Segment {
     int64_t start = 0, end = 0;  // output frames [start, end)
     int64_t inputStart = 0;      // the input frame input[0] holds
     int64_t run = 0;             // segments of a run go to one worker (run/segment_queue.h)
-    RawBuffer<int32_t> words;                  // integer input: two words a frame, for `input`
-    RawBuffer<StereoFrame> input;              // zeros beyond its end
+    RawBuffer<int32_t> words;                  // integer input: two words a frame
+    RawBuffer<StereoFrame> input;              // float input; zeros beyond its end
     std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding
     std::vector<int64_t> clipped;              // per output: samples saturated at full scale
     bool outOfMemory = false;  // the engine could not reserve its blocks: encoded is not the output

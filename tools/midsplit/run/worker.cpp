@@ -41,14 +41,19 @@ void processSegment(Worker& w, Segment& s) {
     }
     s.clipped.assign(w.outputs->size(), 0);
     s.outOfMemory = false;
+    // Integer input becomes frames in the worker's own buffer, not the segment's.
+    const RawBuffer<StereoFrame>* frames = &s.input;
     if (!w.settings->floatInput) {
-        s.input.resize(s.words.size / 2);
-        wordsToFrames(s.words.begin(), int(s.input.size), s.input.begin());
+        w.frames.resize(s.words.size / 2);
+        wordsToFrames(s.words.begin(), int(w.frames.size), w.frames.begin());
+        frames = &w.frames;
     }
+    const StereoFrame* input = frames->begin();
+    const int64_t inputFrames = int64_t(frames->size);
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));
-            emit(w, s, from, s.input.begin() + (from - s.inputStart), nullptr, n);
+            emit(w, s, from, input + (from - s.inputStart), nullptr, n);
         }
         return;
     }
@@ -63,8 +68,8 @@ void processSegment(Worker& w, Segment& s) {
     while (w.streamPosition < stop) {
         const int n = int(std::min<int64_t>(buffer, stop - w.streamPosition));
         const int64_t offset = w.streamPosition - s.inputStart;
-        const int64_t available = std::max<int64_t>(0, std::min<int64_t>(n, int64_t(s.input.size) - offset));
-        const StereoFrame* in = s.input.begin() + offset;
+        const int64_t available = std::max<int64_t>(0, std::min<int64_t>(n, inputFrames - offset));
+        const StereoFrame* in = input + offset;
         if (available < n) {  // past the end of the input: silence
             std::copy(in, in + available, w.in.begin());
             std::fill(w.in.begin() + available, w.in.begin() + n, StereoFrame{0.0, 0.0});

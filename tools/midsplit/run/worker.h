@@ -14,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "tools/midsplit/run/run_pass.h"
+#include "tools/midsplit/run/raw_buffer.h"
 #include "tools/midsplit/run/segment.h"
 
 constexpr int kRestartLead = kFadeInFrames;  // three windows' worth of hops
@@ -25,6 +26,7 @@ struct Worker {
     EngineOwner state;
     int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
     std::vector<StereoFrame> in, center, delayed, scratch;
+    RawBuffer<StereoFrame> frames;  // the segment's integer input as frames
 };
 
 // Whether any of the outputs needs the engine's center.
