@@ -2,6 +2,7 @@
 // holds no audio, whose header is damaged, or that changes during the run is
 // an error (naming the counts and --accept-short where it applies), never a
 // short output passed off as complete; the summary gives what was written.
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,18 @@ TEST_F(Input, AnInputChangedDuringTheRunIsAnError) {
          "'in.flac' was replaced while it was being read; no output was written"},
         {"rewritten in place",
          [](const std::string& d) { writeText(d + "/in.flac", fileBytes(d + "/other.flac")); },
+         "'in.flac' changed while it was being read"},
+        {"rewritten with its size and modification time put back",
+         [](const std::string& d) {
+             const std::string f = d + "/in.flac";
+             struct stat before {};
+             stat(f.c_str(), &before);
+             std::string bytes = fileBytes(f);
+             bytes[bytes.size() / 2] ^= 1;
+             writeText(f, bytes);
+             const timespec times[2] = {before.st_atim, before.st_mtim};
+             utimensat(AT_FDCWD, f.c_str(), times, 0);
+         },
          "'in.flac' changed while it was being read"},
         {"removed", [](const std::string& d) { unlink((d + "/in.flac").c_str()); }, "'in.flac' was replaced"},
     };

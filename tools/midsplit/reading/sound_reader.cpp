@@ -270,9 +270,12 @@ bool inputUnchanged(const SoundReader& reader, std::string& error) {
         error = quoted(reader.path) + " was replaced while it was being read; no output was written";
         return false;
     }
-    // A pipe's times move as it is written; only a regular file has contents to compare.
-    if (S_ISREG(then.st_mode) && (now.st_size != then.st_size || now.st_mtim.tv_sec != then.st_mtim.tv_sec ||
-                                  now.st_mtim.tv_nsec != then.st_mtim.tv_nsec)) {
+    // A pipe's times move as it is written; only a regular file has contents
+    // to compare. The change time too: a writer can put the modification
+    // time back, but not that one.
+    const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    if (S_ISREG(then.st_mode) &&
+        (now.st_size != then.st_size || !same(now.st_mtim, then.st_mtim) || !same(now.st_ctim, then.st_ctim))) {
         error = quoted(reader.path) + " changed while it was being read; no output was written";
         return false;
     }
