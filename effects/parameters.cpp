@@ -18,8 +18,9 @@ double heldInRange(const ParamInfo& p, double value) {
     return value;
 }
 
-bool inRange(ParamId id, double value) {
-    const ParamInfo& p = kParams[id];
+bool inRange(ParamId id, double value) { return inRange(kParams[id], value); }
+
+bool inRange(const ParamInfo& p, double value) {
     if (std::isnan(value) || value > p.maximum) return false;
     return p.silentBelow || value >= p.minimum;
 }

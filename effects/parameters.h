@@ -97,6 +97,7 @@ double heldInRange(const ParamInfo& p, double value);  // the same for a row of 
 // inside the range (a level: anything up to the maximum, -inf included),
 // never NaN.
 bool inRange(ParamId id, double value);
+bool inRange(const ParamInfo& p, double value);  // the same for a row of a face's own
 
 // A level in dB as a linear gain: 0 at kLevelFloorDb and below (and -inf),
 // kLevelMaxDb's gain above it; NaN gives NaN.

@@ -45,6 +45,18 @@ struct UpmixInstance {
     float* ports[kMaxUpmixPorts];
 };
 
+void upmixSettingsOf(const double values[kUpmixControlCount], EffectParams& params, UpmixControls& controls) {
+    params = defaultParams();
+    params[ParamCenterLevel] = values[UpmixCenterLevel];
+    params[ParamPosition] = values[UpmixPosition];
+    params[ParamWidth] = values[UpmixWidth];
+    params[ParamBandLow] = values[UpmixBandLow];
+    params[ParamBandHigh] = values[UpmixBandHigh];
+    controls.surroundLevelDb = values[UpmixSurroundLevel];
+    controls.lfe = values[UpmixLfe] > 0.0;
+    controls.crossoverHz = values[UpmixCrossover];
+}
+
 namespace {
 
 // The controls' values, held in range; unconnected ones at their defaults.
@@ -55,15 +67,7 @@ void readControls(const UpmixInstance& in, EffectParams& params, UpmixControls& 
         const float* port = in.ports[upmixControlPort(layout, c)];
         v[c] = heldInRange(kUpmixControls[c], port ? *port : kUpmixControls[c].defaultValue);
     }
-    params = defaultParams();
-    params[ParamCenterLevel] = v[UpmixCenterLevel];
-    params[ParamPosition] = v[UpmixPosition];
-    params[ParamWidth] = v[UpmixWidth];
-    params[ParamBandLow] = v[UpmixBandLow];
-    params[ParamBandHigh] = v[UpmixBandHigh];
-    controls.surroundLevelDb = v[UpmixSurroundLevel];
-    controls.lfe = v[UpmixLfe] > 0.0;
-    controls.crossoverHz = v[UpmixCrossover];
+    upmixSettingsOf(v, params, controls);
 }
 
 bool sameControls(const EffectParams& a, const UpmixControls& ac, const EffectParams& b, const UpmixControls& bc) {

@@ -35,6 +35,10 @@ enum UpmixControlId {
 // control (center level, the mask's), the upmix's own beside them.
 extern const ParamInfo kUpmixControls[kUpmixControlCount];
 
+// The upmix's settings from one value per control (in range), as every face
+// that has these controls (the plug-ins, the Python module) applies them.
+void upmixSettingsOf(const double values[kUpmixControlCount], EffectParams& params, UpmixControls& controls);
+
 constexpr int kMaxUpmixPorts = 2 + kMaxUpmixChannels + 1 + kUpmixControlCount;
 
 constexpr int upmixOutputPort(int channel) { return 2 + channel; }

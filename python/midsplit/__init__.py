@@ -35,6 +35,13 @@ keywords, ranges and defaults of the effects' description):
                  raise ValueError before anything is processed; "zero": they
                  are taken as silence, as the file tool does.
 
+upmix() takes stereo to the speakers of 3.0, 5.1 or 7.1 (docs/upmix.md):
+float32 (frames, channels) in the standard channel order, the file tool's
+--upmix written as float, bit for bit. Its settings are the upmix plug-ins'
+controls: center_level (the center speaker), surround_level (dB, the
+same range), lfe (bool, default True), crossover (the LFE's low pass, Hz, 40
+to 250, default 120), position, width and band as above.
+
 Every call releases the interpreter's lock while it processes, so threads
 run in parallel. split(), mix() and vocal_remover() keep no state between
 calls; an Engine is a stream: use one Engine per thread.
@@ -49,7 +56,7 @@ import numpy as np
 
 from . import _midsplit
 
-__all__ = ["split", "mix", "vocal_remover", "Engine", "LATENCY", "EFFECTS"]
+__all__ = ["split", "mix", "vocal_remover", "upmix", "Engine", "LATENCY", "EFFECTS", "UPMIX_LAYOUTS"]
 
 #: The extraction effects' delay in frames (an Engine's output runs this late).
 LATENCY: int = _midsplit.LATENCY
@@ -58,6 +65,13 @@ _EFFECT_CODES = dict(_midsplit.KINDS)  # the kinds of the effects' description
 
 #: The effects an Engine runs.
 EFFECTS = tuple(_EFFECT_CODES)
+
+#: The upmix's layouts: name -> its speakers in channel order ("fl", "fr", "fc", "lfe", ...).
+UPMIX_LAYOUTS: dict = {name: speakers for name, speakers in _midsplit.UPMIX_LAYOUTS}
+_LAYOUT_CODES = {name: code for code, (name, _) in enumerate(_midsplit.UPMIX_LAYOUTS)}
+# The upmix's controls are the plug-ins' rows (the mask's and the center
+# level the effects' own); band is one keyword here too.
+_UPMIX_PARAMS = {row["symbol"]: row for row in _midsplit.UPMIX_CONTROLS}
 
 _DTYPES = (np.dtype(np.float32), np.dtype(np.float64), np.dtype(np.int16), np.dtype(np.int32))
 # The effects' parameters (their keywords, ranges and defaults) are the
@@ -85,9 +99,9 @@ def _rate(rate) -> int:
     return int(rate)
 
 
-def _param(symbol: str, value):
+def _param(symbol: str, value, rows: dict = _PARAMS):
     """A parameter's value, refused by the description's rule for faces that refuse."""
-    row = _PARAMS[symbol]
+    row = rows[symbol]
     if row["toggled"]:
         if not isinstance(value, (bool, np.bool_)):
             raise TypeError(f"{symbol} must be True or False")
@@ -245,6 +259,44 @@ def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first:
         _rate(rate)
     a, first = _frames(audio, channels_first, nonfinite)
     out = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, {})
+    return _laid_out(out, first)
+
+
+def upmix(
+    audio,
+    rate,
+    layout: str = "5.1",
+    *,
+    center_level: float = 0.0,
+    surround_level: float = 0.0,
+    lfe: bool = True,
+    crossover: float = 120.0,
+    position: float = 0.0,
+    width: float = 1.0,
+    band: tuple = (None, None),
+    nonfinite: str = "raise",
+    channels_first: bool | None = None,
+):
+    """Returns stereo audio upmixed to the speakers of layout ("3.0", "5.1"
+    or "7.1"): float32 of shape (frames, channels), or (channels, frames)
+    for (2, frames) audio, in the standard channel order (UPMIX_LAYOUTS:
+    3.0 FL FR FC; 5.1 FL FR FC LFE SL SR; 7.1 FL FR FC LFE BL BR SL SR),
+    time-aligned with the input. The center speaker is the extraction's
+    center at center_level, the fronts the sides' direct sound, the
+    surrounds their ambience at surround_level, the LFE the low band below
+    crossover (silent with lfe=False). The file tool's --upmix with
+    --layout and --bits float, bit for bit (integer audio is read as the
+    tool reads an integer file). Audio, rate and errors as in split(); an
+    unknown layout raises ValueError.
+    """
+    if layout not in _LAYOUT_CODES:
+        raise ValueError(f"layout must be one of {', '.join(_LAYOUT_CODES)}, not {layout!r}")
+    given = {"center_level": center_level, "surround_level": surround_level, "lfe": lfe, "crossover": crossover,
+             "position": position, "width": width}
+    s = {symbol: _param(symbol, value, _UPMIX_PARAMS) for symbol, value in given.items()}
+    s.update(_native({"band": _band(band)}))
+    a, first = _frames(audio, channels_first, nonfinite)
+    out = _midsplit.upmix(a, _rate(rate), _LAYOUT_CODES[layout], s)
     return _laid_out(out, first)
 
 

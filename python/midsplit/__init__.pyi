@@ -7,9 +7,11 @@ _Samples = np.float32 | np.float64 | np.int16 | np.int32
 Audio = npt.NDArray[_Samples]
 Effect = Literal["center", "sides", "mix", "vocal_remover"]
 NonFinite = Literal["raise", "zero"]
+Layout = Literal["3.0", "5.1", "7.1"]
 
 LATENCY: int
 EFFECTS: tuple[str, ...]
+UPMIX_LAYOUTS: dict[str, tuple[str, ...]]
 
 Band = tuple[float | None, float | None]
 
@@ -55,6 +57,21 @@ def vocal_remover(
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
 ) -> Audio: ...
+def upmix(
+    audio: npt.ArrayLike,
+    rate: int,
+    layout: Layout = ...,
+    *,
+    center_level: float = ...,
+    surround_level: float = ...,
+    lfe: bool = ...,
+    crossover: float = ...,
+    position: float = ...,
+    width: float = ...,
+    band: Band = ...,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+) -> npt.NDArray[np.float32]: ...
 
 class Engine:
     def __init__(

@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "effects/parameters.h"
+#include "ladspa_lv2/common/upmix_plugin.h"
 #include "python/src/effect_run.h"
 #include "python/src/sample_arrays.h"
+#include "python/src/upmix_run.h"
 
 namespace py = pybind11;
 
@@ -101,6 +103,52 @@ py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings
     return std::move(first);
 }
 
+// The upmix's controls as midsplit/__init__.py passes them (ranges checked
+// there): the rows of kUpmixControls by symbol, the rest at their defaults.
+void upmixSettingsOf(const py::dict& given, EffectParams& params, UpmixControls& controls) {
+    double values[kUpmixControlCount];
+    for (int c = 0; c < kUpmixControlCount; ++c) values[c] = kUpmixControls[c].defaultValue;
+    for (const auto& [key, value] : given) {
+        const std::string name = py::cast<std::string>(key);
+        int c = 0;
+        while (c < kUpmixControlCount && name != kUpmixControls[c].symbol) ++c;
+        if (c == kUpmixControlCount) throw py::value_error("unknown setting " + name);
+        values[c] = kUpmixControls[c].toggled ? (py::cast<bool>(value) ? 1.0 : 0.0) : py::cast<double>(value);
+        if (!inRange(kUpmixControls[c], values[c])) throw py::value_error(name + " is out of its range");
+    }
+    upmixSettingsOf(values, params, controls);
+}
+
+py::array upmixWhole(const py::array& audio, int rate, int layoutIndex, const py::dict& given) {
+    if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
+    if (layoutIndex < 0 || layoutIndex >= kLayoutCount) throw py::value_error("unknown layout");
+    const UpmixLayout& layout = kLayouts[layoutIndex];
+    EffectParams params;
+    UpmixControls controls;
+    upmixSettingsOf(given, params, controls);
+    const SampleType type = sampleTypeOf(audio);
+    const int64_t frames = audio.shape(0);
+    py::array_t<float> out({py::ssize_t(frames), py::ssize_t(layout.channels)});
+    const void* in = audio.data();
+    float* to = out.mutable_data();
+    py::gil_scoped_release unlocked;
+    upmixAligned(layout, params, controls, rate, type, in, frames, to);
+    return std::move(out);
+}
+
+py::dict rowOf(const ParamInfo& p) {
+    py::dict row;
+    row["symbol"] = p.symbol;
+    row["option"] = p.option;
+    row["minimum"] = p.minimum;
+    row["maximum"] = p.maximum;
+    row["default"] = p.defaultValue;
+    row["toggled"] = p.toggled;
+    row["level"] = p.silentBelow;
+    row["unit"] = p.unit ? p.unit : "";
+    return row;
+}
+
 // A stream of blocks; one thread at a time (a second one gets an error
 // instead of a corrupted stream).
 struct Stream {
@@ -152,24 +200,27 @@ PYBIND11_MODULE(_midsplit, m) {
     // The parameters as the effects' description has them, for the package's
     // keywords, defaults and checks, and the description's rule for a value.
     py::list params;
-    for (const ParamInfo& p : kParams) {
-        py::dict row;
-        row["symbol"] = p.symbol;
-        row["option"] = p.option;
-        row["minimum"] = p.minimum;
-        row["maximum"] = p.maximum;
-        row["default"] = p.defaultValue;
-        row["toggled"] = p.toggled;
-        row["level"] = p.silentBelow;
-        row["unit"] = p.unit ? p.unit : "";
-        params.append(row);
-    }
+    for (const ParamInfo& p : kParams) params.append(rowOf(p));
     m.attr("PARAMS") = params;
+    // The upmix's controls, the plug-ins' rows; its layouts by name with their speakers in channel order.
+    py::list upmixControls;
+    for (const ParamInfo& p : kUpmixControls) upmixControls.append(rowOf(p));
+    m.attr("UPMIX_CONTROLS") = upmixControls;
+    py::list layouts;
+    for (const UpmixLayout& l : kLayouts) {
+        py::list speakers;
+        for (int ch = 0; ch < l.channels; ++ch) speakers.append(speakerInfo(l.order[ch]).symbol);
+        layouts.append(py::make_tuple(l.name, py::tuple(speakers)));
+    }
+    m.attr("UPMIX_LAYOUTS") = layouts;
+    m.attr("UPMIX_LATENCY") = kUpmixLatency;
     m.def(
         "in_range",
         [](const std::string& symbol, double value) {
             for (const ParamInfo& p : kParams)
-                if (symbol == p.symbol) return inRange(p.id, value);
+                if (symbol == p.symbol) return inRange(p, value);
+            for (const ParamInfo& p : kUpmixControls)
+                if (symbol == p.symbol) return inRange(p, value);
             throw py::value_error("unknown parameter " + symbol);
         },
         py::arg("symbol"), py::arg("value"));
@@ -187,6 +238,8 @@ PYBIND11_MODULE(_midsplit, m) {
             return runWhole(effectOf(effect), audio, settingsOf(rate, settings), false);
         },
         py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("settings"));
+
+    m.def("upmix", &upmixWhole, py::arg("audio"), py::arg("rate"), py::arg("layout"), py::arg("settings"));
 
     py::class_<Stream>(m, "Stream")
         .def(py::init([](int effect, int rate, const py::dict& settings) {

@@ -1,6 +1,6 @@
-"""Plain WAV files for the tests: PCM or IEEE float, stereo, written and
-read with the standard library (the tool's own chunks, such as PEAK and
-LIST, are skipped on reading)."""
+"""Plain WAV files for the tests: PCM or IEEE float, written stereo and
+read with any channel count, with the standard library (the tool's own
+chunks, such as PEAK and LIST, are skipped on reading)."""
 
 import struct
 
@@ -32,6 +32,6 @@ def read(path):
             tag = fmt[0] if fmt[0] != 0xFFFE else struct.unpack("<H", body[24:26])[0]  # extensible: its subformat
         elif cid == b"data":
             dtype = _DTYPES[(tag, fmt[5])]
-            return np.frombuffer(body, np.dtype(dtype).newbyteorder("<")).reshape(-1, 2)
+            return np.frombuffer(body, np.dtype(dtype).newbyteorder("<")).reshape(-1, fmt[1])
         pos += 8 + size + (size & 1)
     raise AssertionError(f"{path}: no data chunk")
