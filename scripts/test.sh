@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=scripts/stage.sh
 . scripts/stage.sh
-echo "== all tests: about 20 minutes on 2 cores, build/ takes 1.7 GB; logs in build/*.log"
+echo "== all tests: about 25 minutes on 2 cores, build/ takes 3.5 GB; logs in build/*.log"
 bash scripts/setup.sh
 
 jobs=$(nproc)
