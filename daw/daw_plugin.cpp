@@ -138,6 +138,7 @@ protected:
     }
     void setParameterValue(uint32_t index, float value) override {
         if (index >= uint32_t(kDawParameterCount)) return;
+        value = heldValue(int(index), value);
         values[index].store(value, std::memory_order_relaxed);
         if (index != ParamEffect) return;
         // Outside processing the new effect is taken at once; while

@@ -28,9 +28,20 @@ constexpr int mixEffectIndex() {
     return -1;
 }
 
-// The effect a parameter value selects: rounded, out-of-range values clamped.
+// The effect a parameter value selects: rounded; NaN the default, anything
+// past an end (infinities, values no int holds) that end's effect.
 inline int selectedEffect(float value) {
-    if (!(value >= 0.0f)) return 0;  // also NaN
-    const int index = int(value + 0.5f);
-    return index < kEffectCount ? index : kEffectCount - 1;
+    if (value != value) return kDefaultEffect;
+    if (!(value > 0.0f)) return 0;
+    if (value >= float(kEffectCount - 1)) return kEffectCount - 1;
+    return int(value + 0.5f);
+}
+
+// A value from a host held by its parameter's rules before it is stored: the
+// effect an existing one's index, the bypass off or on, a control its row's
+// rule (effects/parameters.h).
+inline float heldValue(int parameter, float value) {
+    if (parameter == ParamEffect) return float(selectedEffect(value));
+    if (parameter == ParamBypass) return value > 0.5f ? 1.0f : 0.0f;
+    return float(heldInRange(ParamId(parameter - ParamFirstControl), value));
 }

@@ -176,6 +176,7 @@ HostedPlugin openClap(const std::string& path) {
             p->pending.clear();
         }
     };
+    hosted.setRaw = hosted.set;
     hosted.get = [p](uint32_t id) {
         double value = -1.0;
         p->params->get_value(p->plugin, id, &value);

@@ -36,6 +36,9 @@ struct HostedPlugin {
     std::function<bool(double sampleRate, int maxFrames)> activate;
     std::function<void()> deactivate;
     std::function<void(uint32_t id, double value)> set;  // sent with the next process call
+    // As set, but the value goes to the plug-in as it is, unchecked (VST3: as
+    // the normalized value), as a corrupted project or a careless host sends it.
+    std::function<void(uint32_t id, double value)> setRaw;
     std::function<double(uint32_t id)> get;
     std::function<std::string(uint32_t id, double value)> text;
     // Planar stereo, frames <= the activation's maxFrames; in and out may be the same buffers.

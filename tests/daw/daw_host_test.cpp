@@ -6,6 +6,7 @@
 // restore, reset, latency and its changes, bypass, presets.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +344,92 @@ TEST_P(DawHost, StateRestoresEveryParameterAndTheOutput) {
     EXPECT_EQ(remover.latency(), reportedLatency(GetParam(), kRemover));
     ASSERT_TRUE(remover.activate(44100.0, kMaxBlock));
     EXPECT_EQ(remover.latency(), reportedLatency(GetParam(), kRemover));
+}
+
+// Effect values that name no effect, from automation, from a host before
+// activation and from a saved project: the selector holds to an existing
+// effect (NaN the default, anything past an end that end's effect), which
+// runs as if chosen. A value is sent unchecked (setRaw: VST3 takes it as the
+// normalized value, so cases stay outside 0 .. 1 where both formats agree).
+struct SelectorCase {
+    const char* name;
+    double value;
+    const char* text;  // as a saved project holds it
+    int effect;
+};
+const SelectorCase kSelectorCases[] = {
+    {"nan", std::nan(""), "nan", kDefaultEffect},
+    {"plus_inf", INFINITY, "inf", kEffectCount - 1},
+    {"minus_inf", -INFINITY, "-inf", 0},
+    {"two_to_31", 2147483648.0, "2147483648", kEffectCount - 1},
+    {"int_max", 2147483647.0, "2147483647", kEffectCount - 1},
+    {"huge", 1e30, "1e30", kEffectCount - 1},
+    {"int_min", -2147483648.0, "-2147483648", 0},
+    {"past_the_last", kEffectCount + 0.4, "99", kEffectCount - 1},
+    {"minus_one", -1.0, "-1", 0},
+};
+
+// The saved state with one parameter's stored value replaced: both formats
+// store a parameter as its symbol, a separator byte and the value's text.
+std::vector<uint8_t> withStoredValue(std::vector<uint8_t> state, const std::string& symbol, const std::string& text) {
+    for (size_t at = 0; at + symbol.size() + 1 < state.size(); ++at) {
+        if (std::memcmp(&state[at], symbol.data(), symbol.size()) != 0) continue;
+        if (at > 0 && std::isalnum(state[at - 1])) continue;
+        const uint8_t separator = state[at + symbol.size()];
+        if (std::isalnum(separator) || separator == '_') continue;
+        const size_t from = at + symbol.size() + 1;
+        size_t to = from;
+        while (to < state.size() && state[to] != separator) ++to;
+        state.erase(state.begin() + long(from), state.begin() + long(to));
+        state.insert(state.begin() + long(from), text.begin(), text.end());
+        return state;
+    }
+    ADD_FAILURE() << "no stored " << symbol;
+    return state;
+}
+
+TEST_P(DawHost, AnEffectValueOfNoEffectSelectsAnExistingOne) {
+    const FloatStereo in = randomMix(kExtractionLatency + 3000, 22);
+    std::vector<FloatStereo> expected(kEffectCount);
+    for (int effect = 0; effect < kEffectCount; ++effect) {
+        HostedPlugin chosen = open(GetParam());
+        ASSERT_EQ(chosen.error, "");
+        chosen.set(idOf(chosen, "Effect"), effect);
+        ASSERT_TRUE(chosen.activate(44100.0, kMaxBlock));
+        expected[size_t(effect)] = runHosted(chosen, in, {1000});
+    }
+    const uint32_t effectId = idOf(plugin, "Effect");
+    const std::vector<uint8_t> saved = plugin.save();
+    for (const SelectorCase& c : kSelectorCases) {
+        for (const char* path : {"automated", "before_activation", "saved"}) {
+            HostedPlugin fresh = open(GetParam());
+            ASSERT_EQ(fresh.error, "");
+            bool taken = true;
+            if (std::string(path) == "automated") {
+                ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
+                fresh.setRaw(effectId, c.value);
+            } else if (std::string(path) == "before_activation") {
+                fresh.setRaw(effectId, c.value);
+                ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
+            } else {
+                taken = fresh.load(withStoredValue(saved, "effect", c.text));
+                ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
+            }
+            // A refused state leaves the default effect. The framework's
+            // state reader takes the text as an int its own way ("1e30" is
+            // 1), so from a state only an existing effect is asked for.
+            const FloatStereo out = runHosted(fresh, in, {1000});
+            int effect = taken ? c.effect : kDefaultEffect;
+            if (std::string(path) == "saved") {
+                const double loaded = fresh.get(effectId);
+                ASSERT_TRUE(loaded >= 0 && loaded < kEffectCount && loaded == std::floor(loaded)) << c.name;
+                effect = int(loaded);
+            }
+            EXPECT_EQ(fresh.get(effectId), effect) << c.name << ", " << path;
+            EXPECT_EQ(fresh.latency(), reportedLatency(GetParam(), effect)) << c.name << ", " << path;
+            EXPECT_EQ(differing(out, expected[size_t(effect)]), 0) << c.name << ", " << path;
+        }
+    }
 }
 
 TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {

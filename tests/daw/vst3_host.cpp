@@ -306,6 +306,12 @@ HostedPlugin openVst3(const std::string& bundle) {
         p->pending.queues.push_back(queue);
         p->controller->setParamNormalized(id, queue.value);
     };
+    hosted.setRaw = [p](uint32_t id, double normalized) {
+        ValueQueue queue;
+        queue.id = id;
+        queue.value = normalized;
+        p->pending.queues.push_back(queue);
+    };
     hosted.get = [p](uint32_t id) { return p->controller->normalizedParamToPlain(id, p->controller->getParamNormalized(id)); };
     hosted.text = [p](uint32_t id, double value) {
         String128 text{};
