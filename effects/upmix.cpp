@@ -1,8 +1,10 @@
 #include "effects/upmix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
+#include "audio/float_planar.h"
 #include "effects/settings.h"
 
 namespace {
@@ -21,8 +23,11 @@ struct Biquad {
     double z1 = 0, z2 = 0;
 };
 
+// Below a fifth of the rate: a cutoff past the Nyquist frequency would make
+// the section unstable (its output grows without bound at low rates).
 void setLowPass(Biquad& f, double cutoffHz, int sampleRate) {
-    const double w = 2.0 * 3.14159265358979323846 * cutoffHz / (sampleRate > 0 ? sampleRate : 44100);
+    const double rate = sampleRate > 0 ? sampleRate : 44100;
+    const double w = 2.0 * 3.14159265358979323846 * std::min(cutoffHz, rate / 5.0) / rate;
     const double cw = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);  // Q = 1/sqrt(2)
     const double a0 = 1.0 + alpha;
     f.b0 = f.b2 = (1.0 - cw) / 2.0 / a0;
@@ -37,8 +42,6 @@ double filtered(Biquad& f, double x) {
     f.z2 = f.b2 * x - f.a2 * y;
     return y;
 }
-
-float finite(float x) { return std::isfinite(x) ? x : 0.0f; }
 
 }  // namespace
 
@@ -151,8 +154,8 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
     for (int first = 0; first < numFrames; first += kChunk) {
         const int n = numFrames - first < kChunk ? numFrames - first : kChunk;
         for (int i = 0; i < n; ++i)
-            u.input[i] = StereoFrame{finite(inLeft[first + i]) * kEngineFullScale,
-                                     finite(inRight[first + i]) * kEngineFullScale};
+            u.input[i] = StereoFrame{usableOrZero(inLeft[first + i]) * kEngineFullScale,
+                                     usableOrZero(inRight[first + i]) * kEngineFullScale};
         engineProcessDelayed(*u.centerPass, u.input, n, u.center, u.delayedInput);
         engineSidesFromCenter(u.delayedInput, u.center, u.sides, n);
         engineProcessDelayed(*u.leftPass, u.sides, n, u.directLeft, u.delayedSides);

@@ -44,5 +44,8 @@ void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControl
 
 // Reads numFrames frames of inLeft / inRight (full scale +-1.0) and writes
 // numFrames frames into out[0 .. layout.channels - 1], kUpmixLatency late.
-// A NaN or infinite input sample is taken as 0. Outputs may not alias inputs.
+// A NaN or infinite input sample, or one of 2^64 or more, is taken as 0 (as
+// the stereo effects take it), so every output is finite for any input; the
+// LFE's crossover is held below a fifth of the rate. Outputs may not alias
+// inputs.
 void upmixProcess(Upmix& upmix, const float* inLeft, const float* inRight, float* const* out, int numFrames);

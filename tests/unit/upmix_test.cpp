@@ -170,4 +170,36 @@ TEST(Upmix, LevelsMovedWhilePlayingGlideWithoutAStep) {
     for (int t = change + kHop; t < frames; ++t) ASSERT_EQ(fc[t], 0.0f) << t;
 }
 
+TEST(Upmix, EveryOutputIsFiniteAndBoundedForAnyFiniteInput) {
+    // Low rates put the LFE's crossover near or past the Nyquist frequency;
+    // a huge finite sample would spread through every window over it.
+    struct Case {
+        int rate;
+        double crossoverHz;
+        float spike;  // one sample of this at frame 3000 (0: none)
+    };
+    const Case cases[] = {{200, 120.0, 0.0f},   {400, 250.0, 0.0f},   {250, 40.0, 0.0f},
+                          {1000, 250.0, 0.0f},  {44100, 120.0, 3e38f}, {200, 250.0, -3e38f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, crossover " << c.crossoverHz << ", spike " << c.spike);
+        Stereo in = noiseScene(kUpmixLatency + 20000, 9);
+        if (c.spike != 0.0f) in.left[3000] = c.spike;
+        UpmixControls controls;
+        controls.crossoverHz = c.crossoverHz;
+        for (const UpmixLayout& layout : kLayouts) {
+            std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
+            ASSERT_TRUE(upmixStart(*upmix, layout, defaultParams(), controls, c.rate));
+            const int frames = int(in.left.size());
+            std::vector<std::vector<float>> out(layout.channels, std::vector<float>(frames));
+            float* outs[kMaxUpmixChannels];
+            for (int ch = 0; ch < layout.channels; ++ch) outs[ch] = out[ch].data();
+            upmixProcess(*upmix, in.left.data(), in.right.data(), outs, frames);
+            for (int ch = 0; ch < layout.channels; ++ch)
+                for (int t = 0; t < frames; ++t)
+                    ASSERT_TRUE(std::isfinite(out[ch][t]) && std::fabs(out[ch][t]) < 4.0f)
+                        << layout.name << " channel " << ch << " frame " << t << ": " << out[ch][t];
+        }
+    }
+}
+
 }  // namespace
