@@ -5,7 +5,7 @@
 // allocation: the plug-in holds it as a member.
 #pragma once
 
-#include "ladspa_lv2/common/level_ramp.h"
+#include "effects/level_ramp.h"
 #include "ladspa_lv2/common/ports.h"
 
 constexpr int kBypassChunkFrames = 2048;  // the most frames takeDry and blendDry take at once

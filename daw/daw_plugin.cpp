@@ -23,7 +23,7 @@
 #include "daw/bypass.h"
 #include "daw/parameters.h"
 #include "ladspa_lv2/common/effect_instance.h"
-#include "ladspa_lv2/common/mix_presets.h"
+#include "effects/presets.h"
 
 static_assert(mixEffectIndex() >= 0, "the table has the Mix effect");
 

@@ -22,8 +22,8 @@
 #include "effects/parameters.h"
 #include "effects/settings.h"
 #include "engine/engine.h"
-#include "ladspa_lv2/common/level_ramp.h"
-#include "ladspa_lv2/common/mix_presets.h"
+#include "effects/level_ramp.h"
+#include "effects/presets.h"
 
 namespace {
 

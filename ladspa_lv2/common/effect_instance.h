@@ -9,7 +9,7 @@
 #pragma once
 
 #include "audio/stereo_frame.h"
-#include "ladspa_lv2/common/mix_effect.h"
+#include "effects/mix_effect.h"
 #include "ladspa_lv2/common/ports.h"
 #include "engine/engine.h"
 

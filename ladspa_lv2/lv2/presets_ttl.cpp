@@ -1,7 +1,7 @@
 #include "ladspa_lv2/lv2/presets_ttl.h"
 
 #include "effects/effect_table.h"
-#include "ladspa_lv2/common/mix_presets.h"
+#include "effects/presets.h"
 #include "ladspa_lv2/common/ports.h"
 
 namespace {

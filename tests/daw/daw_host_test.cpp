@@ -16,7 +16,7 @@
 
 #include "daw/daw_host.h"
 #include "daw/parameters.h"
-#include "ladspa_lv2/common/mix_presets.h"
+#include "effects/presets.h"
 #include "ladspa_lv2/instance_fixture.h"
 #ifdef MIDSPLIT_COUNT_ALLOCATIONS
 #include "support/alloc_counter.h"

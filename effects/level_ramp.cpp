@@ -1,4 +1,4 @@
-#include "ladspa_lv2/common/level_ramp.h"
+#include "effects/level_ramp.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 // the interfaces (hosts store them). Plain constant data.
 #pragma once
 
-#include "ladspa_lv2/common/ports.h"
+#include "effects/parameters.h"
 
 struct PresetMask {
     float position;
