@@ -7,6 +7,7 @@
 #include "ladspa_lv2/common/effect_instance.h"
 #include "ladspa_lv2/common/ports.h"
 #include "ladspa_lv2/common/upmix_plugin.h"
+#include "midsplit_version.h"
 
 namespace {
 
@@ -82,8 +83,8 @@ LADSPA_Descriptor identity(unsigned long id, const char* label, const char* name
     d.Label = label;
     d.Properties = LADSPA_PROPERTY_HARD_RT_CAPABLE;
     d.Name = name;
-    d.Maker = "Midsplit";
-    d.Copyright = "None";
+    d.Maker = MIDSPLIT_VENDOR;
+    d.Copyright = MIDSPLIT_LICENSE;  // by custom the licence's name
     d.PortCount = (unsigned long)portCount;
     d.PortDescriptors = descriptors;
     d.PortNames = names;

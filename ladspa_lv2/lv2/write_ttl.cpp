@@ -8,6 +8,7 @@
 #include "ladspa_lv2/common/ports.h"
 #include "ladspa_lv2/common/upmix_plugin.h"
 #include "ladspa_lv2/lv2/presets_ttl.h"
+#include "midsplit_version.h"
 
 namespace {
 
@@ -18,15 +19,25 @@ const char* const kPrefixes =
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n\n";
 
+// The release in the manifest: with two copies installed (~/.lv2 and the
+// system's folder) lilv loads the one of the highest version.
+std::string versionTtl() {
+    return "    lv2:minorVersion " + std::to_string(MIDSPLIT_VERSION_MINOR) + " ;\n    lv2:microVersion " +
+           std::to_string(MIDSPLIT_VERSION_PATCH) + " ;\n";
+}
+
+// The licence, for every plug-in.
+std::string projectTtl() { return "    doap:license <" MIDSPLIT_LICENSE_URL "> ;\n"; }
+
 std::string manifest(const std::string& binary) {
     std::string ttl = kPrefixes;
     for (const EffectInfo& effect : kEffects) {
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
-               "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
+               "> ;\n" + versionTtl() + "    rdfs:seeAlso <midsplit.ttl> .\n\n";
     }
     for (const UpmixPlugin& plugin : kUpmixPlugins) {
         ttl += "<" + std::string(plugin.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
-               "> ;\n    rdfs:seeAlso <midsplit.ttl> .\n\n";
+               "> ;\n" + versionTtl() + "    rdfs:seeAlso <midsplit.ttl> .\n\n";
     }
     return ttl + presetsManifestTtl();
 }
@@ -108,6 +119,7 @@ std::string upmixTtl(const UpmixPlugin& plugin) {
     ttl += "    rdfs:comment \"Stereo to " + std::string(layout.name) +
            ": the center to the center speaker, the direct sound to the fronts, the ambience to the surrounds, "
            "the low band to the LFE; folded back it is the input.\" ;\n";
+    ttl += projectTtl() + versionTtl();
     ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
     ttl += "    pg:mainInput " + in + " ;\n    pg:mainOutput " + out + " ;\n    lv2:port ";
     for (int i = 0; i < upmixPortCount(layout); ++i) {
@@ -128,6 +140,7 @@ std::string plugins() {
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:UtilityPlugin ;\n";
         ttl += "    doap:name \"" + std::string(effect.name) + "\" ;\n";
         ttl += "    rdfs:comment \"" + std::string(effect.description) + "\" ;\n";
+        ttl += projectTtl() + versionTtl();
         ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
         ttl += "    pg:mainInput " + groupUri(effect, false) + " ;\n    pg:mainOutput " + groupUri(effect, true) + " ;\n";
         ttl += "    lv2:port ";

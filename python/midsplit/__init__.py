@@ -56,6 +56,8 @@ import numpy as np
 
 from . import _midsplit
 
+__version__: str = _midsplit.__version__  # the build's, as midsplit --version
+
 __all__ = ["split", "mix", "vocal_remover", "upmix", "Engine", "LATENCY", "EFFECTS", "UPMIX_LAYOUTS"]
 
 #: The extraction effects' delay in frames (an Engine's output runs this late).

@@ -9,6 +9,7 @@ Effect = Literal["center", "sides", "mix", "vocal_remover"]
 NonFinite = Literal["raise", "zero"]
 Layout = Literal["3.0", "5.1", "7.1"]
 
+__version__: str
 LATENCY: int
 EFFECTS: tuple[str, ...]
 UPMIX_LAYOUTS: dict[str, tuple[str, ...]]

@@ -20,6 +20,7 @@
 #include "python/src/effect_run.h"
 #include "python/src/sample_arrays.h"
 #include "python/src/upmix_run.h"
+#include "midsplit_version.h"
 
 namespace py = pybind11;
 
@@ -188,6 +189,7 @@ py::array streamProcess(Stream& s, const py::array& block) {
 
 PYBIND11_MODULE(_midsplit, m) {
     m.doc() = "Native part of midsplit; use the midsplit package.";
+    m.attr("__version__") = MIDSPLIT_VERSION;
     m.attr("LATENCY") = kEngineLatency;
     // The kinds by their words ("vocal remover" as vocal_remover), for Engine(rate, effect).
     py::dict kinds;

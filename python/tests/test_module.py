@@ -326,3 +326,18 @@ def test_help_shows_the_contract():
         declared = f.read()
     for name in midsplit.__all__:
         assert name in declared, name
+
+
+def test_version_and_licence_are_the_tools(tool):
+    """One version for the module, its installed metadata and the file tool."""
+    from importlib import metadata
+
+    first_line = subprocess.run([tool, "--version"], check=True, capture_output=True,
+                                text=True).stdout.splitlines()[0]
+    assert first_line == f"midsplit {midsplit.__version__}"
+    try:
+        installed = metadata.metadata("midsplit")
+    except metadata.PackageNotFoundError:
+        pytest.skip("the module is imported from the build tree, not installed")
+    assert installed["Version"] == midsplit.__version__
+    assert installed["License"] == "MIT"

@@ -69,7 +69,8 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("midsplit %s\n", MIDSPLIT_VERSION);
+        std::printf("midsplit %s\n%s\nLicence: %s <%s>\n", MIDSPLIT_VERSION, MIDSPLIT_COPYRIGHT,
+                    MIDSPLIT_LICENSE, MIDSPLIT_LICENSE_URL);
         return 0;
     }
 
