@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "cli_fixture.h"
@@ -256,6 +257,54 @@ TEST_F(Input, CutContainersGetTheSameVerdictFromAFileAndFromAPipe) {
             }
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg's own count of the frames an MP3 decodes to.
+int64_t ffmpegFrames(const std::string& dir, const std::string& name) {
+    const RunResult r =
+        runProgram("/bin/sh", {"-c", "ffmpeg -v error -i '" + name + "' -f s16le -ac 2 - | wc -c"}, dir);
+    return r.exitCode == 0 ? std::atoll(r.out.c_str()) / 4 : -1;
+}
+
+// libsndfile ends an MP3 without a Xing tag at its estimate from the first
+// frame's bit rate: a loud start and a quiet rest gave a third of the file.
+// The decoder's own end decides, from a file and through a pipe alike.
+TEST_F(Input, AnMp3WithoutAXingTagIsReadToItsEndFromAFileAndAPipe) {
+    if (std::system("command -v ffmpeg > /dev/null") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+    std::vector<int32_t> loudStart = audio;
+    loudStart.resize(audio.size() + 2 * 22050, 0);
+    writeAudio(path("loud-start.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, loudStart);
+    struct Case {
+        const char* name;
+        const char* encoder;
+    };
+    const Case cases[] = {
+        {"vbr.mp3", "-c:a libmp3lame -q:a 2 -write_xing 0"},
+        {"cbr.mp3", "-c:a libmp3lame -b:a 320k -write_xing 0"},
+        {"vbr-xing.mp3", "-c:a libmp3lame -q:a 2"},  // counted by its tag, cut to its gapless length
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(runProgram("/bin/sh", {"-c", std::string("ffmpeg -v error -i loud-start.wav ") + c.encoder + " " + c.name},
+                             dir).exitCode, 0);
+        const int64_t frames = ffmpegFrames(dir, c.name);
+        ASSERT_GT(frames, 40000);
+        ASSERT_TRUE(succeeded(run({c.name, "-c", "file.wav", "-q", "-f"})));
+        const RunResult piped = runProgram(
+            "/bin/sh", {"-c", std::string("cat ") + c.name + " | '" + midsplitPath() + "' - -c pipe.wav -q -f"}, dir);
+        ASSERT_TRUE(succeeded(piped));
+        EXPECT_EQ(readAudio(path("file.wav")).frames, frames);
+        EXPECT_EQ(readAudio(path("pipe.wav")).frames, frames);
+        EXPECT_TRUE(readAudio(path("file.wav")).words == readAudio(path("pipe.wav")).words);
+    }
+    // A cut tagged file is still short of what its tag counts.
+    const std::string tagged = fileBytes(path("vbr-xing.mp3"));
+    writeText(path("cut.mp3"), tagged.substr(0, tagged.size() / 2));
+    EXPECT_TRUE(failedWith(run({"cut.mp3", "-c", "c.wav"}), 1, "frames its header gives (cut short or damaged)"));
 }
 
 }  // namespace

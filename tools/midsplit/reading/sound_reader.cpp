@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -86,14 +87,43 @@ PromisedLength readPromise(const SoundReader& reader) {
     return promisedLength(header, fileBytes, reader.info);
 }
 
-bool finishOpen(SoundReader& reader) {
+// An MP3 is decoded by libmpg123 here (mpeg_stream.h); one without a Xing
+// tag has its frames counted first, and that count is what it promises.
+bool openMpeg(SoundReader& reader, bool countFrames, std::string& error) {
+    reader.mpeg = std::make_shared<MpegStream>();
+    MpegStream& s = *reader.mpeg;
+    s.fd = reader.fd;
+    s.io = reader.io;
+    s.ioData = reader.ioData;
+    int64_t frames = -1;
+    if (!openMpegStream(s, countFrames, frames, error)) {
+        error = quoted(reader.path) + ": " + error;
+        return false;
+    }
+    if (s.channels != reader.info.channels) {
+        error = quoted(reader.path) + " gives " + std::to_string(s.channels) + " channels to libmpg123 and " +
+                std::to_string(reader.info.channels) + " to libsndfile; its frames are damaged";
+        return false;
+    }
+    if (countFrames) {
+        reader.info.frames = frames > 0 ? frames : 0;
+        reader.countedFrames = true;
+    }
+    return true;
+}
+
+bool finishOpen(SoundReader& reader, std::string& error) {
     reader.kind = sampleKindOf(reader.info.format);
     const PromisedLength promised = readPromise(reader);
+    if (decodesMpeg(reader.info) && !openMpeg(reader, promised.unknown, error)) {
+        closeReader(reader);
+        return false;
+    }
     // A streamed FLAC header counts no samples: its length is the file's.
     const bool flac = (reader.info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     reader.lengthKnown = reader.info.frames >= 0 && reader.info.frames < SF_COUNT_MAX &&
                          !(flac && promised.unknown);
-    reader.countPromised = reader.lengthKnown && !promised.unknown;
+    reader.countPromised = reader.lengthKnown && (!promised.unknown || reader.countedFrames);
     reader.headerFrames = promised.frames;
     return true;
 }
@@ -146,7 +176,7 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
         return false;
     }
     if (!standardInput) reader.identity = st;
-    return finishOpen(reader);
+    return finishOpen(reader, error);
 }
 
 bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& name, SoundReader& reader,
@@ -163,7 +193,7 @@ bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& nam
         error = quoted(name) + " is not an audio file libsndfile can read (" + sf_strerror(nullptr) + ")";
         return false;
     }
-    return finishOpen(reader);
+    return finishOpen(reader, error);
 }
 
 bool checkInput(const SoundReader& reader, std::string& error) {
@@ -205,11 +235,22 @@ long readFrames(SoundReader& reader, Sample* samples, int frames,
 }  // namespace
 
 long readWords(SoundReader& reader, int32_t* words, int frames) {
-    return readFrames(reader, words, frames, sf_readf_int);
+    if (!reader.mpeg) return readFrames(reader, words, frames, sf_readf_int);
+    // Words at full scale, clipped there.
+    std::vector<double> samples(std::size_t(frames > 0 ? frames : 0) * std::size_t(reader.info.channels));
+    const long got = readDoubles(reader, samples.data(), frames);
+    for (std::size_t i = 0; i < std::size_t(got) * std::size_t(reader.info.channels); ++i) {
+        const double scaled = samples[i] * 2147483648.0;
+        words[i] = scaled >= 2147483647.0 ? INT32_MAX : scaled <= -2147483648.0 ? INT32_MIN : int32_t(std::lrint(scaled));
+    }
+    return got;
 }
 
 long readDoubles(SoundReader& reader, double* samples, int frames) {
-    return readFrames(reader, samples, frames, sf_readf_double);
+    if (!reader.mpeg) return readFrames(reader, samples, frames, sf_readf_double);
+    const long got = readMpegDoubles(*reader.mpeg, samples, frames);
+    reader.framesRead += got;
+    return got;
 }
 
 bool rewindReader(SoundReader& reader, std::string& error) {
@@ -232,6 +273,20 @@ bool rewindReader(SoundReader& reader, std::string& error) {
                 "); ask for one output at a time";
         return false;
     }
+    if (reader.mpeg) {
+        closeMpegStream(*reader.mpeg);
+        MpegStream again;
+        again.fd = reader.mpeg->fd;
+        again.io = reader.mpeg->io;
+        again.ioData = reader.mpeg->ioData;
+        *reader.mpeg = std::move(again);
+        int64_t unused = -1;
+        if (!openMpegStream(*reader.mpeg, false, unused, error) || reader.mpeg->channels != reader.info.channels) {
+            if (error.empty()) error = "its channels changed";
+            error = "cannot read " + quoted(reader.path) + " a second time from its start (" + error + ")";
+            return false;
+        }
+    }
     reader.framesRead = 0;
     return true;
 }
@@ -240,12 +295,17 @@ bool finishReading(const SoundReader& reader, bool acceptShort, std::string& err
     const std::string read = std::to_string(reader.framesRead);
     const int64_t promised = reader.headerFrames > reader.info.frames ? reader.headerFrames : reader.info.frames;
     const std::string header = std::to_string(promised);
-    const bool decodeError = sf_error(reader.file) != SF_ERR_NO_ERROR;
+    const bool mpegError = reader.mpeg && reader.mpeg->failed;
+    const bool decodeError = mpegError || sf_error(reader.file) != SF_ERR_NO_ERROR;
     const bool shortRead = reader.countPromised && reader.framesRead < promised;
-    const std::string cause = decodeError ? std::string(": ") + sf_strerror(reader.file) : "";
+    const std::string cause = mpegError      ? ": " + reader.mpeg->failure
+                              : decodeError ? std::string(": ") + sf_strerror(reader.file)
+                                            : "";
+    // Where no header gave the count, the frames were counted in the file.
+    const std::string gives = reader.countedFrames ? "frames counted in it" : "frames its header gives";
     if (reader.framesRead == 0) {
         error = quoted(reader.path) +
-                (shortRead ? " ended before the first of the " + header + " frames its header gives (cut short or damaged" +
+                (shortRead ? " ended before the first of the " + header + " " + gives + " (cut short or damaged" +
                                  cause + ")"
                            : " holds no audio libsndfile can decode (0 frames" + cause + ")") +
                 "; there is nothing to split";
@@ -253,7 +313,7 @@ bool finishReading(const SoundReader& reader, bool acceptShort, std::string& err
     }
     if ((decodeError || shortRead) && !acceptShort) {
         error = quoted(reader.path) +
-                (shortRead ? " ended after " + read + " of the " + header + " frames its header gives"
+                (shortRead ? " ended after " + read + " of the " + header + " " + gives
                            : " cannot be read past frame " + read) +
                 " (cut short or damaged" + cause + "); " + kAcceptShortOption + " writes the " + read +
                 " frames that could be read";
@@ -283,6 +343,8 @@ bool inputUnchanged(const SoundReader& reader, std::string& error) {
 }
 
 void closeReader(SoundReader& reader) {
+    if (reader.mpeg) closeMpegStream(*reader.mpeg);
+    reader.mpeg.reset();
     if (reader.file) sf_close(reader.file);
     reader.file = nullptr;
     if (reader.fd >= 0) close(reader.fd);

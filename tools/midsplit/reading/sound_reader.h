@@ -17,6 +17,7 @@
 #include <string>
 
 #include "tools/midsplit/outputs/audio_format.h"
+#include "tools/midsplit/reading/mpeg_stream.h"
 #include "tools/midsplit/reading/patched_file.h"
 
 struct SoundReader {
@@ -28,8 +29,10 @@ struct SoundReader {
     SF_VIRTUAL_IO* io = nullptr; // or the caller's virtual I/O
     void* ioData = nullptr;
     std::shared_ptr<PatchedFile> patched;  // the file's own virtual I/O, for a streamed header
+    std::shared_ptr<MpegStream> mpeg;      // MPEG audio, decoded past libsndfile's estimate (mpeg_stream.h)
     bool lengthKnown = false;    // info.frames is the header's count (not a stream's SF_COUNT_MAX)
     bool countPromised = false;  // and the header promised it (not a streamed header's estimate)
+    bool countedFrames = false;  // info.frames was counted frame by frame (an MP3 without a Xing tag)
     int64_t headerFrames = -1;   // what the container promised beyond the end of the file, else -1
     int64_t framesRead = 0;      // since the open or the last rewind
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
