@@ -81,13 +81,13 @@ TEST_F(UpmixFile, MistakesAreRefusedBeforeAnyWork) {
         {{"in.wav", "--upmix", "u.wav", "--layout", "6.1"}, 2, "--layout takes 3.0, 5.1 or 7.1"},
         {{"in.wav", "-c", "c.wav", "--layout", "7.1"}, 2, "go with --upmix"},
         {{"in.wav", "--upmix", "u.wav", "-c", "c.wav"}, 2, "--upmix runs alone"},
-        {{"in.wav", "in.wav", "--upmix", "u.wav"}, 2, "--upmix runs alone"},
+        {{"in.wav", "in.wav", "--upmix", "u.wav"}, 2, "would be the same file for all 2 inputs"},
         {{"in.wav", "--upmix", "u.wav", "--crossover", "900"}, 2, "--crossover takes 40 to 250 Hz"},
-        {{"in.wav", "--upmix", "u.ogg"}, 2, "--upmix writes WAV or FLAC"},
-        {{"in.wav", "--upmix", "u.flac", "--bits", "float"}, 2, "FLAC holds up to 24 bits"},
-        {{"mono.wav", "--upmix", "u.wav"}, 1, "has 1 channels; the upmix takes stereo"},
-        {{"in.wav", "--upmix", "there.wav"}, 1, "exists: give --force"},
-        {{"in.wav", "--upmix", "in.wav", "-f"}, 1, "is the input"},
+        {{"in.wav", "--upmix", "u.mp3"}, 2, "'u.mp3' cannot say which speaker each of the 5.1 upmix's channels feeds"},
+        {{"in.wav", "--upmix", "u.flac", "--bits", "float"}, 2, "FLAC cannot hold floating-point samples"},
+        {{"mono.wav", "--upmix", "u.wav"}, 1, "has 1 channel (mono); the effects need exactly two channels"},
+        {{"in.wav", "--upmix", "there.wav"}, 1, "already exists; use --force"},
+        {{"in.wav", "--upmix", "in.wav", "-f"}, 1, "refusing to write over the input file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

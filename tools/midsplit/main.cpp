@@ -19,7 +19,6 @@
 #include "tools/midsplit/cli/options.h"
 #include "tools/midsplit/cli/plugin_host.h"
 #include "tools/midsplit/split.h"
-#include "tools/midsplit/upmix_file.h"
 
 namespace {
 
@@ -74,7 +73,6 @@ int runCommand(int argc, char** argv) {
         return 0;
     }
 
-    if (!options.upmixPath.empty()) return runUpmixFile(options);
     if (!options.list && !options.about) return runSplit(options);
 
     const std::string pluginPath = options.pluginPath.empty() ? defaultPluginPath() : options.pluginPath;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "effects/settings.h"
+#include "effects/upmix.h"
 #include "tools/midsplit/cli/output_names.h"
 #include "tools/midsplit/commit/batch_targets.h"
 #include "tools/midsplit/commit/output_set.h"
@@ -19,6 +20,7 @@
 #include "tools/midsplit/manifest.h"
 #include "tools/midsplit/messages.h"
 #include "tools/midsplit/outputs/encoder_settings.h"
+#include "tools/midsplit/outputs/speakers.h"
 #include "tools/midsplit/outputs/tags.h"
 #include "tools/midsplit/run/run_pass.h"
 
@@ -35,7 +37,11 @@ struct OutputJob {
     int requestedFormat = 0;   // before formatForLength
     bool shrinkToWav = false;  // RF64 chosen for a WAV name: WAV again if it fits
     bool takesQuality = false, takesBitrate = false, takesCompression = false;
+    const UpmixLayout* layout = nullptr;  // the upmix's speakers
+    SpeakerOrder order;                   // their order in the file
     SoundWriter writer;
+
+    int channels() const { return layout ? layout->channels : 2; }
 };
 
 // How an input ended: exit status 1 for a failure, 2 for a usage or format
@@ -59,6 +65,12 @@ std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input
         jobs.back().label = kind.word;
         jobs.back().path = pattern == "-" ? "-" : expandName(pattern, input);
     }
+    if (!o.upmixPath.empty()) {
+        OutputJob& job = jobs.emplace_back();
+        job.label = "upmix";
+        job.layout = &kLayouts[o.layout >= 0 ? o.layout : kDefaultLayout];
+        job.path = o.upmixPath == "-" ? "-" : expandName(o.upmixPath, input);
+    }
     return jobs;
 }
 
@@ -76,10 +88,13 @@ bool standardOutputIsPipe() { return lseek(STDOUT_FILENO, 0, SEEK_CUR) < 0; }
 // The name whose extension gives the container: --type for standard output
 // and for names without an extension. Standard output on a pipe takes the
 // input's container if that can stream, else AU (self-describing, streams,
-// holds every width).
-std::string formatName(const CliOptions& o, const SoundReader& input, const std::string& path) {
+// holds every width), or FLAC for the upmix (AU cannot say which speaker a
+// channel feeds).
+std::string formatName(const CliOptions& o, const SoundReader& input, const std::string& path, bool speakers) {
     if (path == "-" && o.type.empty())
-        return streamsToPipe(input.info.format) || !standardOutputIsPipe() ? path : "stdout.au";
+        return streamsToPipe(input.info.format) || !standardOutputIsPipe() ? path
+               : speakers                                                  ? "stdout.flac"  // AU has no speakers
+                                                                           : "stdout.au";
     if (o.type.empty() || (path != "-" && !extensionOf(path).empty())) return path;
     return (path == "-" ? std::string("stdout") : path) + "." + o.type;
 }
@@ -87,9 +102,18 @@ std::string formatName(const CliOptions& o, const SoundReader& input, const std:
 // The format of each output, checked against what libsndfile can encode.
 bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, std::string& error) {
     const int rate = input.info.samplerate;
-    const std::string name = formatName(o, input, job.path);
-    const int requested = chooseOutputFormat(input.info.format, name, o.width, rate, error);
+    const std::string name = formatName(o, input, job.path, job.layout != nullptr);
+    int requested = chooseOutputFormat(input.info.format, name, o.width, rate, error);
+    // The upmix of floating-point input into a container without floats
+    // (FLAC) takes its widest integers, as it always has.
+    if (requested == 0 && job.layout && o.width == SampleWidth::Input && sampleKindOf(input.info.format).isFloat)
+        requested = chooseOutputFormat(input.info.format, name, SampleWidth::Bits24, rate, error);
     if (requested == 0) return false;
+    if (job.layout) {
+        requested = speakerFormat(requested);
+        if (!speakerOrder(*job.layout, requested, job.path == "-" ? "standard output" : job.path, job.order, error))
+            return false;
+    }
     if (job.path == "-" && standardOutputIsPipe() && !streamsToPipe(requested)) {
         error = "standard output is a pipe, and libsndfile cannot write " + describeFormat(requested) +
                 " to a pipe (it must seek back to fill in the sizes); use --type au, flac or ogg, or redirect "
@@ -97,12 +121,12 @@ bool planFormat(const CliOptions& o, const SoundReader& input, OutputJob& job, s
         return false;
     }
     job.requestedFormat = requested;
-    job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, name, error);
+    job.format = formatForLength(requested, input.lengthKnown ? input.info.frames : -1, name, error, job.channels());
     if (job.format == 0) return false;
     job.shrinkToWav = rf64MayShrink(job.format, requested);
     return encoderSettingsFit(job.format, rate, o.encoder, job.path == "-" ? "standard output" : job.path,
-                              job.takesQuality, job.takesBitrate, job.takesCompression, error) &&
-           canEncode(job.format, rate, name, error);
+                              job.takesQuality, job.takesBitrate, job.takesCompression, error, job.channels()) &&
+           canEncode(job.format, rate, name, error, job.channels());
 }
 
 // Every encoder setting given must reach at least one output.
@@ -134,9 +158,10 @@ bool planFormats(const CliOptions& o, const SoundReader& input, std::vector<Outp
 }
 
 // How the pass hands this output its frames.
-FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
+FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer, bool speakers) {
     FrameEncoding encoding;
     encoding.floatScale = writer.kind.isFloat;  // float outputs hold any level: nothing is clipped
+    encoding.floats = speakers;  // the upmix's floats, to any file as they always went
     encoding.bps = processingBps(input.kind, writer.kind);
     encoding.shorts = !encoding.floatScale && encoding.bps == 16 && writer.kind.bps == 16 && !writer.kind.isFloat;
     return encoding;
@@ -145,9 +170,14 @@ FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer) {
 bool openJobWriter(const Output& output, const SoundReader& input, const EncoderSettings& encoder, OutputJob& job,
                    std::string& error) {
     if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, job.writer, error,
-                    job.shrinkToWav))
+                    job.shrinkToWav, job.channels()))
         return false;
-    if (!applyEncoderSettings(job.writer.file, job.format, input.info.samplerate, encoder, error)) return false;
+    if (job.layout && !setSpeakerMap(job.writer.file, job.format, *job.layout, job.order)) {
+        error = "libsndfile refused the speakers' channel map for " + quoted(job.path);
+        return false;
+    }
+    if (!applyEncoderSettings(job.writer.file, job.format, input.info.samplerate, encoder, error, job.channels()))
+        return false;
     copyTags(input.file, job.writer.file, job.label);
     return true;
 }
@@ -160,7 +190,8 @@ void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
     const int written = job.shrinkToWav
                             ? formatForLength(job.requestedFormat, job.writer.framesWritten, job.path, unused)
                             : job.format;
-    std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", job.label, shownName(job.path).c_str(),
+    const std::string label = job.layout ? std::string(job.label) + " " + job.layout->name : job.label;
+    std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", label.c_str(), shownName(job.path).c_str(),
                  describeFormat(written).c_str(), sampleRate, seconds, (long long)job.writer.framesWritten);
 }
 
@@ -198,7 +229,7 @@ std::string streamedNote(const std::vector<OutputJob>& jobs, bool complete) {
 std::string ownOutputReason(const CliOptions& o, const SoundReader& input) {
     const std::pair<const std::string*, const char*> patterns[] = {
         {&o.centerPath, "--center"}, {&o.sidesPath, "--sides"}, {&o.mixPath, "--mix"},
-        {&o.vocalRemoverPath, "--vocal-remover"}};
+        {&o.vocalRemoverPath, "--vocal-remover"}, {&o.upmixPath, "--upmix"}};
     for (const auto& [pattern, option] : patterns)
         if (!pattern->empty() && *pattern != "-" && matchesPattern(*pattern, input.path))
             return std::string("its name fits ") + option + " '" + *pattern + "'";
@@ -209,22 +240,22 @@ std::string ownOutputReason(const CliOptions& o, const SoundReader& input) {
     auto endsWith = [](const std::string& text, const std::string& end) {
         return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
     };
-    for (const char* effect : {"center", "sides", "vocal remover"})
+    for (const char* effect : {"center", "sides", "vocal remover", "upmix"})
         if (endsWith(t, std::string(" (") + effect + ")")) return "its title ends in '(" + std::string(effect) + ")'";
-    for (const char* effect : {"center", "sides", "mix", "vocal remover"})
+    for (const char* effect : {"center", "sides", "mix", "vocal remover", "upmix"})
         if (endsWith(c, std::string("midsplit ") + effect)) return "its comment says 'midsplit " + std::string(effect) + "'";
     return "";
 }
 
-// The frames a regular file decodes to, to its end without a fault; -1 if
-// it is not one or does not.
-int64_t decodedFrames(const std::string& path, int sampleRate) {
+// The frames a regular file of `channels` channels decodes to, to its end
+// without a fault; -1 if it is not one or does not.
+int64_t decodedFrames(const std::string& path, int sampleRate, int channels = 2) {
     struct stat st {};
     SoundReader file;
     std::string unused;
     bool ok = stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && openReader(path, file, unused) &&
-              file.info.channels == 2 && file.info.samplerate == sampleRate;
-    std::vector<double> frames(2 * 16384);
+              file.info.channels == channels && file.info.samplerate == sampleRate;
+    std::vector<double> frames(std::size_t(channels) * 16384);
     while (ok && readDoubles(file, frames.data(), 16384) > 0) {
     }
     ok = ok && finishReading(file, false, unused);
@@ -242,7 +273,7 @@ bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& job
     const int rate = input.info.samplerate;
     const int64_t frames = input.countPromised ? input.info.frames : decodedFrames(input.path, rate);
     for (const OutputJob& job : jobs)
-        if (frames <= 0 || decodedFrames(job.path, rate) != frames) return false;
+        if (frames <= 0 || decodedFrames(job.path, rate, job.channels()) != frames) return false;
     return true;
 }
 
@@ -301,11 +332,16 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     const EffectParams params = paramsOf(o);
     settings.engine = engineSettingsFor(EffectKind::Center, params, input.info.samplerate);
     settings.gains = mixGains(params);
+    settings.params = params;
+    settings.upmix.surroundLevelDb = o.surroundLevelDb;
+    settings.upmix.crossoverHz = o.crossoverHz;
+    settings.upmix.lfe = o.lfe;
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     settings.expectedFrames = input.lengthKnown ? input.info.frames : -1;
     std::vector<PassOutput> pass;
-    for (OutputJob& job : jobs) pass.push_back({job.kind, encodingOf(input, job.writer), &job.writer});
+    for (OutputJob& job : jobs)
+        pass.push_back({job.kind, encodingOf(input, job.writer, job.layout != nullptr), &job.writer, job.layout, job.order});
 
     const double seconds = double(input.info.frames) / input.info.samplerate;
     ProgressBar bar;
@@ -339,8 +375,9 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (result.clipped[i] > 0)
             warn("the " + std::string(jobs[i].label) + " " + quoted(shownName(jobs[i].path)) + " has " +
-                 std::to_string(result.clipped[i]) + " samples clipped at full scale (lower its level, or write "
-                 "floats: --bits float)");
+                 std::to_string(result.clipped[i]) + " samples clipped at full scale (" +
+                 (jobs[i].layout ? "lower --center-level or --surround-level, or write floats: --bits float to .wav"
+                                 : "lower its level, or write floats: --bits float") + ")");
     if (!o.quiet) {
         bool audioOnStdout = false;
         for (const OutputJob& job : jobs) audioOnStdout = audioOnStdout || job.path == "-";

@@ -313,9 +313,9 @@ bool bareNumberInput(const CliOptions& o, std::string& error) {
 // The checks that need the whole command line.
 bool checkCombination(const CliOptions& o, std::string& error) {
     if (o.help || o.version || o.list || o.about) return true;
-    const std::string* outputs[] = {&o.centerPath, &o.sidesPath, &o.mixPath, &o.vocalRemoverPath};
-    const char* names[] = {"--center", "--sides", "--mix", "--vocal-remover"};
-    const char* words[] = {"center", "sides", "mix", "karaoke"};
+    const std::string* outputs[] = {&o.centerPath, &o.sidesPath, &o.mixPath, &o.vocalRemoverPath, &o.upmixPath};
+    const char* names[] = {"--center", "--sides", "--mix", "--vocal-remover", "--upmix"};
+    const char* words[] = {"center", "sides", "mix", "karaoke", "5.1"};
     const bool extraction = !o.centerPath.empty() || !o.sidesPath.empty() || !o.mixPath.empty();
     if (o.inputs.empty()) {
         error = "no input file given (see --help)";
@@ -326,15 +326,22 @@ bool checkCombination(const CliOptions& o, std::string& error) {
         error = "--layout, --surround-level, --crossover and --no-lfe go with --upmix";
         return false;
     }
-    if (!o.upmixPath.empty()) {
-        if (extraction || !o.vocalRemoverPath.empty() || o.bassToSides || o.inputs.size() != 1 || o.inputs[0] == "-" ||
-            o.upmixPath == "-" || !o.manifestPath.empty() || o.skipExisting) {
-            error = "--upmix runs alone: one input file and one output file, with the level and mask options";
-            return false;
-        }
-        return !bareNumberInput(o, error);
+    const bool upmix = !o.upmixPath.empty();
+    if (upmix && (extraction || !o.vocalRemoverPath.empty())) {
+        error = "--upmix runs alone: its passes are not the stereo effects' (give --center, --sides, --mix or "
+                "--vocal-remover in another run)";
+        return false;
     }
-    if (!extraction && o.vocalRemoverPath.empty()) {
+    if (upmix && o.bassToSides) {
+        error = "--bass-to-sides and --bass-cutoff do not apply to --upmix (its bass goes to the LFE: --crossover, "
+                "--no-lfe)";
+        return false;
+    }
+    if (upmix && o.sidesLevelDb != 0.0) {
+        error = "--sides-level does not apply to --upmix (its surrounds take --surround-level)";
+        return false;
+    }
+    if (!extraction && !upmix && o.vocalRemoverPath.empty()) {
         error = "nothing to do: give --center, --sides, --mix or --vocal-remover (see --help)";
         return false;
     }
@@ -344,13 +351,13 @@ bool checkCombination(const CliOptions& o, std::string& error) {
     }
     const EffectParams mask = paramsOf(o), defaults = defaultParams();
     for (ParamId id : {ParamPosition, ParamWidth, ParamBandLow, ParamBandHigh}) {
-        if (mask[id] != defaults[id] && !extraction) {
-            error = "--position, --width and --band go with --center, --sides or --mix";
+        if (mask[id] != defaults[id] && !extraction && !upmix) {
+            error = "--position, --width and --band go with --center, --sides, --mix or --upmix";
             return false;
         }
     }
-    if ((o.centerLevelDb != 0.0 || o.sidesLevelDb != 0.0) && o.mixPath.empty()) {
-        error = "--center-level and --sides-level go with --mix";
+    if (((o.centerLevelDb != 0.0 && !upmix) || o.sidesLevelDb != 0.0) && o.mixPath.empty()) {
+        error = "--center-level and --sides-level go with --mix (--center-level with --upmix too)";
         return false;
     }
     if (!o.pluginPath.empty()) {
@@ -365,7 +372,7 @@ bool checkCombination(const CliOptions& o, std::string& error) {
         return false;
     }
     int stdoutOutputs = 0;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const std::string& name = *outputs[i];
         if (name.empty()) continue;
         if (name == "-") ++stdoutOutputs;

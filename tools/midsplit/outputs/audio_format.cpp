@@ -227,10 +227,10 @@ bool has32BitSizes(int major) {
 
 }  // namespace
 
-int formatForLength(int format, int64_t frames, const std::string& path, std::string& error) {
+int formatForLength(int format, int64_t frames, const std::string& path, std::string& error, int channels) {
     const int major = majorOf(format);
     if (!has32BitSizes(major) || isLossy(subOf(format))) return format;
-    const bool fits = frames >= 0 && frames <= (kMax32BitSize - kHeaderAllowance) / (2 * sampleBytes(format));
+    const bool fits = frames >= 0 && frames <= (kMax32BitSize - kHeaderAllowance) / (channels * sampleBytes(format));
     if (fits) return format;
     if (hasWavSizes(major)) return SF_FORMAT_RF64 | subOf(format);
     error = majorName(format) + " cannot hold more than 4 GiB, and '" + path + "' would be " +

@@ -32,10 +32,11 @@ int processingBps(SampleKind input, SampleKind output);
 int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth width, int sampleRate,
                        std::string& error);
 
-// The format to write `frames` frames of `format` in (-1: not known in
-// advance): a WAV file that would pass the 4 GiB its size fields can count
-// becomes RF64; other containers with 32-bit sizes are refused (0, `error`).
-int formatForLength(int format, int64_t frames, const std::string& path, std::string& error);
+// The format to write `frames` frames of `channels` channels of `format` in
+// (-1: not known in advance): a WAV file that would pass the 4 GiB its size
+// fields can count becomes RF64; other containers with 32-bit sizes are
+// refused (0, `error`).
+int formatForLength(int format, int64_t frames, const std::string& path, std::string& error, int channels = 2);
 
 // Whether libsndfile should write a WAV file after all if the RF64 file of
 // formatForLength turns out small (its length was not known in advance).

@@ -16,7 +16,7 @@ void mp3Bitrates(int sampleRate, int& low, int& high) {
 }
 
 // Opus: libsndfile's scale spans 6 to 256 kbit/s per channel.
-constexpr int kOpusLow = 2 * 6, kOpusHigh = 2 * 256;
+constexpr int kOpusChannelLow = 6, kOpusChannelHigh = 256;
 
 bool command(SNDFILE* file, int code, double value) { return sf_command(file, code, &value, sizeof value) == SF_TRUE; }
 bool mode(SNDFILE* file, int value) { return sf_command(file, SFC_SET_BITRATE_MODE, &value, sizeof value) == SF_TRUE; }
@@ -24,7 +24,8 @@ bool mode(SNDFILE* file, int value) { return sf_command(file, SFC_SET_BITRATE_MO
 }  // namespace
 
 bool encoderSettingsFit(int format, int sampleRate, const EncoderSettings& s, const std::string& path,
-                        bool& takesQuality, bool& takesBitrate, bool& takesCompression, std::string& error) {
+                        bool& takesQuality, bool& takesBitrate, bool& takesCompression, std::string& error,
+                        int channels) {
     takesQuality = s.quality >= 0 && (isMp3(format) || isVorbis(format));
     takesBitrate = s.bitrateKbps > 0 && (isMp3(format) || isOpus(format));
     takesCompression = s.compression >= 0 && isFlac(format);
@@ -38,20 +39,21 @@ bool encoderSettingsFit(int format, int sampleRate, const EncoderSettings& s, co
                 "': choose one";
         return false;
     }
-    int low = kOpusLow, high = kOpusHigh;
+    int low = channels * kOpusChannelLow, high = channels * kOpusChannelHigh;
     if (isMp3(format)) mp3Bitrates(sampleRate, low, high);
     if (takesBitrate && (s.bitrateKbps < low || s.bitrateKbps > high)) {
         error = "--bitrate " + std::to_string(s.bitrateKbps) + " is outside " + std::to_string(low) + " to " +
-                std::to_string(high) + " kbit/s, what " + (isMp3(format) ? "MP3" : "Opus (both channels)") +
+                std::to_string(high) + " kbit/s, what " + (isMp3(format) ? std::string("MP3") : channels == 2 ? std::string("Opus (both channels)") : "Opus (all " + std::to_string(channels) + " channels)") +
                 " takes at " + std::to_string(sampleRate) + " Hz ('" + path + "')";
         return false;
     }
     return true;
 }
 
-bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const EncoderSettings& s, std::string& error) {
+bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const EncoderSettings& s, std::string& error,
+                          int channels) {
     bool quality = false, bitrate = false, compression = false;
-    if (!encoderSettingsFit(format, sampleRate, s, "", quality, bitrate, compression, error)) return false;
+    if (!encoderSettingsFit(format, sampleRate, s, "", quality, bitrate, compression, error, channels)) return false;
     bool ok = true;
     // MP3: the level first, then the mode, which takes the level again
     // (libsndfile refuses a mode while no level is set).
@@ -67,7 +69,7 @@ bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const Encod
     }
     if (bitrate && isOpus(format)) {
         // libsndfile: (1 - level) * 250000 + 6000 bit/s per channel.
-        const double perChannel = s.bitrateKbps * 1000.0 / 2.0;
+        const double perChannel = s.bitrateKbps * 1000.0 / channels;
         const double level = 1.0 - (perChannel - 6000.0) / 250000.0 - 1e-12;
         ok = command(file, SFC_SET_COMPRESSION_LEVEL, level < 0 ? 0 : level);
     }

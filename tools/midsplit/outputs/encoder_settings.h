@@ -12,8 +12,10 @@
 
 // Which of the given settings `format` takes; false with `error` when one
 // it would take is out of its range (MP3's bitrates depend on the rate).
+// Opus's bitrate is for all `channels`.
 bool encoderSettingsFit(int format, int sampleRate, const EncoderSettings& settings, const std::string& path,
-                        bool& takesQuality, bool& takesBitrate, bool& takesCompression, std::string& error);
+                        bool& takesQuality, bool& takesBitrate, bool& takesCompression, std::string& error,
+                        int channels = 2);
 // Sets them on a writer that has not written yet.
 bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const EncoderSettings& settings,
-                          std::string& error);
+                          std::string& error, int channels = 2);

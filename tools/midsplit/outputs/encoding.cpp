@@ -17,6 +17,7 @@ int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding
 }
 
 int encodedSampleBytes(const FrameEncoding& encoding) {
+    if (encoding.floats) return int(sizeof(float));
     if (encoding.floatScale) return int(sizeof(double));
     return encoding.shorts ? int(sizeof(int16_t)) : int(sizeof(int32_t));
 }

@@ -17,9 +17,11 @@ struct FrameEncoding {
     bool floatScale = false;  // write value / 65536 as doubles (a float file from float input)
     int bps = 16;             // else: words truncated to this width (8, 16, 24, 32)
     bool shorts = false;      // bps 16 only: int16 samples instead of words (for 16-bit files)
+    bool floats = false;      // the upmix's speakers: floats at full scale for any file (floatScale: no clipping)
 };
 
-// Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4 (words).
+// Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4
+// (words, floats).
 int encodedSampleBytes(const FrameEncoding& encoding);
 
 // How many of the 2 * count samples the encoding saturates at full scale

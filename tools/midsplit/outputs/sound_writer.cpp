@@ -22,15 +22,16 @@ std::string writerFailure(const SoundWriter& writer, int cause = 0) {
 }  // namespace
 
 bool openWriter(int fd, bool stream, const std::string& path, int format, int sampleRate, SoundWriter& writer,
-                std::string& error, bool shrinkToWav) {
+                std::string& error, bool shrinkToWav, int channels) {
     writer = SoundWriter{};
     writer.path = path;
     writer.format = format;
     writer.sampleRate = sampleRate;
     writer.kind = sampleKindOf(format);
+    writer.channels = channels;
     SF_INFO info{};
     info.samplerate = sampleRate;
-    info.channels = 2;
+    info.channels = channels;
     info.format = format;
     if (stream) {
         errno = 0;
@@ -71,8 +72,8 @@ bool wrote(SoundWriter& writer, sf_count_t put, int frames, std::string& error) 
 bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::string& error) {
     sf_count_t put;
     if (writer.kind.isFloat) {
-        writer.floats.resize(std::size_t(frames) * 2);
-        for (int i = 0; i < frames * 2; ++i) writer.floats[i] = double(words[i]) * kWordToFloat;
+        writer.floats.resize(std::size_t(frames) * writer.channels);
+        for (int i = 0; i < frames * writer.channels; ++i) writer.floats[i] = double(words[i]) * kWordToFloat;
         errno = 0;
         put = sf_writef_double(writer.file, writer.floats.data(), frames);
     } else {
@@ -85,6 +86,13 @@ bool writeWords(SoundWriter& writer, const int32_t* words, int frames, std::stri
 bool writeShorts(SoundWriter& writer, const int16_t* samples, int frames, std::string& error) {
     errno = 0;
     return wrote(writer, sf_writef_short(writer.file, samples, frames), frames, error);
+}
+
+bool writeFloats(SoundWriter& writer, const float* samples, int frames, std::string& error) {
+    // libsndfile's conversion to integers: saturated at full scale, not wrapped.
+    if (writer.framesWritten == 0) sf_command(writer.file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    errno = 0;
+    return wrote(writer, sf_writef_float(writer.file, samples, frames), frames, error);
 }
 
 bool writeDoubles(SoundWriter& writer, const double* samples, int frames, std::string& error) {
@@ -111,11 +119,11 @@ bool closeWriter(SoundWriter& writer, std::string& error) {
     return true;
 }
 
-bool canEncode(int format, int sampleRate, const std::string& path, std::string& error) {
+bool canEncode(int format, int sampleRate, const std::string& path, std::string& error, int channels) {
     constexpr int kTrialFrames = 4096;
     SoundWriter trial;
-    if (!openWriter(-1, false, path, format, sampleRate, trial, error)) return false;
-    const std::vector<int32_t> silence(std::size_t(kTrialFrames) * 2, 0);
+    if (!openWriter(-1, false, path, format, sampleRate, trial, error, false, channels)) return false;
+    const std::vector<int32_t> silence(std::size_t(kTrialFrames) * channels, 0);
     const bool wrote = writeWords(trial, silence.data(), kTrialFrames, error);
     std::string closeError;
     const bool closed = closeWriter(trial, closeError);

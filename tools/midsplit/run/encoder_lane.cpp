@@ -14,9 +14,10 @@ bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, cons
         const int n = int(std::min<int64_t>(piece, frames - at));
         for (const std::size_t o : which) {
             const PassOutput& out = outputs[o];
-            const uint8_t* samples = s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding);
+            const uint8_t* samples = s.encoded[o].begin() + out.channels() * at * encodedSampleBytes(out.encoding);
             const bool ok =
-                out.encoding.floatScale ? writeDoubles(*out.writer, reinterpret_cast<const double*>(samples), n, error)
+                out.encoding.floats     ? writeFloats(*out.writer, reinterpret_cast<const float*>(samples), n, error)
+                : out.encoding.floatScale ? writeDoubles(*out.writer, reinterpret_cast<const double*>(samples), n, error)
                 : out.encoding.shorts   ? writeShorts(*out.writer, reinterpret_cast<const int16_t*>(samples), n, error)
                                         : writeWords(*out.writer, reinterpret_cast<const int32_t*>(samples), n, error);
             if (!ok) return false;

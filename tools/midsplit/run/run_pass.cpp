@@ -27,14 +27,15 @@ void handOver(RawBuffer<T>& window, RawBuffer<T>& segment, std::size_t from) {
 
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
              ProgressBar& progress, PassResult& result, std::string& error) {
-    const bool engine = needsEngine(outputs);
+    const bool engine = needsEngine(outputs), upmix = upmixOutput(outputs) != nullptr;
     const int64_t lead = engine ? kRestartLead : 0;   // input before a segment a fresh engine needs
-    const int64_t tail = engine ? kEngineLatency : 0;  // input after it
+    // Input after it.
+    const int64_t tail = upmix ? kUpmixLatency : engine ? kEngineLatency : 0;
     InputWindow window;
     window.reader = &input;
     window.floatInput = settings.floatInput;
 
-    const int threads = settings.jobs > 1 ? settings.jobs : 0;
+    const int threads = settings.jobs > 1 ? (upmix ? 1 : settings.jobs) : 0;
     SegmentQueue queue;
     std::vector<std::thread> pool;
     queue.runs.assign(std::size_t(threads), -1);

@@ -1,14 +1,17 @@
 // One pass over one input makes every requested output (see
-// effects/forming.h for how each is formed). Output frame k belongs to input
-// frame k and every output is as long as the input: the engine runs at its
-// constant latency on the input followed by silence.
+// effects/forming.h for how each is formed, effects/upmix.h for the
+// upmix). Output frame k belongs to input frame k and every output is as
+// long as the input: the engine (or the upmix) runs at its constant latency
+// on the input followed by silence.
 //
 // Every core: the input is cut into segments of kSegmentFrames, each
 // processed by a worker (run/worker.h) with the same bits whatever the
 // number of threads. The main thread reads and hands segments out in order;
 // encoder lanes (run/encoder_lane.h) write their results in order, each
 // compressed output on a thread of its own, the others on one; at most
-// jobs + 2 + lanes segments are in memory (see kSegmentFrames).
+// jobs + 2 + lanes segments are in memory (see kSegmentFrames). An upmix
+// is one stream from the first frame to the last (its LFE filter remembers
+// all of it): its pass has one worker, beside the reading and the lanes.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,8 @@
 #include "tools/midsplit/cli/progress.h"
 #include "tools/midsplit/outputs/encoding.h"
 #include "effects/forming.h"
+#include "effects/upmix.h"
+#include "tools/midsplit/outputs/speakers.h"
 #include "tools/midsplit/outputs/sound_writer.h"
 #include "tools/midsplit/reading/sound_reader.h"
 
@@ -26,12 +31,18 @@ struct PassOutput {
     EffectKind kind = EffectKind::Center;
     FrameEncoding encoding;
     SoundWriter* writer = nullptr;
+    const UpmixLayout* layout = nullptr;  // the upmix's speakers instead of a stereo effect (floats encoding)
+    SpeakerOrder order;                   // where the file has them
+
+    int channels() const { return layout ? layout->channels : 2; }
 };
 
 struct PassSettings {
     bool floatInput = false;  // read as doubles in the float scale (else int words)
     EngineSettings engine;    // center mode (engineSettingsFor), whatever the outputs
     MixGains gains;           // for EffectKind::Mix
+    EffectParams params{};    // for an upmix output: its center level and mask
+    UpmixControls upmix;
     int jobs = 1;             // 1: everything on the calling thread
     int bufferFrames = 1024;  // frames per engine call
     int64_t expectedFrames = -1;  // the input's length, as its header gives it (-1: not known)
@@ -40,7 +51,7 @@ struct PassSettings {
 struct PassResult {
     int64_t framesRead = 0;
     int64_t nonFiniteSamples = 0;  // float input: NaN or infinity, taken as 0
-    std::vector<int64_t> clipped;  // per output: samples saturated at full scale
+    std::vector<int64_t> clipped;  // per output: samples saturated at full scale (an upmix's: beyond it)
 };
 
 constexpr int kSegmentFrames = 64 * kHop;  // 131072 frames, about 3 s at 44.1 kHz

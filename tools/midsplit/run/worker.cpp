@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "audio/float_planar.h"
 #include "effects/forming.h"
 #include "tools/midsplit/run/input_window.h"
 
@@ -12,6 +13,7 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
     const int64_t at = from - s.start;
     for (std::size_t o = 0; o < w.outputs->size(); ++o) {
         const PassOutput& out = (*w.outputs)[o];
+        if (out.layout) continue;  // the upmix's stream makes it
         const StereoFrame* frames = formOutput(out.kind, input, center, n, w.settings->gains, w.scratch.data());
         s.clipped[o] += clippedSamples(frames, n, out.encoding);
         encodeFrames(frames, n, out.encoding,
@@ -31,13 +33,67 @@ bool startStream(Worker& w, int64_t position) {
     return true;
 }
 
+// The upmix output `o` of the segment: its stream goes on where the last
+// segment left it, or starts at this one (the input's first, as its worker
+// takes every segment in order). False when memory ran out.
+bool upmixSegment(Worker& w, Segment& s, std::size_t o, const StereoFrame* input, int64_t inputFrames) {
+    const PassOutput& out = (*w.outputs)[o];
+    const PassSettings& settings = *w.settings;
+    if (w.upmixPosition != s.start + kUpmixLatency) {
+        if (!w.upmix) w.upmix.reset(upmixCreate());
+        w.upmixPosition = -1;
+        if (!w.upmix || !upmixStart(*w.upmix, *out.layout, settings.params, settings.upmix, settings.engine.sampleRate))
+            return false;
+        w.upmixPosition = s.start;
+    }
+    const int buffer = settings.bufferFrames, channels = out.layout->channels;
+    w.left.resize(std::size_t(buffer));
+    w.right.resize(std::size_t(buffer));
+    w.speakers.resize(std::size_t(buffer) * channels);
+    float* speakers[kMaxUpmixChannels] = {};
+    for (int ch = 0; ch < channels; ++ch) speakers[ch] = w.speakers.data() + std::size_t(ch) * buffer;
+    float* encoded = reinterpret_cast<float*>(s.encoded[o].begin());
+    // The upmix takes full scale +-1.0: the engine frames of the input
+    // leave as floats as libsndfile reads them (exact for every width).
+    const int64_t stop = s.end + kUpmixLatency;
+    while (w.upmixPosition < stop) {
+        const int n = int(std::min<int64_t>(buffer, stop - w.upmixPosition));
+        const int64_t offset = w.upmixPosition - s.inputStart;
+        const int available = int(std::max<int64_t>(0, std::min<int64_t>(n, inputFrames - offset)));
+        for (int i = 0; i < available; ++i) {
+            w.left[i] = float(input[offset + i].left * kEngineToFloat);
+            w.right[i] = float(input[offset + i].right * kEngineToFloat);
+        }
+        std::fill(w.left.begin() + available, w.left.begin() + n, 0.0f);  // past the end: silence
+        std::fill(w.right.begin() + available, w.right.begin() + n, 0.0f);
+        upmixProcess(*w.upmix, w.left.data(), w.right.data(), speakers, n);
+        const int64_t first = w.upmixPosition - kUpmixLatency;  // the frame speakers[.][0] belongs to
+        const int64_t from = std::max(first, s.start), to = std::min(first + n, s.end);
+        if (from < to) {
+            const float* at[kMaxUpmixChannels] = {};
+            for (int ch = 0; ch < channels; ++ch) at[ch] = speakers[ch] + (from - first);
+            if (!out.encoding.floatScale) s.clipped[o] += clippedSpeakers(at, channels, int(to - from));
+            interleaveSpeakers(at, out.order, int(to - from), encoded + (from - s.start) * channels);
+        }
+        w.upmixPosition += n;
+    }
+    return true;
+}
+
 }  // namespace
+
+const PassOutput* upmixOutput(const std::vector<PassOutput>& outputs) {
+    for (const PassOutput& o : outputs)
+        if (o.layout) return &o;
+    return nullptr;
+}
 
 void processSegment(Worker& w, Segment& s) {
     const int buffer = w.settings->bufferFrames;
     for (std::size_t o = 0; o < w.outputs->size(); ++o) {
         // A recycled segment keeps its buffers: resizing to the same size costs nothing.
-        s.encoded[o].resize(std::size_t(s.end - s.start) * 2 * encodedSampleBytes((*w.outputs)[o].encoding));
+        const PassOutput& out = (*w.outputs)[o];
+        s.encoded[o].resize(std::size_t(s.end - s.start) * out.channels() * encodedSampleBytes(out.encoding));
     }
     s.clipped.assign(w.outputs->size(), 0);
     s.outOfMemory = false;
@@ -50,6 +106,12 @@ void processSegment(Worker& w, Segment& s) {
     }
     const StereoFrame* input = frames->begin();
     const int64_t inputFrames = int64_t(frames->size);
+    bool stereo = false;
+    for (std::size_t o = 0; o < w.outputs->size(); ++o) {
+        if (!(*w.outputs)[o].layout) stereo = true;
+        else if (!upmixSegment(w, s, o, input, inputFrames)) s.outOfMemory = true;
+    }
+    if (!stereo || s.outOfMemory) return;
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));
@@ -86,7 +148,7 @@ void processSegment(Worker& w, Segment& s) {
 
 bool needsEngine(const std::vector<PassOutput>& outputs) {
     for (const PassOutput& o : outputs)
-        if (usesEngine(o.kind)) return true;
+        if (!o.layout && usesEngine(o.kind)) return true;
     return false;
 }
 

@@ -6,12 +6,17 @@
 // the output before it, where the windows of the earlier input are missing;
 // from the segment's first frame on, every overlap-add sum is formed from
 // the same windows in the same order as in one uninterrupted run, so the
-// output bits do not depend on the number of threads.
+// output bits do not depend on the number of threads. The upmix cannot
+// start again part-way: its worker takes every segment in order, and its
+// stream runs from the first.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include <memory>
+
+#include "effects/upmix.h"
 #include "engine/engine.h"
 #include "tools/midsplit/run/run_pass.h"
 #include "tools/midsplit/run/raw_buffer.h"
@@ -27,9 +32,16 @@ struct Worker {
     int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
     std::vector<StereoFrame> in, center, delayed, scratch;
     RawBuffer<StereoFrame> frames;  // the segment's integer input as frames
+    // The upmix's stream, when an output is one.
+    std::unique_ptr<Upmix, void (*)(Upmix*)> upmix{nullptr, upmixDestroy};
+    int64_t upmixPosition = -1;  // the input frame fed next; -1: no stream
+    std::vector<float> left, right, speakers, interleaved;
 };
 
-// Whether any of the outputs needs the engine's center.
+// The upmix output of the pass, or null.
+const PassOutput* upmixOutput(const std::vector<PassOutput>& outputs);
+
+// Whether any of the stereo outputs needs the engine's center.
 bool needsEngine(const std::vector<PassOutput>& outputs);
 
 Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& outputs);
