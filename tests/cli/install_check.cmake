@@ -13,7 +13,7 @@ execute_process(COMMAND "${PREFIX}/bin/midsplit" --list RESULT_VARIABLE status O
 if(status OR NOT listing MATCHES "lib/midsplit/dsp_midsplit.so\\)" OR NOT listing MATCHES "Classic Vocal Remover")
   message(FATAL_ERROR "the installed midsplit --list gave ${status}: ${listing}${errors}")
 endif()
-if(NOT EXISTS "${PREFIX}/share/man/man1/midsplit.1")
+if(NOT EXISTS "${PREFIX}/share/man/man1/midsplit.1.gz")
   message(FATAL_ERROR "no manual page in ${PREFIX}/share/man/man1")
 endif()
 file(STRINGS "${PREFIX}/bin/midsplit" seam REGEX "MIDSPLIT_FAULTS")
