@@ -94,6 +94,7 @@ TEST(AudioFormat, OutputsPastFourGibibytesBecomeRf64OrAreRefused) {
         int format;
         int64_t frames;  // -1: not known
         int expected;    // 0: refused
+        int channels = 2;
     };
     const Case cases[] = {
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, kFits, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
@@ -109,10 +110,15 @@ TEST(AudioFormat, OutputsPastFourGibibytesBecomeRf64OrAreRefused) {
         {SF_FORMAT_CAF | SF_FORMAT_PCM_16, kTooLong, SF_FORMAT_CAF | SF_FORMAT_PCM_16},
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, kTooLong, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},
         {SF_FORMAT_OGG | SF_FORMAT_VORBIS, -1, SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+        // The upmix's speakers: 12 and 24 bytes a frame.
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 350000000, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6},  // 4.2 GB
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 400000000, SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 6},   // 4.8 GB
+        {SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 200000000, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 8},   // stereo: 1.2 GB
+        {SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 400000000, 0, 6},
     };
     for (const Case& c : cases) {
         std::string error;
-        const int format = formatForLength(c.format, c.frames, "o", error);
+        const int format = formatForLength(c.format, c.frames, "o", error, c.channels);
         EXPECT_EQ(format, c.expected) << std::hex << c.format << std::dec << " " << c.frames;
         if (c.expected == 0) {
             EXPECT_NE(error.find("cannot hold more than 4 GiB"), std::string::npos) << error;

@@ -7,8 +7,11 @@
 // and raises SIGINT just before the first link. Calls are counted per
 // operation over the whole run (writes: libsndfile's writes to output
 // files; reserve: the engine's reservations of output blocks, failing with
-// ENOMEM). SIGSTOP lets a test change files while the run is held. Unset: no
-// effect.
+// ENOMEM; close: libsndfile's sf_close, which then closes the file and
+// reports the error, as when its last header write fails). A handle closed
+// again after a failed close ends the run with "closed twice" (SIGABRT).
+// SIGSTOP lets a test change files while the run is held. Unset: no effect.
+#include <sndfile.h>
 #include <sys/types.h>
 
 #include <atomic>
@@ -16,6 +19,7 @@
 #include <csignal>
 #include <cstddef>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -24,7 +28,7 @@
 
 namespace {
 
-enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Reserve, Count };
+enum class FaultOp { Tmpfile, Link, Rename, Write, Fsync, Reserve, Close, Count };
 
 struct Fault {
     FaultOp op = FaultOp::Count;
@@ -48,7 +52,7 @@ constexpr NamedCode kSignals[] = {{"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"
                                   {"SIGQUIT", SIGQUIT}, {"SIGKILL", SIGKILL}, {"SIGUSR1", SIGUSR1},
                                   {"SIGUSR2", SIGUSR2}, {"SIGPIPE", SIGPIPE}, {"SIGALRM", SIGALRM},
                                   {"SIGXCPU", SIGXCPU}, {"SIGSTOP", SIGSTOP}};
-constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync", "reserve"};
+constexpr const char* kOpNames[] = {"tmpfile", "link", "rename", "write", "fsync", "reserve", "close"};
 
 int lookup(const NamedCode* table, std::size_t count, const std::string& name) {
     for (std::size_t i = 0; i < count; ++i)
@@ -105,6 +109,16 @@ int fault(FaultOp op) {
     return code;
 }
 
+// The handle whose close was made to fail: freed, so a second close of it
+// (until an open hands out the same address) is a use after free.
+std::atomic<SNDFILE*> failedClose{nullptr};
+
+SNDFILE* opened(SNDFILE* file) {
+    SNDFILE* expected = file;
+    if (file) failedClose.compare_exchange_strong(expected, nullptr);
+    return file;
+}
+
 }  // namespace
 
 // The tool's calls by their linkage names (commit/file_calls.h,
@@ -118,6 +132,33 @@ int __real__Z10renameNamePKcS0_(const char* from, const char* to);
 int __real__Z9flushFilei(int fd);
 bool __real__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count);
 bool __real__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count);
+int __real_sf_close(SNDFILE* file);
+SNDFILE* __real_sf_open(const char* path, int mode, SF_INFO* info);
+SNDFILE* __real_sf_open_fd(int fd, int mode, SF_INFO* info, int closeFd);
+SNDFILE* __real_sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* data);
+
+// "close:N=EIO": the Nth sf_close closes the file and fails.
+int __wrap_sf_close(SNDFILE* file) {
+    if (file && file == failedClose.load()) {
+        std::fprintf(stderr, "midsplit_faults: a libsndfile handle closed twice\n");
+        std::abort();
+    }
+    const int code = fault(FaultOp::Close);
+    const int closed = __real_sf_close(file);
+    if (!code) return closed;
+    failedClose = file;
+    errno = code;
+    return SF_ERR_SYSTEM;
+}
+SNDFILE* __wrap_sf_open(const char* path, int mode, SF_INFO* info) {
+    return opened(__real_sf_open(path, mode, info));
+}
+SNDFILE* __wrap_sf_open_fd(int fd, int mode, SF_INFO* info, int closeFd) {
+    return opened(__real_sf_open_fd(fd, mode, info, closeFd));
+}
+SNDFILE* __wrap_sf_open_virtual(SF_VIRTUAL_IO* io, int mode, SF_INFO* info, void* data) {
+    return opened(__real_sf_open_virtual(io, mode, info, data));
+}
 
 int __wrap__Z11openUnnamedPKcj(const char* dir, mode_t mode) {
     return fault(FaultOp::Tmpfile) ? -1 : __real__Z11openUnnamedPKcj(dir, mode);

@@ -279,18 +279,20 @@ bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& job
 
 void note(const std::string& message) { std::fprintf(stderr, "midsplit: %s\n", message.c_str()); }
 
+// Whether a batch's input is one of its outputs (`why` says so).
+bool isOwnOutput(const CliOptions& o, const SoundReader& input, std::string& why) {
+    const std::string reason = ownOutputReason(o, input);
+    if (reason.empty()) return false;
+    why = "skipping " + quoted(input.path) + ": it is an output of midsplit (" + reason + ")";
+    return true;
+}
+
 // The checks and choices before any work: whether the input is done
 // already, and every output's format.
 Outcome planInput(const CliOptions& o, const SoundReader& input, int count, bool skips, std::vector<OutputJob>& jobs,
                   std::string& error) {
     jobs = plannedJobs(o, input.path);
-    if (skips && count > 1) {
-        const std::string reason = ownOutputReason(o, input);
-        if (!reason.empty()) {
-            error = "skipping " + quoted(input.path) + ": it is an output of midsplit (" + reason + ")";
-            return Outcome::OwnOutput;
-        }
-    }
+    if (skips && count > 1 && isOwnOutput(o, input, error)) return Outcome::OwnOutput;
     if (skips && o.skipExisting && outputsComplete(input, jobs)) {
         error = "skipping " + quoted(input.path) + ": its outputs are all there and complete (--skip-existing)";
         return Outcome::Skipped;
@@ -307,7 +309,12 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
         fail(message);
         return outcome;
     };
-    if (!checkInput(input, error)) return failWith(Outcome::Failed, error);
+    if (!checkInput(input, error)) {
+        // An upmix's output has more than two channels: still skipped as one.
+        if (count < 2 || !isOwnOutput(o, input, error)) return failWith(Outcome::Failed, error);
+        note(error);
+        return Outcome::OwnOutput;
+    }
     std::vector<OutputJob> jobs;
     const Outcome planned = planInput(o, input, count, true, jobs, error);
     if (planned == Outcome::Skipped || planned == Outcome::OwnOutput) {

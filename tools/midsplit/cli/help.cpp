@@ -72,7 +72,8 @@ std::string helpText() {
            "long as the input and lines up with it frame for frame.\n"
            "\n" +
            outputsHelp() + "\n" + settingsHelp() + "\n" +
-           "Upmix (one input, runs alone; WAV or FLAC, standard channel order):\n"
+           "Upmix (an output like the others, without the stereo ones; WAV, RF64,\n"
+           "FLAC, Ogg Vorbis or Opus, each saying which speaker a channel feeds):\n"
            "      --upmix FILE          the speakers of --layout: FL FR FC (3.0), + LFE\n"
            "                            SL SR (5.1), + BL BR before SL SR (7.1)\n"
            "      --layout L            3.0, 5.1 or 7.1 (default 5.1)\n"
