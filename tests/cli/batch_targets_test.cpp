@@ -61,6 +61,35 @@ TEST_F(BatchTargets, AreRefusedBeforeAnyWork) {
     }
 }
 
+// The manifest is an output like the others: never an input (named, through
+// a link, on standard input), never another output, never a FIFO (which
+// would hang the run): refused with the usage errors' status before any work.
+TEST_F(BatchTargets, TheManifestIsRefusedWhereItWouldBeAnInputOrAnotherOutput) {
+    const struct {
+        const char* name;
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"the input", "$M a.wav -c a.c.wav --manifest a.wav", "refusing to write the manifest 'a.wav': it is the input 'a.wav'"},
+        {"a later input", "$M in.wav a.wav -c '{name}.c.wav' --manifest a.wav -f", "it is the input 'a.wav'"},
+        {"the input through a link", "$M link.wav -c c.wav --manifest in.wav", "it is the input 'link.wav'"},
+        {"the input's link", "$M in.wav -c c.wav --manifest link.wav", "it is the input 'in.wav'"},
+        {"standard input's file", "$M - -c c.wav --manifest in.wav < in.wav",
+         "refusing to write the manifest 'in.wav': it is the file on standard input"},
+        {"an output", "$M in.wav -c c.wav -s s.wav --manifest s.wav", "--manifest 's.wav' is also the output 's.wav' of 'in.wav'"},
+        {"an existing output, with --force", "$M in.wav -c d1/s.wav --manifest d1/../d1/s.wav -f",
+         "is also the output 'd1/s.wav'"},
+        {"a FIFO", "mkfifo m.fifo; trap 'rm m.fifo' EXIT; timeout 20 $M in.wav -c c.wav --manifest m.fifo",
+         "--manifest 'm.fifo' is a FIFO"},
+        {"a folder", "$M in.wav -c c.wav --manifest out", "--manifest 'out' is a folder"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram("/bin/sh", {"-c", "M='" + midsplitPath() + "'; " + std::string(c.script) + " -q"}, dir);
+        EXPECT_TRUE(failedWith(r, 2, c.message)) << c.name;
+        EXPECT_TRUE(snapshot() == before) << c.name << ": the folder changed";
+    }
+}
+
 // Different names for different inputs still work, and a batch's own
 // earlier outputs may be replaced with --force when they are not read.
 TEST_F(BatchTargets, DistinctOutputsStillWork) {

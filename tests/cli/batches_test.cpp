@@ -95,6 +95,34 @@ TEST_F(Batches, TheManifestRecordsEveryInputWithItsOutputsOrItsFailure) {
     EXPECT_EQ(r.exitCode, 1) << "the bad input fails in both runs";
 }
 
+// A manifest that cannot be written is an error of the run (exit 1, one
+// line), and a line a full disk cut short is ended before the next record,
+// which then parses on a line of its own.
+TEST_F(Batches, AFailedManifestWriteIsAnErrorAndACutLineIsEndedBeforeTheNext) {
+    const RunResult full = shell("midsplit album/c.wav music/b.flac -c 'split/{name}.c.wav' -q --manifest /dev/full");
+    EXPECT_TRUE(failedWith(full, 1, "cannot write the manifest '/dev/full': No space left on device; the record of "
+                                    "'album/c.wav' is missing or cut short, and the input after it was not started"));
+    EXPECT_FALSE(fileExists(path("split/b.c.wav"))) << "the batch stopped";
+    // The disk fills in the middle of a record (a file size limit just past what is there).
+    const std::string earlier = "{\"input\": \"old.wav\", \"status\": \"done\", \"pad\": \"" +
+                                std::string(120000, 'x') + "\"}\n";
+    writeText(path("run.jsonl"), earlier);
+    RunSetup limited;
+    limited.fileSizeLimit = (long long)earlier.size() + 30;
+    const RunResult cut =
+        runMidsplitWith({"album/c.wav", "-c", "split/c2.wav", "-q", "--manifest", "run.jsonl"}, dir, limited);
+    EXPECT_TRUE(failedWith(cut, 1, "cannot write the manifest 'run.jsonl': File too large"));
+    EXPECT_EQ(fileBytes(path("run.jsonl")).size(), earlier.size() + 30);
+    const RunResult next = shell("midsplit album/c.wav -c split/c3.wav -q --manifest run.jsonl");
+    EXPECT_TRUE(succeeded(next));
+    const std::string manifest = fileBytes(path("run.jsonl"));
+    const std::size_t cutEnd = manifest.find('\n', earlier.size());
+    ASSERT_EQ(cutEnd, earlier.size() + 30) << "the cut line is ended where it was cut";
+    const std::string record = manifest.substr(cutEnd + 1);
+    EXPECT_EQ(record.rfind("{\"input\": \"album/c.wav\", \"status\": \"done\"", 0), 0u) << record;
+    EXPECT_EQ(record.find('\n'), record.size() - 1) << record;
+}
+
 // An MP3 streamed without a Xing frame only estimates its length: the
 // check decodes it to know what complete outputs hold.
 TEST_F(Batches, SkipExistingKnowsTheLengthOfAnMp3ThatOnlyEstimatesIt) {

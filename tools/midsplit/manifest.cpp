@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/midsplit/commit/batch_targets.h"
+#include "tools/midsplit/commit/file_names.h"
+#include "tools/midsplit/messages.h"
+
 #ifdef MIDSPLIT_HAVE_NETTLE
 #include <nettle/sha2.h>
 #endif
@@ -31,7 +35,47 @@ std::string jsonString(const std::string& text) {
     return out + "\"";
 }
 
+// What a path is when it cannot hold a manifest, or "".
+const char* unusableKind(const struct stat& st) {
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISDIR(st.st_mode)) return "a folder";
+    return "";
+}
+
+std::string notAFile(const std::string& path, const char* kind) {
+    return "--manifest " + quoted(path) + " is " + kind + "; the manifest is a file of its own (give a file name)";
+}
+
 }  // namespace
+
+bool checkManifestTarget(const std::string& path, const std::vector<BatchInput>& batch, std::string& error) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && *unusableKind(st)) {
+        error = notAFile(path, unusableKind(st));
+        return false;
+    }
+    const FileIdentity manifest = identify(path);
+    for (const BatchInput& input : batch) {
+        FileIdentity file = identify(input.path == "-" ? "/dev/stdin" : input.path);
+        if (input.path == "-") file.name.clear();
+        if (sameFile(manifest, file)) {
+            error = "refusing to write the manifest " + quoted(path) + ": it is " +
+                    (input.path == "-" ? std::string("the file on standard input") : "the input " + quoted(input.path)) +
+                    " (an input is never written over)";
+            return false;
+        }
+    }
+    for (const BatchInput& input : batch)
+        for (const std::string& output : input.outputs)
+            if (output != "-" && sameFile(manifest, identify(output))) {
+                error = "--manifest " + quoted(path) + " is also the output " + quoted(output) + " of " +
+                        (input.path == "-" ? std::string("standard input") : quoted(input.path)) +
+                        "; give the manifest a name of its own";
+                return false;
+            }
+    return true;
+}
 
 std::string fileSha256(const std::string& path) {
 #ifdef MIDSPLIT_HAVE_NETTLE
@@ -62,8 +106,22 @@ std::string fileSha256(const std::string& path) {
 
 int openManifest(const std::string& path, std::string& error) {
 #ifdef MIDSPLIT_HAVE_NETTLE
-    const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) error = "cannot open the manifest '" + path + "': " + std::strerror(errno);
+    // Not blocking: a FIFO put there since the check is refused, not waited on.
+    // Read too, for the last byte (a line cut short), where that is allowed.
+    const int flags = O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK;
+    int fd = open(path.c_str(), O_RDWR | flags, 0666);
+    if (fd < 0 && errno == EACCES) fd = open(path.c_str(), O_WRONLY | flags, 0666);
+    struct stat st {};
+    if (fd < 0) {
+        error = "cannot open the manifest " + quoted(path) + ": " + std::strerror(errno);
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || *unusableKind(st) || fcntl(fd, F_SETFL, O_APPEND) != 0) {
+        error = *unusableKind(st) ? notAFile(path, unusableKind(st))
+                                  : "cannot open the manifest " + quoted(path) + ": " + std::strerror(errno);
+        close(fd);
+        return -1;
+    }
     return fd;
 #else
     (void)path;
@@ -72,7 +130,7 @@ int openManifest(const std::string& path, std::string& error) {
 #endif
 }
 
-void appendManifest(int fd, const ManifestRecord& r) {
+bool appendManifest(int fd, const std::string& path, const ManifestRecord& r, std::string& error) {
     std::string line = "{\"input\": " + jsonString(r.input) + ", \"status\": " + jsonString(r.status);
     if (r.frames >= 0) line += ", \"frames\": " + std::to_string(r.frames);
     if (r.sampleRate > 0) line += ", \"rate\": " + std::to_string(r.sampleRate);
@@ -91,16 +149,24 @@ void appendManifest(int fd, const ManifestRecord& r) {
     }
     if (!r.error.empty()) line += ", \"error\": " + jsonString(r.error);
     line += "}\n";
+    // A line an earlier write left cut short is ended first, in the same write.
+    struct stat st {};
+    char last = '\n';
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && pread(fd, &last, 1, st.st_size - 1) == 1 &&
+        last != '\n')
+        line.insert(0, 1, '\n');
     const char* bytes = line.data();
     std::size_t left = line.size();
     while (left > 0) {
         const ssize_t put = write(fd, bytes, left);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
-            std::fprintf(stderr, "midsplit: cannot write the manifest: %s\n", std::strerror(errno));
-            return;
+            error = "cannot write the manifest " + quoted(path) + ": " +
+                    (put == 0 ? std::string("no room for the line") : std::strerror(errno));
+            return false;
         }
         bytes += put;
         left -= std::size_t(put);
     }
+    return true;
 }

@@ -3,13 +3,19 @@
 // catalog) can check and resume a batch: the input, its status ("done",
 // "skipped" or "failed"), frames and rate, every output's path, size and
 // sha256, or the failure's message. Several runs may append to one file:
-// each line is one write(2) on a descriptor opened with O_APPEND.
+// each line is one write(2) on a descriptor opened with O_APPEND, begun on
+// a line of its own when the file ends in a line a failed write cut short.
+//
+// The manifest is an output: never an input or another output of the run,
+// never a FIFO, socket or folder (checkManifestTarget, before any work).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
+
+struct BatchInput;
 
 struct ManifestRecord {
     std::string input;
@@ -20,9 +26,13 @@ struct ManifestRecord {
     std::string error;
 };
 
+// False with a one-line `error` when the manifest at `path` would be one of
+// the run's inputs or outputs, or is not a file that can be appended to.
+bool checkManifestTarget(const std::string& path, const std::vector<BatchInput>& batch, std::string& error);
 // -1 with `error` when the file cannot be opened (or hashes cannot be made).
 int openManifest(const std::string& path, std::string& error);
 // Appends the record, each output's size and sha256 read from its file now.
-void appendManifest(int fd, const ManifestRecord& record);
+// False with a one-line `error` when the line could not be written whole.
+bool appendManifest(int fd, const std::string& path, const ManifestRecord& record, std::string& error);
 // The sha256 of a file's bytes in hex, or "" when it cannot be read.
 std::string fileSha256(const std::string& path);

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -419,7 +421,8 @@ bool checkBeforeWork(const CliOptions& o, std::string& error) {
         closeReader(input);
         if (planned == Outcome::Refused) return false;
     }
-    return checkBatchTargets(batch, error);
+    return checkBatchTargets(batch, error) &&
+           (o.manifestPath.empty() || checkManifestTarget(o.manifestPath, batch, error));
 }
 
 }  // namespace
@@ -448,10 +451,21 @@ int runSplit(const CliOptions& o) {
                             : outcome == Outcome::Skipped || outcome == Outcome::OwnOutput ? "skipped"
                                                                                            : "failed";
             if (outcome == Outcome::Failed || outcome == Outcome::Refused) record.outputs.clear();
-            appendManifest(manifest, record);
+            // A batch's ledger that stops recording ends the batch.
+            if (!appendManifest(manifest, o.manifestPath, record, error)) {
+                const int left = count - i - 1;
+                fail(error + "; the record of " + quoted(o.inputs[i]) + " is missing or cut short" +
+                     (left == 1 ? ", and the input after it was not started"
+                      : left > 1 ? ", and the " + std::to_string(left) + " inputs after it were not started" : ""));
+                close(manifest);
+                return refused ? 2 : 1;
+            }
         }
     }
-    if (manifest >= 0) close(manifest);
+    if (manifest >= 0 && close(manifest) != 0) {
+        fail("cannot write the manifest " + quoted(o.manifestPath) + ": " + std::strerror(errno));
+        return refused ? 2 : 1;
+    }
     if (count > 1 && failed > 0)
         std::fprintf(stderr, "midsplit: %d of %d inputs failed; the others are done\n", failed, count);
     return refused ? 2 : failed > 0 ? 1 : 0;
