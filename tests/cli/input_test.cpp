@@ -300,6 +300,8 @@ TEST_F(Input, AnMp3WithoutAXingTagIsReadToItsEndFromAFileAndAPipe) {
         EXPECT_EQ(readAudio(path("file.wav")).frames, frames);
         EXPECT_EQ(readAudio(path("pipe.wav")).frames, frames);
         EXPECT_TRUE(readAudio(path("file.wav")).words == readAudio(path("pipe.wav")).words);
+        ASSERT_TRUE(succeeded(run({c.name, "--upmix", "u.wav", "-q", "-f"})));
+        EXPECT_EQ(readAudio(path("u.wav")).frames, frames);
     }
     // A cut tagged file is still short of what its tag counts.
     const std::string tagged = fileBytes(path("vbr-xing.mp3"));
