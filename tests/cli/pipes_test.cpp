@@ -64,4 +64,50 @@ TEST_F(Pipes, EncodersAndMidsplitItselfThroughARealPipeReadAsTheSameFile) {
     }
 }
 
+// A stream at a name (a named FIFO, /dev/stdin, a process substitution's
+// /dev/fd/N) is read once to its end like standard input: the MP3 through a
+// FIFO hung (the name was opened, read, closed and opened again), the others
+// failed as "not an audio file". A device has no end and is refused.
+TEST_F(Pipes, StreamsAtANameAreReadOnceLikeStandardInput) {
+    writeAudio(path("in.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, 2, toWidth(mixedStereo(kFrames, 44100, 5), 16));
+    writeAudio(path("in.mp3"), SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, mixedStereo(kFrames, 44100, 5));
+    ASSERT_TRUE(succeeded(run({"in.mp3", "-s", "ref-mp3.wav", "-q"})));
+    const struct {
+        const char* what;
+        const char* script;  // writes out.wav
+        const char* reference;
+    } cases[] = {
+        {"a named FIFO, WAV", "mkfifo f; cat in.wav > f & \"$M\" f -s out.wav $Q", "ref-s.wav"},
+        {"a named FIFO, MP3", "mkfifo f; cat in.mp3 > f & \"$M\" f -s out.wav $Q", "ref-mp3.wav"},
+        {"a named FIFO in a batch with a file", "mkfifo f; cat in.flac > f & \"$M\" in.wav f -s '{name}.x.wav' $Q && mv f.x.wav out.wav",
+         "ref-s.wav"},
+        {"/dev/stdin on a pipe", "cat in.flac | \"$M\" /dev/stdin -s out.wav $Q", "ref-s.wav"},
+        {"/dev/stdin on a file", "\"$M\" /dev/stdin -s out.wav $Q < in.flac", "ref-s.wav"},
+        {"a process substitution, FLAC", "\"$M\" <(cat in.flac) -s out.wav $Q", "ref-s.wav"},
+        {"a process substitution, MP3", "\"$M\" <(cat in.mp3) -s out.wav $Q", "ref-mp3.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // timeout: a stream opened twice waits for a second writer for ever.
+        const RunResult r = runProgram("/usr/bin/timeout", {"60", "/bin/bash", "-c", "M='" + midsplitPath() +
+                                       "'; Q='-q -f'; rm -f f out.wav; " + c.script + "; s=$?; rm -f f; exit $s"},
+                                       dir);
+        ASSERT_TRUE(succeeded(r));
+        EXPECT_TRUE(readAudio(path("out.wav")).words == readAudio(path(c.reference)).words);
+    }
+    const struct {
+        const char* script;
+        int exitCode;
+        const char* message;
+    } refused[] = {
+        {"\"$M\" /dev/zero -c c.wav", 1, "'/dev/zero' is a device, not a file or a pipe"},
+        {"echo words | \"$M\" /dev/stdin -c c.wav", 1, "'/dev/stdin' (a pipe) is not audio libsndfile can read"},
+    };
+    for (const auto& c : refused) {
+        const RunResult r = runProgram("/bin/bash", {"-c", "M='" + midsplitPath() + "'; " + c.script}, dir);
+        EXPECT_TRUE(failedWith(r, c.exitCode, c.message)) << c.script;
+        EXPECT_FALSE(fileExists(path("c.wav")));
+    }
+}
+
 }  // namespace

@@ -269,7 +269,7 @@ int64_t decodedFrames(const std::string& path, int sampleRate, int channels = 2)
 // count is decoded too where its header only estimates it, as in an MP3
 // without a Xing frame): an input a run finished.
 bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& jobs) {
-    if (!input.lengthKnown || input.path == "-") return false;
+    if (!input.lengthKnown || input.path == "-" || input.spilled) return false;
     for (const OutputJob& job : jobs)
         if (job.path == "-") return false;
     const int rate = input.info.samplerate;
@@ -400,14 +400,17 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
 
 // Format choices and encoder settings of every named input, checked before
 // any work: a mistake there is a usage error (exit 2) however late the
-// input comes. Inputs that cannot be opened are left to the run to report.
+// input comes. Inputs that cannot be opened, and streams, are left to the
+// run.
 // The same for the outputs against the inputs (commit/batch_targets.h).
 bool checkBeforeWork(const CliOptions& o, std::string& error) {
     std::vector<BatchInput> batch;
     for (const std::string& name : o.inputs) {
         batch.push_back({name, true, {}});
         for (const OutputJob& job : plannedJobs(o, name)) batch.back().outputs.push_back(job.path);
-        if (name == "-") continue;
+        // A stream (a FIFO, /dev/stdin, /dev/fd/N) can be read only once: by the run.
+        struct stat st {};
+        if (name == "-" || stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
         SoundReader input;
         std::string unused;
         std::vector<OutputJob> jobs;

@@ -146,9 +146,20 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
         if (fd >= 0) close(fd);
         return false;
     }
-    // A pipe is read to its end first, and then as a file (see stdin_spill.h).
-    if (standardInput && lseek(fd, 0, SEEK_CUR) < 0) {
-        const int file = spillToTemporary(fd, error);
+    // A named terminal or device (/dev/stdin at a terminal, /dev/zero) has
+    // no end to read to.
+    if (!standardInput && S_ISCHR(st.st_mode)) {
+        error = quoted(path) + (isatty(fd) ? " is a terminal; pipe audio into midsplit or give a file name"
+                                           : " is a device, not a file or a pipe; midsplit reads audio files, "
+                                             "pipes and standard input");
+        close(fd);
+        return false;
+    }
+    // A stream (standard input's pipe, a named FIFO, /dev/stdin, a process
+    // substitution) is read to its end once, and then as a file (stdin_spill.h).
+    reader.spilled = S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || lseek(fd, 0, SEEK_CUR) < 0;
+    if (reader.spilled) {
+        const int file = spillToTemporary(fd, standardInput ? std::string("standard input") : quoted(path), error);
         close(fd);
         if (file < 0) return false;
         fd = file;
@@ -169,13 +180,16 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
                                 : sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
     }
     if (!reader.file) {
-        error = standardInput ? std::string("standard input is not audio libsndfile can read (") +
+        error = standardInput    ? std::string("standard input is not audio libsndfile can read (") +
                                     sf_strerror(nullptr) + ")"
-                              : openFailure(path);
+                : reader.spilled ? quoted(path) + " (a pipe) is not audio libsndfile can read (" +
+                                       sf_strerror(nullptr) + ")"
+                                 : openFailure(path);
         closeReader(reader);
         return false;
     }
-    if (!standardInput) reader.identity = st;
+    // A stream's bytes are the copy's: there is nothing to check again at the end.
+    if (!standardInput && !reader.spilled) reader.identity = st;
     return finishOpen(reader, error);
 }
 

@@ -35,11 +35,14 @@ struct SoundReader {
     bool countedFrames = false;  // info.frames was counted frame by frame (an MP3 without a Xing tag)
     int64_t headerFrames = -1;   // what the container promised beyond the end of the file, else -1
     int64_t framesRead = 0;      // since the open or the last rewind
+    bool spilled = false;        // a stream, read into a temporary file first (stdin_spill.h)
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
 };
 
 // Opens `path` once; its identity is kept for inputUnchanged. "-" is
-// standard input; a pipe there is read to its end into a temporary file first.
+// standard input; a pipe there or at the name (a FIFO, /dev/stdin, /dev/fd/N)
+// is read to its end into a temporary file first. A named terminal or other
+// device is refused.
 bool openReader(const std::string& path, SoundReader& reader, std::string& error);
 // Opens audio through libsndfile's virtual I/O (`name` is for messages).
 bool openVirtualReader(SF_VIRTUAL_IO& io, void* userData, const std::string& name, SoundReader& reader,

@@ -40,11 +40,11 @@ bool writeAll(int fd, const char* bytes, std::size_t count) {
 
 }  // namespace
 
-int spillToTemporary(int fd, std::string& error) {
+int spillToTemporary(int fd, const std::string& shown, std::string& error) {
     const std::string folder = temporaryFolder();
     const int file = unnamedFile(folder);
     if (file < 0) {
-        error = "cannot make a temporary file in '" + folder + "' for standard input: " + std::strerror(errno) +
+        error = "cannot make a temporary file in '" + folder + "' for " + shown + ": " + std::strerror(errno) +
                 " (set TMPDIR to a folder with room)";
         return -1;
     }
@@ -53,16 +53,16 @@ int spillToTemporary(int fd, std::string& error) {
         const ssize_t got = read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            error = std::string("cannot read standard input: ") + std::strerror(errno);
+            error = "cannot read " + shown + ": " + std::strerror(errno);
             break;
         }
         if (got == 0) {
             if (lseek(file, 0, SEEK_SET) == 0) return file;
-            error = std::string("cannot read back standard input's temporary file: ") + std::strerror(errno);
+            error = "cannot read back the temporary file of " + shown + ": " + std::strerror(errno);
             break;
         }
         if (!writeAll(file, buffer.data(), std::size_t(got))) {
-            error = "cannot keep standard input in a temporary file in '" + folder + "': " + std::strerror(errno) +
+            error = "cannot keep " + shown + " in a temporary file in '" + folder + "': " + std::strerror(errno) +
                     " (set TMPDIR to a folder with room)";
             break;
         }
