@@ -68,6 +68,36 @@ TEST_F(Encoders, SettingsReachTheFile) {
     EXPECT_LT(opus, 240000);
 }
 
+// Every MP3 bit rate the check lets through at a rate is what the file gets,
+// the ends of each MPEG version's range too (the lowest, 8 or 32 kbit/s,
+// failed after the check with "libsndfile refused the encoder settings");
+// one past the ends is a usage error before any work.
+TEST_F(Encoders, Mp3BitRatesAtTheEndsOfEachRatesRange) {
+    if (!haveFfprobe()) GTEST_SKIP() << "ffprobe (ffmpeg) is not installed";
+    const struct {
+        int rate;
+        int low, high;
+    } cases[] = {{8000, 8, 64}, {22050, 8, 160}, {44100, 32, 320}};
+    for (const auto& c : cases) {
+        const std::string input = "in" + std::to_string(c.rate) + ".wav";
+        writeAudio(path(input), SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 2,
+                   toWidth(mixedStereo(c.rate / 2, c.rate, 3), 16));
+        for (int kbps : {c.low, c.high}) {
+            SCOPED_TRACE(input + " at " + std::to_string(kbps) + " kbit/s");
+            ASSERT_TRUE(succeeded(run({input, "-c", "c.mp3", "--bitrate", std::to_string(kbps), "-q", "-f"})));
+            EXPECT_EQ(probe("c.mp3", "stream=bit_rate"), kbps * 1000.0);
+        }
+        for (int kbps : {c.low - 1, c.high + 1}) {
+            if (kbps < 8) continue;
+            const RunResult r = run({input, "-c", "x.mp3", "--bitrate", std::to_string(kbps)});
+            EXPECT_TRUE(failedWith(r, 2, "--bitrate " + std::to_string(kbps) + " is outside " + std::to_string(c.low) +
+                                             " to " + std::to_string(c.high) + " kbit/s, what MP3 takes at " +
+                                             std::to_string(c.rate) + " Hz"));
+            EXPECT_FALSE(fileExists(path("x.mp3")));
+        }
+    }
+}
+
 TEST_F(Encoders, SettingsThatFitNoOutputAreUsageErrors) {
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, toWidth(mixedStereo(4000, 44100, 8), 16));
     const std::pair<std::vector<std::string>, const char*> cases[] = {

@@ -1,5 +1,7 @@
 #include "tools/midsplit/outputs/encoder_settings.h"
 
+#include <algorithm>
+
 namespace {
 
 int subOf(int format) { return format & SF_FORMAT_SUBMASK; }
@@ -65,7 +67,14 @@ bool applyEncoderSettings(SNDFILE* file, int format, int sampleRate, const Encod
         mp3Bitrates(sampleRate, low, high);
         // libsndfile takes high - level * (high - low), truncated: a hair below the level keeps the value whole.
         const double level = double(high - s.bitrateKbps) / double(high - low) - 1e-9;
-        ok = command(file, SFC_SET_COMPRESSION_LEVEL, level < 0 ? 0 : level) && mode(file, SF_BITRATE_MODE_CONSTANT);
+        // In the variable mode it starts in, libsndfile hands a level to lame
+        // as -V, which lame refuses from 9.999 up (the lowest bit rate's
+        // level) and which still shapes the constant rate's encoding: the mode
+        // is switched on the level itself where lame takes it (the bytes stay
+        // as they were), else on one just under, and the level set again.
+        const double wanted = level < 0 ? 0 : level, first = std::min(wanted, 0.99);
+        ok = command(file, SFC_SET_COMPRESSION_LEVEL, first) && mode(file, SF_BITRATE_MODE_CONSTANT) &&
+             (first == wanted || command(file, SFC_SET_COMPRESSION_LEVEL, wanted));
     }
     if (bitrate && isOpus(format)) {
         // libsndfile: (1 - level) * 250000 + 6000 bit/s per channel.
