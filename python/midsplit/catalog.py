@@ -1,95 +1,126 @@
 """Runs the file tool over a folder of audio files on a Dask cluster.
 
     python3 -m midsplit.catalog IN_DIR OUT_DIR --scheduler tcp://HOST:8786 --effects center,sides
+    python3 -m midsplit.catalog compact MANIFEST
 
-Every audio file under IN_DIR is one task: the ``midsplit`` file tool (the
-one installed with this package on the worker, or --tool) runs it with the
-same options as on one machine, so the outputs are the same bytes however
-many machines share the work. OUT_DIR mirrors IN_DIR's folders:
-IN_DIR/a/song.flac gives OUT_DIR/a/song.center.flac and so on.
+Every audio file under IN_DIR goes through the ``midsplit`` file tool (the
+one installed with this package on the worker, or --tool) with the same
+options as on one machine, so the outputs are the same bytes however many
+machines share the work. Short files go several to a task. OUT_DIR mirrors
+IN_DIR's folders: IN_DIR/a/song.flac gives OUT_DIR/a/song.center.flac and
+so on. Names are bytes: one that is not UTF-8 is an input like the others.
 
 The manifest (OUT_DIR/manifest.jsonl unless --manifest) gets one JSON line
-per finished task as the run goes: the input, its size and modification
-time, the tool's version and options, the frames, and every output's path, size and sha256; a
-failed input gets a line with status "failed" and the tool's message, and
-the run goes on. The last line for an input is its state.
+per input as the run goes, from the tool's own manifest line: the input, its
+size, modification and change time, the tool's version and options, the
+frames and rate, and every output's path, size, modification time and
+sha256; a failed input (or an unreadable folder, or a special file) gets a
+line with status "failed" and the reason, and the run goes on. The last line
+for an input is its state; `compact` keeps only those.
 
 Restartable: an input whose last line says it was done by the same tool
-version with the same options, whose size and modification time are unchanged and whose outputs
-all exist with the sha256 recorded is skipped (status "skipped"); anything
-else runs again and replaces its outputs. A worker lost mid-run has its
-tasks run again by Dask elsewhere; the tool commits its outputs as a set,
-and a tool process whose worker dies is stopped with it.
+version with the same options, whose size, modification and change time are
+unchanged and whose outputs are all there with their recorded size and
+modification time is skipped (status "skipped") without reading a byte of
+it; --verify also checks every output's sha256 on the workers. Anything else
+runs again and replaces its outputs. A worker lost mid-run has its tasks run
+again by Dask elsewhere; the tool commits its outputs as a set, and a tool
+process whose worker dies is stopped with it.
 
-Workers and the machine that runs this command must see IN_DIR and OUT_DIR
-at the same paths (a shared file system). --local N runs N worker processes
-on this machine instead of joining a cluster.
+Tasks are keyed by the run (IN_DIR, OUT_DIR, effects, options, tool version)
+and the files, so runs that share a scheduler never take each other's
+results. Workers and the machine that runs this command must see IN_DIR and
+OUT_DIR at the same paths (a shared file system). --local N runs N worker
+processes on this machine instead of joining a cluster.
 
 Exit status: 0 when every input is done or skipped, 1 when some failed (the
-manifest lists them), 2 for a usage error.
+manifest lists them), 2 for a usage error or a run that cannot start (no
+scheduler at the address, workers that cannot run the package), 3 when the
+run stopped before its end (the scheduler lost, the manifest removed or not
+writable: the same command goes on from there), 130 when interrupted.
 """
 
 from __future__ import annotations
 
 import argparse
-import functools
+import contextlib
 import hashlib
 import json
+import logging
 import os
-import pathlib
-import re
-import shutil
+import signal
 import socket
-import subprocess
+import stat
 import sys
 import time
+import urllib.parse
 
-AUDIO_EXTENSIONS = {".wav", ".flac", ".aiff", ".aif", ".aifc", ".ogg", ".oga", ".opus", ".mp3", ".au", ".snd",
-                    ".caf", ".w64", ".rf64", ".wv"}
-EFFECT_OPTIONS = {"center": "--center", "sides": "--sides", "mix": "--mix", "vocal-remover": "--vocal-remover"}
-_SUMMARY = re.compile(r"\((.*), (\d+) Hz, [0-9.]+ s, (\d+) frames\)\s*$")
-_HASH_CHUNK = 1 << 20
+from ._catalog_manifest import (Manifest, ManifestIndex, ManifestLost, compact, read_manifest,  # noqa: F401
+                                state_digest)
+from ._catalog_tasks import EFFECT_OPTIONS, packaged_tool, probe, run_batch, sha256_of  # noqa: F401
 
-
-def packaged_tool() -> str | None:
-    """The file tool installed with this package (midsplit/bin/midsplit), or
-    the first midsplit on PATH."""
-    here = pathlib.Path(__file__).resolve().parent / "bin" / "midsplit"
-    if os.access(here, os.X_OK):
-        return str(here)
-    return shutil.which("midsplit")
-
-
-def task_key(rel: str) -> str:
-    """The Dask key of an input's task: the same file, the same key in every run."""
-    return f"midsplit-{hashlib.sha1(rel.encode()).hexdigest()[:16]}"
+AUDIO_EXTENSIONS = {b".wav", b".flac", b".aiff", b".aif", b".aifc", b".ogg", b".oga", b".opus", b".mp3", b".au",
+                    b".snd", b".caf", b".w64", b".rf64", b".wv"}
+# Several short files to a task, so the scheduler's cost per task is shared.
+BATCH_FILES = 64
+BATCH_BYTES = 4 << 20
+PROGRESS_SECONDS = 10.0
+EXIT_FAILED, EXIT_USAGE, EXIT_STOPPED, EXIT_INTERRUPTED = 1, 2, 3, 130
+# Options whose value may start with '-' (-inf, -6, -0.5).
+_VALUE_OPTIONS = {"--center-level", "--sides-level", "--position", "--width", "--bass-cutoff", "--band",
+                  "--quality", "--bitrate", "--compression", "--bits"}
 
 
-@functools.lru_cache(maxsize=None)
-def tool_version(tool: str) -> str:
-    """What `tool --version` says, once per worker process."""
-    return subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.strip()
+class Stopped(Exception):
+    """The run cannot go on (the message says why); exit status 3."""
 
 
-def sha256_of(path: str) -> str:
-    h = hashlib.sha256()
-    with open(path, "rb") as f:
-        for chunk in iter(lambda: f.read(_HASH_CHUNK), b""):
-            h.update(chunk)
-    return h.hexdigest()
-
-
-def find_inputs(in_dir: pathlib.Path, out_dir: pathlib.Path) -> list[str]:
-    """Audio files under in_dir (by extension; hidden files and anything
-    under out_dir left out), as sorted paths relative to in_dir."""
-    found = []
-    out_dir = out_dir.resolve()
-    for folder, dirs, files in os.walk(in_dir):
-        dirs[:] = sorted(d for d in dirs if not d.startswith(".") and pathlib.Path(folder, d).resolve() != out_dir)
-        for name in files:
-            if not name.startswith(".") and pathlib.Path(name).suffix.lower() in AUDIO_EXTENSIONS:
-                found.append(os.path.relpath(os.path.join(folder, name), in_dir))
-    return sorted(found)
+def walk(in_dir, skip_dirs=()):
+    """The folders under in_dir, depth first in name order, lazily: for each,
+    (its audio files, [(name, reason)] for what cannot be an input). Names
+    are relative to in_dir, as os.fsdecode gives them. Hidden entries and the
+    folders in skip_dirs (their (st_dev, st_ino)) are left out; an
+    unreadable folder and a special file with an audio extension (a FIFO
+    would block its reader) are reported, never passed over in silence."""
+    root = os.fsencode(in_dir)
+    stack = [b""]
+    while stack:
+        rel = stack.pop()
+        files, problems, folders = [], [], []
+        try:
+            with os.scandir(os.path.join(root, rel) if rel else root) as entries:
+                listed = sorted(entries, key=lambda e: e.name)
+        except OSError as e:
+            problems.append((os.fsdecode(rel) + "/", f"cannot read the folder: {e.strerror}"))
+            listed = []
+        for entry in listed:
+            name = entry.name
+            if name.startswith(b"."):
+                continue
+            path = os.path.join(rel, name) if rel else name
+            try:
+                if entry.is_dir(follow_symlinks=False):
+                    st = entry.stat(follow_symlinks=False)
+                    if (st.st_dev, st.st_ino) not in skip_dirs:
+                        folders.append(path)
+                    continue
+            except OSError:
+                pass
+            if os.path.splitext(name)[1].lower() not in AUDIO_EXTENSIONS:
+                continue
+            try:
+                mode = entry.stat().st_mode
+            except OSError as e:
+                problems.append((os.fsdecode(path), f"cannot read the input: {e.strerror}"))
+                continue
+            if not stat.S_ISREG(mode):
+                kind = "a FIFO" if stat.S_ISFIFO(mode) else "a device" if stat.S_ISCHR(mode) or stat.S_ISBLK(
+                    mode) else "a socket" if stat.S_ISSOCK(mode) else "a folder" if stat.S_ISDIR(mode) else "special"
+                problems.append((os.fsdecode(path), f"not a regular file ({kind}): not read"))
+                continue
+            files.append(os.fsdecode(path))
+        stack.extend(reversed(folders))
+        yield files, problems
 
 
 def output_names(rel: str, effects: list[str], extension: str | None) -> dict[str, str]:
@@ -102,7 +133,8 @@ def output_names(rel: str, effects: list[str], extension: str | None) -> dict[st
 def plan(inputs: list[str], effects: list[str], extension: str | None):
     """The jobs of these inputs (input and output names), and a failed record
     for every input whose outputs would be another input's (song.flac and
-    song.wav with --type wav): neither of them runs."""
+    song.wav with --type wav): neither of them runs. Outputs mirror the
+    folders, so a folder at a time is enough."""
     named = {rel: output_names(rel, effects, extension) for rel in inputs}
     owners: dict[str, list[str]] = {}
     for rel, outputs in named.items():
@@ -127,147 +159,33 @@ def tool_options(args) -> list[str]:
         options.append("--bass-to-sides")
     if args.bass_cutoff is not None:
         options += ["--bass-cutoff", repr(args.bass_cutoff)]
-    if args.center_level is not None:
-        options += ["--center-level", args.center_level]
-    if args.sides_level is not None:
-        options += ["--sides-level", args.sides_level]
-    for option in ("position", "width", "band"):
+    for option in ("center_level", "sides_level", "position", "width", "band", "bits", "quality", "bitrate",
+                   "compression"):
         if getattr(args, option) is not None:
-            options += [f"--{option}", getattr(args, option)]
-    if args.bits:
-        options += ["--bits", args.bits]
+            options += ["--" + option.replace("_", "-"), getattr(args, option)]
     return options
 
 
-def _stat(path: str):
-    st = os.stat(path)
-    return st.st_size, st.st_mtime_ns
+def run_id(in_dir: str, out_dir: str, effects, extension, options, versions) -> bytes:
+    """What makes a run: two runs differ in their task keys unless all of it is the same."""
+    text = json.dumps([sorted(effects), extension, options, sorted(versions)]).encode()
+    return hashlib.sha256(os.fsencode(in_dir) + b"\0" + os.fsencode(out_dir) + b"\0" + text).digest()
 
 
-def _verified(job: dict, previous: dict | None) -> bool:
-    """Whether the previous run's record still holds: done by this tool
-    version with these options, the input unchanged, every output there with its sha256."""
-    if not previous or previous.get("status") not in ("done", "skipped"):
-        return False
-    if previous.get("tool") != job["tool_version"] or previous.get("options") != job["options"]:
-        return False
-    if sorted(previous.get("outputs", {})) != sorted(job["outputs"]):
-        return False
-    try:
-        if [previous.get("input_bytes"), previous.get("input_mtime_ns")] != list(_stat(job["input_path"])):
-            return False
-        for effect, rel in job["outputs"].items():
-            recorded = previous["outputs"][effect]
-            path = os.path.join(job["out_dir"], rel)
-            if recorded.get("path") != rel or os.path.getsize(path) != recorded.get("bytes"):
-                return False
-            if sha256_of(path) != recorded.get("sha256"):
-                return False
-    except (OSError, KeyError, TypeError):
-        return False
-    return True
-
-
-def _command(tool: str, job: dict) -> list[str]:
-    command = [tool, "--force", "--jobs", str(job["jobs"])] + job["options"]
-    for effect, rel in job["outputs"].items():
-        command += [EFFECT_OPTIONS[effect], os.path.join(job["out_dir"], rel)]
-    command += ["--", job["input_path"]]
-    # The tool stops (and cleans up) when the worker running it dies, so a
-    # task Dask runs again elsewhere is not still being written here.
-    setpriv = shutil.which("setpriv")
-    return [setpriv, "--pdeathsig", "TERM", "--"] + command if setpriv else command
-
-
-def process_file(job: dict) -> dict:
-    """One input through the file tool (a Dask task; runs on a worker).
-    Returns its manifest record; never raises for a failing input."""
-    started = time.monotonic()
-    record = {"input": job["input"], "status": "failed", "options": job["options"],
-              "worker": f"{socket.gethostname()}:{os.getpid()}"}
-    try:
-        tool = job.get("tool") or packaged_tool()
-        if not tool:
-            raise RuntimeError("no midsplit file tool on this worker (install the package, or pass --tool)")
-        record["tool"] = job["tool_version"] = tool_version(tool)
-        record["input_bytes"], record["input_mtime_ns"] = _stat(job["input_path"])
-        if _verified(job, job.get("previous")):
-            record.update({k: job["previous"][k] for k in ("frames", "rate", "format", "outputs")
-                           if k in job["previous"]})
-            record["status"] = "skipped"
-            return record
-        for rel in job["outputs"].values():
-            os.makedirs(os.path.dirname(os.path.join(job["out_dir"], rel)), exist_ok=True)
-        run = subprocess.run(_command(tool, job), stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                             timeout=job.get("timeout"))
-        if run.returncode != 0:
-            lines = [line for line in run.stderr.splitlines() if line.strip()]
-            record["error"] = lines[-1] if lines else f"midsplit exited with status {run.returncode}"
-            record["exit_status"] = run.returncode
-            return record
-        summary = [_SUMMARY.search(line) for line in run.stdout.splitlines()]
-        summary = [m for m in summary if m]
-        if len(summary) != len(job["outputs"]):
-            raise RuntimeError(f"unexpected summary from midsplit: {run.stdout!r}")
-        record["format"], record["rate"], record["frames"] = summary[0].group(1), int(summary[0].group(2)), \
-            int(summary[0].group(3))
-        outputs = {}
-        for effect, rel in job["outputs"].items():
-            path = os.path.join(job["out_dir"], rel)
-            outputs[effect] = {"path": rel, "bytes": os.path.getsize(path), "sha256": sha256_of(path)}
-        record["outputs"] = outputs
-        record["status"] = "done"
-    except Exception as e:  # the record says what went wrong; the run goes on
-        record["error"] = f"{type(e).__name__}: {e}"
-    finally:
-        record["seconds"] = round(time.monotonic() - started, 3)
-    return record
-
-
-def read_manifest(path: pathlib.Path) -> dict[str, dict]:
-    """The last record of every input in a manifest (none if there is no file);
-    a line cut short by a crash is ignored."""
-    last = {}
-    try:
-        with open(path) as f:
-            for line in f:
-                try:
-                    record = json.loads(line)
-                except ValueError:
-                    continue
-                if isinstance(record, dict) and "input" in record:
-                    last[record["input"]] = record
-    except FileNotFoundError:
-        pass
-    return last
-
-
-class Manifest:
-    """The manifest file, one JSON line per record, each on disk before the next."""
-
-    def __init__(self, path: pathlib.Path):
-        path.parent.mkdir(parents=True, exist_ok=True)
-        self.file = open(path, "a")
-        # A line a crash cut short must not swallow the first new one.
-        if self.file.tell() > 0:
-            with open(path, "rb") as f:
-                f.seek(-1, os.SEEK_END)
-                if f.read(1) != b"\n":
-                    self.file.write("\n")
-
-    def add(self, record: dict) -> None:
-        self.file.write(json.dumps(record, sort_keys=True) + "\n")
-        self.file.flush()
-        os.fsync(self.file.fileno())
-
-    def close(self) -> None:
-        self.file.close()
+def task_key(run: bytes, rels: list[str]) -> str:
+    """The Dask key of the task of these files in this run."""
+    h = hashlib.blake2b(run, digest_size=12)
+    for rel in rels:
+        h.update(os.fsencode(rel) + b"\0")
+    return f"midsplit-{h.hexdigest()}"
 
 
 def parse_args(argv):
     p = argparse.ArgumentParser(prog="python3 -m midsplit.catalog",
                                 description="Runs the midsplit file tool over every audio file under IN_DIR on a "
-                                            "Dask cluster, writing OUT_DIR and a manifest.")
+                                            "Dask cluster, writing OUT_DIR and a manifest. "
+                                            "'python3 -m midsplit.catalog compact MANIFEST' keeps the last line of "
+                                            "every input.")
     p.add_argument("in_dir", metavar="IN_DIR")
     p.add_argument("out_dir", metavar="OUT_DIR")
     where = p.add_mutually_exclusive_group(required=True)
@@ -277,114 +195,359 @@ def parse_args(argv):
                    help="outputs, comma-separated: center, sides, mix, vocal-remover (default center,sides)")
     p.add_argument("--type", metavar="EXT", help="output container by extension (wav, flac, ...); default the input's")
     p.add_argument("--bits", help="output sample width, as the tool's --bits")
-    p.add_argument("--bass-to-sides", action="store_true", help="as the tool's -b")
+    p.add_argument("-b", "--bass-to-sides", action="store_true", help="as the tool's -b")
     p.add_argument("--bass-cutoff", metavar="HZ", type=float, help="as the tool's --bass-cutoff")
-    p.add_argument("--center-level", metavar="DB", help="for mix, as the tool's --center-level")
+    p.add_argument("--center-level", metavar="DB", help="for mix, as the tool's --center-level (-inf: none)")
     p.add_argument("--sides-level", metavar="DB", help="for mix, as the tool's --sides-level")
     p.add_argument("--position", metavar="P", help="as the tool's --position")
     p.add_argument("--width", metavar="W", help="as the tool's --width")
     p.add_argument("--band", metavar="LOW:HIGH", help="as the tool's --band")
+    p.add_argument("--quality", metavar="Q", help="MP3 and Ogg Vorbis outputs, as the tool's --quality")
+    p.add_argument("--bitrate", metavar="KBPS", help="MP3 and Opus outputs, as the tool's --bitrate")
+    p.add_argument("--compression", metavar="N", help="FLAC outputs, as the tool's --compression")
     p.add_argument("--manifest", metavar="FILE", help="default OUT_DIR/manifest.jsonl")
+    p.add_argument("--verify", action="store_true",
+                   help="skip only inputs whose outputs still have their recorded sha256 (read on the workers)")
     p.add_argument("--tool", metavar="PATH", help="the midsplit file tool on the workers (default: the one installed "
                                                   "with this package there, else midsplit on PATH)")
     p.add_argument("--jobs-per-file", metavar="N", type=int, default=1,
                    help="the tool's --jobs for each file (default 1: Dask spreads the files over the cores)")
+    p.add_argument("--batch-files", metavar="N", type=int, default=BATCH_FILES,
+                   help=f"short files go up to N to a task (default {BATCH_FILES})")
     p.add_argument("--timeout", metavar="SECONDS", type=float, help="fail a file that takes longer")
+    p.add_argument("--connect-timeout", metavar="SECONDS", type=float, default=10.0,
+                   help="how long to try to reach the scheduler (default 10)")
     p.add_argument("--quiet", "-q", action="store_true", help="no line per file")
-    args = p.parse_args(argv)
+    # "--center-level -inf" as the tool takes it: argparse reads "-inf" as an option otherwise.
+    joined, i = [], 0
+    while i < len(argv):
+        if argv[i] in _VALUE_OPTIONS and i + 1 < len(argv):
+            joined.append(f"{argv[i]}={argv[i + 1]}")
+            i += 2
+        else:
+            joined.append(argv[i])
+            i += 1
+    args = p.parse_args(joined)
     args.effects = [e.strip() for e in args.effects.split(",") if e.strip()]
     unknown = [e for e in args.effects if e not in EFFECT_OPTIONS]
     if unknown or not args.effects:
         p.error(f"--effects takes center, sides, mix and vocal-remover, not {','.join(unknown) or 'nothing'}")
-    if args.jobs_per_file < 1 or (args.local is not None and args.local < 1):
-        p.error("--jobs-per-file and --local take a positive number")
+    if args.jobs_per_file < 1 or args.batch_files < 1 or (args.local is not None and args.local < 1):
+        p.error("--jobs-per-file, --batch-files and --local take a positive number")
     if not os.path.isdir(args.in_dir):
         p.error(f"{args.in_dir!r} is not a folder")
-    if pathlib.Path(args.out_dir).resolve() == pathlib.Path(args.in_dir).resolve():
+    if os.path.realpath(args.out_dir) == os.path.realpath(args.in_dir):
         p.error("OUT_DIR must not be IN_DIR (the outputs would become inputs)")
     return args
 
 
-def run(args) -> int:
-    from distributed import Client, LocalCluster, as_completed
-
-    in_dir = pathlib.Path(args.in_dir).resolve()
-    out_dir = pathlib.Path(args.out_dir).resolve()
-    manifest_path = pathlib.Path(args.manifest).resolve() if args.manifest else out_dir / "manifest.jsonl"
-    previous = read_manifest(manifest_path)
-    options = tool_options(args)
-    inputs = find_inputs(in_dir, out_dir)
-    jobs, refused = plan(inputs, args.effects, args.type)
-    for job in jobs:
-        job.update({"input_path": str(in_dir / job["input"]), "out_dir": str(out_dir), "options": options,
-                    "jobs": args.jobs_per_file, "tool": args.tool, "timeout": args.timeout,
-                    "previous": previous.get(job["input"])})
-    inputs = [job["input"] for job in jobs]
-    cluster = None
-    if args.local is not None:  # its status server on a free port: several runs may share the machine
-        cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                               dashboard_address=":0")
-    client = Client(cluster if cluster is not None else args.scheduler)
-    manifest = Manifest(manifest_path)
-    counts = {"done": 0, "skipped": 0, "failed": len(refused)}
-    started = time.monotonic()
-    try:
-        for record in refused:
-            record["options"] = options
-            manifest.add(record)
-            if not args.quiet:
-                say(f"failed   {record['input']} {record['error']}")
-        # Tasks go in as earlier ones finish, a few per worker thread ahead:
-        # the scheduler holds a window of the catalog, not all of it.
-        threads = sum(client.nthreads().values()) or 1
-        pending = iter(zip(jobs, (task_key(rel) for rel in inputs)))
-
-        def submit(batch):
-            return [client.submit(process_file, job, key=key, pure=False) for job, key in batch]
-
-        first = [item for _, item in zip(range(max(16, 4 * threads)), pending)]
-        by_key = {key: job for job, key in first}
-        running = as_completed(submit(first), with_results=True, raise_errors=False)
-        for future, result in running:
-            job = by_key.pop(future.key)
-            if not isinstance(result, dict):  # the task itself was lost (its workers died too often)
-                problem = future.exception() if future.status == "error" else result
-                result = {"input": job["input"], "status": "failed", "options": options,
-                          "error": f"{type(problem).__name__}: {problem}"}
-            manifest.add(result)
-            counts[result["status"]] += 1
-            if not args.quiet:
-                detail = result.get("error", "")
-                say(f"{result['status']:8} {result['input']} {detail}".rstrip())
-            following = next(pending, None)
-            if following:
-                by_key[following[1]] = following[0]
-                running.update(submit([following]))
-    finally:
-        manifest.close()
-        client.close()
-        if cluster is not None:
-            cluster.close()
-    elapsed = time.monotonic() - started
-    say(f"{len(inputs) + len(refused)} inputs: {counts['done']} done, {counts['skipped']} skipped, {counts['failed']} failed "
-        f"in {elapsed:.1f} s; manifest {manifest_path}", sys.stderr if counts["failed"] else sys.stdout)
-    return 1 if counts["failed"] else 0
-
-
 def say(line: str, stream=None) -> None:
-    """Prints a progress line. A reader that went away (`... | head`) ends
-    the progress, not the run: the manifest still records every file."""
+    """Prints a progress line (names as their bytes). A reader that went away
+    (`... | head`) ends the progress, not the run: the manifest still records
+    every file."""
     stream = stream or sys.stdout
     try:
-        print(line, file=stream, flush=True)
+        data = (line + "\n").encode(getattr(stream, "encoding", None) or "utf-8", "surrogateescape")
+    except UnicodeEncodeError:
+        data = (line + "\n").encode("ascii", "backslashreplace")
+    try:
+        stream.flush()
+        stream.buffer.write(data)
+        stream.buffer.flush()
     except BrokenPipeError:
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, stream.fileno())
         os.close(devnull)
 
 
+def _scheduler_reachable(address: str, timeout: float) -> str | None:
+    """Why no scheduler answers at a tcp:// address, or None (other schemes are left to Dask)."""
+    parsed = urllib.parse.urlsplit(address if "://" in address else "tcp://" + address)
+    if parsed.scheme != "tcp":
+        return None
+    try:
+        with socket.create_connection((parsed.hostname, parsed.port or 8786), timeout=timeout):
+            return None
+    except OSError as e:
+        return e.strerror or str(e) or type(e).__name__
+
+
+def _worker_problem(address: str, result) -> str | None:
+    if not isinstance(result, BaseException):
+        return None
+    if isinstance(result, ImportError) or "midsplit" in str(result) and "module" in str(result).lower():
+        return (f"midsplit is not importable on {address} ({result}): start the workers with the interpreter "
+                "the package is installed for, e.g. the venv's python -m distributed.cli.dask_worker")
+    return f"the worker {address} cannot run the file tool: {type(result).__name__}: {result}"
+
+
+class Progress:
+    """Counts, the per-file lines and a progress line every PROGRESS_SECONDS."""
+
+    def __init__(self, quiet: bool, dashboard: str | None):
+        self.quiet, self.dashboard = quiet, dashboard
+        self.counts = {"done": 0, "skipped": 0, "failed": 0}
+        self.started = self.last = time.monotonic()
+
+    @property
+    def total(self) -> int:
+        return sum(self.counts.values())
+
+    def rate(self) -> float:
+        return self.total / max(time.monotonic() - self.started, 1e-9)
+
+    def record(self, record: dict) -> None:
+        self.counts[record["status"]] += 1
+        if not self.quiet:
+            say(f"{record['status']:8} {record['input']} {record.get('error', '')}".rstrip())
+        if time.monotonic() - self.last >= PROGRESS_SECONDS:
+            self.last = time.monotonic()
+            board = f"; dashboard {self.dashboard}" if self.dashboard else ""
+            say(f"progress: {self.total} inputs, {self.counts['failed']} failed, {self.rate():.0f} files/s{board}",
+                sys.stderr)
+
+    def summary(self) -> str:
+        c = self.counts
+        return (f"{self.total} inputs: {c['done']} done, {c['skipped']} skipped, {c['failed']} failed in "
+                f"{time.monotonic() - self.started:.1f} s ({self.rate():.0f} files/s)")
+
+
+def batches(jobs, most=BATCH_FILES, batch_bytes=BATCH_BYTES):
+    """Consecutive jobs in lists of up to about batch_bytes of input: a file
+    per task for the first 16 tasks, then twice as many every 16 tasks up to
+    `most` files, so a small run still spreads over every worker."""
+    batch, size, made = [], 0, 0
+    for job in jobs:
+        batch.append(job)
+        size += job.get("bytes", 0)
+        if len(batch) >= min(most, 2 ** (made // 16)) or size >= batch_bytes:
+            yield batch
+            batch, size, made = [], 0, made + 1
+    if batch:
+        yield batch
+
+
+def window(client) -> int:
+    """Tasks in flight: four per worker thread, at least 16, from the
+    scheduler's view now (workers that join raise it)."""
+    try:
+        threads = sum(w.get("nthreads", 0) for w in client.scheduler_info()["workers"].values())
+    except Exception:
+        threads = 0
+    return max(16, 4 * threads)
+
+
+def drive(client, tasks, function, on_records, address: str = "") -> None:
+    """Runs tasks ((key, argument) pairs, taken lazily) as Dask tasks of
+    function, a window of them at a time, and hands each finished task's
+    records (function's list, or what on_lost makes of a lost task) to
+    on_records(argument, records). Raises Stopped when the scheduler is lost."""
+    from distributed import as_completed
+
+    pending = iter(tasks)
+    by_key = {}
+
+    def submit(n):
+        futures = []
+        for key, argument in pending:
+            by_key[key] = argument
+            futures.append(client.submit(function, argument, key=key, pure=False))
+            if len(futures) >= n:
+                break
+        return futures
+
+    running = as_completed(submit(window(client)), with_results=True, raise_errors=False)
+    for future, result in running:
+        if future.status == "cancelled" or client.status not in ("running", "newly-created"):
+            raise Stopped(f"lost the Dask scheduler{' at ' + address if address else ''}")
+        argument = by_key.pop(future.key, None)
+        if argument is None:  # the same key twice: its result is already in
+            continue
+        if future.status == "error" or not isinstance(result, list):
+            problem = future.exception() if future.status == "error" else result
+            if isinstance(problem, ImportError):
+                error = _worker_problem("a worker", problem)
+            else:
+                error = f"{type(problem).__name__}: {problem}"
+            result = [{"input": job["input"], "status": "failed", "error": error} for job in argument["files"]]
+        on_records(argument, result)
+        room = window(client) - running.count()
+        if room > 0:
+            running.update(submit(room))
+
+
+def _skipped(previous: dict, versions) -> dict:
+    record = {k: previous[k] for k in ("input", "options", "tool", "input_bytes", "input_mtime_ns",
+                                       "input_ctime_ns", "frames", "rate", "outputs") if k in previous}
+    record["status"] = "skipped"
+    return record
+
+
+def _jobs(args, in_dir: str, out_dir: str, skip_dirs, index: ManifestIndex, versions, refused):
+    """The jobs of the run, lazily, folder by folder; skips decided here, by
+    stat alone (under --verify the workers read the outputs' sha256 too);
+    what cannot run goes to refused(record)."""
+    options = tool_options(args)
+    for files, problems in walk(in_dir, skip_dirs):
+        for rel, reason in problems:
+            refused({"input": rel, "status": "failed", "error": reason})
+        jobs, clashing = plan(files, args.effects, args.type)
+        for record in clashing:
+            refused(record)
+        for job, (digest, offset) in zip(jobs, index.lookup([j["input"] for j in jobs])):
+            try:
+                here = os.stat(os.path.join(in_dir, job["input"]))
+            except OSError as e:
+                refused({"input": job["input"], "status": "failed", "error": f"cannot read the input: {e.strerror}"})
+                continue
+            job["bytes"] = here.st_size
+            if digest:
+                outputs = []
+                try:
+                    for effect, rel in job["outputs"].items():
+                        st = os.stat(os.path.join(out_dir, rel))
+                        outputs.append([effect, rel, st.st_size, st.st_mtime_ns])
+                except OSError:
+                    outputs = None
+                now = (here.st_size, here.st_mtime_ns, here.st_ctime_ns)
+                if outputs is not None and any(digest == state_digest(v, options, now, outputs) for v in versions):
+                    previous = index.record_at(offset, job["input"])
+                    if previous is not None:
+                        if not args.verify:
+                            refused(_skipped(previous, versions), skipped=True)
+                            continue
+                        job["previous"] = previous
+            yield job
+
+
+def _connect(args):
+    """The client (and the local cluster), or a one-line reason it cannot start."""
+    from distributed import Client, LocalCluster
+
+    if args.local is not None:  # its status server on a free port: several runs may share the machine
+        cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
+                               dashboard_address=":0")
+        return Client(cluster), cluster
+    why = _scheduler_reachable(args.scheduler, args.connect_timeout)
+    if why:
+        raise Stopped(f"no Dask scheduler at {args.scheduler}: {why}")
+    try:
+        return Client(args.scheduler, timeout=args.connect_timeout), None
+    except (OSError, TimeoutError) as e:
+        raise Stopped(f"no Dask scheduler at {args.scheduler}: {e}") from None
+
+
+def _check_workers(client, args) -> set[str]:
+    """The tool versions of the workers; Stopped when one cannot run the package or the tool."""
+    if not client.scheduler_info().get("workers"):
+        say(f"waiting for a worker to join {args.scheduler}", sys.stderr)
+        client.wait_for_workers(1)
+    versions = {}
+    for address, result in client.run(probe, args.tool, on_error="return").items():
+        problem = _worker_problem(address, result)
+        if problem:
+            raise Stopped(problem)
+        versions[address] = result
+    return set(versions.values())
+
+
+def run(args) -> int:
+    in_dir = os.path.realpath(args.in_dir)
+    out_dir = os.path.realpath(args.out_dir)
+    manifest_path = os.path.realpath(args.manifest) if args.manifest else os.path.join(out_dir, "manifest.jsonl")
+    skip_dirs = set()
+    with contextlib.suppress(OSError):
+        st = os.stat(out_dir)
+        skip_dirs.add((st.st_dev, st.st_ino))
+    # Dask's own logging would print tracebacks for what is said here in one line.
+    logging.disable(logging.CRITICAL)
+    try:
+        client, cluster = _connect(args)
+    except Stopped as e:
+        say(f"python3 -m midsplit.catalog: {e}", sys.stderr)
+        return EXIT_USAGE
+    manifest = index = None
+    progress = Progress(args.quiet, getattr(client, "dashboard_link", None))
+    address = args.scheduler or getattr(cluster, "scheduler_address", "")
+    stopped = None
+    previous_term = signal.signal(signal.SIGTERM, _interrupt)
+    try:
+        try:
+            versions = _check_workers(client, args)
+        except Stopped as e:
+            say(f"python3 -m midsplit.catalog: {e}", sys.stderr)
+            return EXIT_USAGE
+        say(f"{address}: {len(client.scheduler_info()['workers'])} workers, tools {', '.join(sorted(versions))}; "
+            f"dashboard {progress.dashboard}")
+        index = ManifestIndex(manifest_path)
+        manifest = Manifest(manifest_path)
+        options = tool_options(args)
+        run = run_id(in_dir, out_dir, args.effects, args.type, options, versions)
+
+        def refused(record, skipped=False):
+            record.setdefault("options", options)
+            manifest.add(record)
+            progress.record(record)
+
+        def on_records(batch, records):
+            for record in records:
+                record.setdefault("options", options)
+                manifest.add(record)
+                progress.record(record)
+
+        def tasks():
+            for files in batches(_jobs(args, in_dir, out_dir, skip_dirs, index, versions, refused), args.batch_files):
+                key = task_key(run, [job["input"] for job in files])
+                for job in files:
+                    job.pop("bytes", None)
+                yield key, {"files": files, "in_dir": in_dir, "out_dir": out_dir, "options": options,
+                            "jobs": args.jobs_per_file, "tool": args.tool, "timeout": args.timeout, "task": key}
+
+        drive(client, tasks(), run_batch, on_records, address)
+        manifest.close()
+    except (Stopped, ManifestLost) as e:
+        stopped = str(e)
+    except KeyboardInterrupt:
+        stopped = "interrupted"
+    finally:
+        signal.signal(signal.SIGTERM, previous_term)
+        if index is not None:
+            index.close()
+        if manifest is not None and not manifest.file.closed:
+            with contextlib.suppress(ManifestLost):
+                manifest.close()
+        with contextlib.suppress(Exception):
+            client.close(timeout=5)
+        if cluster is not None:
+            with contextlib.suppress(Exception):
+                cluster.close(timeout=5)
+    if stopped:
+        say(f"python3 -m midsplit.catalog: {stopped}; {progress.summary()} before it stopped; run the same command "
+            f"again to go on", sys.stderr)
+        return EXIT_INTERRUPTED if stopped == "interrupted" else EXIT_STOPPED
+    failed = progress.counts["failed"]
+    say(f"{progress.summary()}; manifest {manifest_path}", sys.stderr if failed else sys.stdout)
+    return EXIT_FAILED if failed else 0
+
+
+def _interrupt(signum, frame):
+    raise KeyboardInterrupt
+
+
 def main(argv=None) -> int:
-    return run(parse_args(sys.argv[1:] if argv is None else argv))
+    argv = sys.argv[1:] if argv is None else argv
+    if argv[:1] == ["compact"]:
+        if len(argv) != 2:
+            say("usage: python3 -m midsplit.catalog compact MANIFEST", sys.stderr)
+            return EXIT_USAGE
+        try:
+            before, after = compact(argv[1])
+        except OSError as e:
+            say(f"python3 -m midsplit.catalog compact: {argv[1]}: {e.strerror}", sys.stderr)
+            return EXIT_FAILED
+        say(f"{argv[1]}: {before} lines, {after} kept (the last of every input)")
+        return 0
+    return run(parse_args(argv))
 
 
 if __name__ == "__main__":

@@ -118,7 +118,7 @@ def test_cluster_run_matches_serial_with_a_worker_killed(tmp_path, inputs, seria
     assert_same_as_serial(out, serial, names)
     assert "12 done, 0 skipped, 1 failed" in stderr
     # What the scheduler had given the killed worker ran again on another.
-    moved = [rel for rel in names if catalog.task_key(rel) in killed]
+    moved = [rel for rel in names if records[rel]["task"] in killed]
     assert moved and any(records[rel]["worker"].split(":")[-1] != str(pids[worker]) for rel in moved)
     client.wait_for_workers(2, timeout=60)
 

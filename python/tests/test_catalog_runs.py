@@ -1,0 +1,372 @@
+"""midsplit.catalog as operators run it: runs sharing a scheduler, names as
+bytes, the documented commands, schedulers and workers that go wrong,
+special files, skips by stat, compaction. Tiny files, a scheduler and
+workers started here on 127.0.0.1."""
+
+import contextlib
+import json
+import os
+import pathlib
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+import pytest
+
+import wavfile
+from conftest import as_dtype, song
+
+distributed = pytest.importorskip("distributed")
+from midsplit import catalog  # noqa: E402
+
+TOOL_OUTPUTS = {"center": "-c", "sides": "-s", "mix": "-m", "vocal-remover": "-v"}
+HERE = pathlib.Path(__file__).resolve().parent
+
+
+def make_inputs(root, names, seconds=0.4):
+    """Short 16-bit WAV files under root, by name (str or bytes)."""
+    root = os.fsencode(root)
+    for i, name in enumerate(names):
+        path = os.path.join(root, os.fsencode(name))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        wavfile.write(path, as_dtype(song(int(44100 * seconds), 44100, seed=i), np.int16), 44100)
+
+
+def by_hand(tool, root, rel, effects, options):
+    """What the tool writes for one input and these effects: {effect: bytes}."""
+    with tempfile.TemporaryDirectory() as out:
+        command = [tool, "-q"] + options
+        for effect in effects:
+            command += [TOOL_OUTPUTS[effect], os.path.join(out, effect + ".wav")]
+        subprocess.run(command + ["--", os.path.join(os.fsencode(root), os.fsencode(rel))], check=True)
+        return {effect: pathlib.Path(out, effect + ".wav").read_bytes() for effect in effects}
+
+
+@pytest.fixture
+def slow_tool(tmp_path, tool):
+    """The file tool 0.25 s late on every call: runs that overlap, time to act mid-run."""
+    path = tmp_path / "slow-midsplit"
+    path.write_text(f"#!/bin/sh\nsleep 0.25\nexec {tool} \"$@\"\n")
+    path.chmod(0o755)
+    return str(path)
+
+
+def child_env():
+    """The environment of a scheduler or worker started here: the package found as this test finds it."""
+    env = dict(os.environ)
+    import midsplit
+    env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(pathlib.Path(midsplit.__file__).parents[1]),
+                                                      env.get("PYTHONPATH")]))
+    return env
+
+
+@contextlib.contextmanager
+def processes():
+    started = []
+    try:
+        yield started
+    finally:
+        for p in started:
+            if p.poll() is None:
+                p.kill()
+            p.wait(timeout=30)
+
+
+def start_scheduler(started, folder, python=sys.executable):
+    info = folder / "scheduler.json"
+    started.append(subprocess.Popen([python, "-m", "distributed.cli.dask_scheduler", "--host", "127.0.0.1",
+                                     "--port", "0", "--dashboard-address", ":0", "--scheduler-file", str(info)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=child_env()))
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        with contextlib.suppress(OSError, ValueError):
+            return json.loads(info.read_text())["address"]
+        time.sleep(0.05)
+    raise AssertionError("the scheduler did not start")
+
+
+def start_worker(started, address, python=sys.executable, nthreads=1, env=None):
+    started.append(subprocess.Popen([python, "-m", "distributed.cli.dask_worker", address, "--nthreads",
+                                     str(nthreads), "--no-dashboard", "--host", "127.0.0.1"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                    env=env or child_env()))
+    return started[-1]
+
+
+def wait_for_workers(address, n):
+    with distributed.Client(address, timeout=30) as client:
+        client.wait_for_workers(n, timeout=60)
+
+
+def catalog_command(root, out, *options):
+    return [sys.executable, "-m", "midsplit.catalog", os.fsencode(root), os.fsencode(out), *options]
+
+
+def records_of(out):
+    return catalog.read_manifest(pathlib.Path(out) / "manifest.jsonl")
+
+
+@pytest.fixture(scope="module")
+def cluster():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                  dashboard_address=":0") as c:
+        yield c.scheduler_address
+
+
+def test_two_runs_on_one_scheduler_keep_their_own_results(tmp_path, tool, slow_tool, cluster):
+    names = [f"t{i}.wav" for i in range(6)]
+    make_inputs(tmp_path / "in", names)
+    runs = {"split": ["--effects", "center,sides"],
+            "karaoke": ["--effects", "mix", "--center-level=-12", "--bass-to-sides"]}
+    started = {name: subprocess.Popen(catalog_command(tmp_path / "in", tmp_path / name, "--scheduler", cluster,
+                                                      "--tool", slow_tool, "-q", *options),
+                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+               for name, options in runs.items()}
+    for name, run in started.items():
+        _, err = run.communicate(timeout=120)
+        assert run.returncode == 0, err
+    expected = {"split": (["center", "sides"], []), "karaoke": (["mix"], ["--center-level", "-12", "-b"])}
+    for name, (effects, options) in expected.items():
+        records = records_of(tmp_path / name)
+        assert sorted(records) == names
+        for rel in names:
+            made = by_hand(tool, tmp_path / "in", rel, effects, options)
+            assert sorted(records[rel]["outputs"]) == effects, (name, records[rel])
+            for effect in effects:
+                output = tmp_path / name / f"{rel[:-4]}.{effect}.wav"
+                assert output.read_bytes() == made[effect], (name, rel, effect)
+                assert records[rel]["outputs"][effect]["sha256"] == catalog.sha256_of(output)
+
+
+def test_names_are_bytes_and_records_come_from_the_tools_manifest(tmp_path, tool, cluster):
+    names = [b"caf\xe9 (not utf-8).wav", "Song (Live).wav".encode(), "Ünïcode/Track (2).wav".encode()]
+    make_inputs(tmp_path / "in", names)
+    command = catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", cluster, "--tool", tool,
+                              "--effects", "center,sides")
+    first = subprocess.run(command, capture_output=True)
+    assert first.returncode == 0, first.stderr
+    records = records_of(tmp_path / "out")
+    assert sorted(os.fsencode(r) for r in records) == sorted(names)
+    for name in names:
+        record = records[os.fsdecode(name)]
+        assert record["status"] == "done" and record["frames"] == int(44100 * 0.4) and record["rate"] == 44100
+        # Nothing of the name leaks into the other fields (it did through the human summary).
+        others = {k: v for k, v in record.items() if k not in ("input", "outputs")}
+        assert "(" not in json.dumps(others) and "Live" not in json.dumps(others)
+        made = by_hand(tool, tmp_path / "in", name, ["center", "sides"], [])
+        base = os.path.splitext(name)[0]
+        for effect in ("center", "sides"):
+            output = os.path.join(os.fsencode(tmp_path / "out"), base + b"." + effect.encode() + b".wav")
+            assert open(output, "rb").read() == made[effect]
+            assert record["outputs"][effect]["sha256"] == catalog.sha256_of(output)
+            assert os.fsencode(record["outputs"][effect]["path"]) == base + b"." + effect.encode() + b".wav"
+    again = subprocess.run(command, capture_output=True)
+    assert b"0 done, 3 skipped, 0 failed" in again.stdout, again.stdout + again.stderr
+
+
+def test_the_documented_local_command(tmp_path, tool):
+    make_inputs(tmp_path / "in", ["a.wav"])
+    run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--effects", "mix",
+                                         "--center-level", "-inf", "-b", "--tool", tool), capture_output=True,
+                         text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "out" / "a.mix.wav").read_bytes() == \
+        by_hand(tool, tmp_path / "in", "a.wav", ["mix"], ["--center-level", "-inf", "-b"])["mix"]
+    assert records_of(tmp_path / "out")["a.wav"]["options"] == ["--bass-to-sides", "--center-level", "-inf"]
+
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def one_line(text):
+    lines = [line for line in text.splitlines() if line.strip()]
+    assert len(lines) == 1 and "Traceback" not in text, text
+    return lines[0]
+
+
+def test_no_scheduler_at_the_address_is_one_line_and_exit_2(tmp_path, tool):
+    make_inputs(tmp_path / "in", ["a.wav"])
+    address = f"tcp://127.0.0.1:{free_port()}"
+    run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", address, "--tool", tool),
+                         capture_output=True, text=True, timeout=60)
+    assert run.returncode == 2
+    assert f"no Dask scheduler at {address}" in one_line(run.stderr)
+    assert not (tmp_path / "out" / "manifest.jsonl").exists()
+
+
+def test_workers_that_cannot_import_the_package_are_named_before_any_work(tmp_path, tool):
+    make_inputs(tmp_path / "in", ["a.wav"])
+    bare = dict(os.environ)
+    bare.pop("PYTHONPATH", None)
+    # Debian's interpreter, as `dask worker` runs it: it does not see the package's venv.
+    if subprocess.run(["/usr/bin/python3", "-c", "import midsplit"], env=bare, capture_output=True).returncode == 0:
+        pytest.skip("/usr/bin/python3 imports midsplit itself here")
+    with processes() as started:
+        address = start_scheduler(started, tmp_path)
+        start_worker(started, address, python="/usr/bin/python3", env=bare)
+        wait_for_workers(address, 1)
+        run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", address, "--tool",
+                                             tool), capture_output=True, text=True, timeout=120)
+    assert run.returncode == 2, run.stderr
+    line = one_line(run.stderr)
+    assert "midsplit is not importable on tcp://127.0.0.1:" in line and "dask_worker" in line
+    assert not records_of(tmp_path / "out")
+
+
+def run_until(command, ready, timeout=120):
+    """Starts command, calls ready() until it says yes, and returns the process."""
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + timeout
+    while not ready():
+        assert run.poll() is None, run.communicate()
+        assert time.monotonic() < deadline
+        time.sleep(0.02)
+    return run
+
+
+def first_record_in(out):
+    path = pathlib.Path(out) / "manifest.jsonl"
+    return lambda: path.exists() and path.stat().st_size > 0
+
+
+def test_a_lost_scheduler_stops_the_run_with_its_own_status(tmp_path, slow_tool):
+    names = [f"t{i:02}.wav" for i in range(16)]
+    make_inputs(tmp_path / "in", names)
+    with processes() as started:
+        address = start_scheduler(started, tmp_path)
+        start_worker(started, address)
+        wait_for_workers(address, 1)
+        run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", address, "--tool",
+                                        slow_tool, "-q"), first_record_in(tmp_path / "out"))
+        started[0].kill()  # the scheduler
+        _, err = run.communicate(timeout=120)
+    assert run.returncode == 3, err
+    assert f"lost the Dask scheduler at {address}" in one_line(err)
+    records = records_of(tmp_path / "out")
+    assert records and all(r["status"] == "done" for r in records.values()), records  # nothing "failed" for it
+
+
+@pytest.mark.parametrize("how", ["SIGINT", "SIGTERM"])
+def test_interrupted_run_ends_cleanly(tmp_path, slow_tool, how):
+    make_inputs(tmp_path / "in", [f"t{i:02}.wav" for i in range(12)])
+    run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", slow_tool, "-q"),
+                    first_record_in(tmp_path / "out"))
+    run.send_signal(getattr(signal, how))
+    _, err = run.communicate(timeout=120)
+    assert run.returncode == 130, err
+    assert "interrupted" in one_line(err)
+    for line in (tmp_path / "out" / "manifest.jsonl").read_text().splitlines():
+        assert json.loads(line)["status"] == "done"
+
+
+def test_a_manifest_removed_mid_run_stops_the_run(tmp_path, slow_tool):
+    make_inputs(tmp_path / "in", [f"t{i:02}.wav" for i in range(12)])
+    manifest = tmp_path / "out" / "manifest.jsonl"
+    run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", slow_tool, "-q"),
+                    first_record_in(tmp_path / "out"))
+    manifest.unlink()
+    _, err = run.communicate(timeout=120)
+    assert run.returncode == 3, err
+    assert f"the manifest {manifest} was removed" in one_line(err)
+
+
+def test_special_files_and_unreadable_folders_are_failed_records(tmp_path, tool):
+    make_inputs(tmp_path / "in", ["ok.wav", "private/hidden.wav"])
+    os.mkfifo(tmp_path / "in" / "pipe.wav")
+    run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", tool),
+                         capture_output=True, text=True, timeout=120)
+    assert run.returncode == 1, run.stderr
+    records = records_of(tmp_path / "out")
+    assert records["pipe.wav"]["status"] == "failed" and "FIFO" in records["pipe.wav"]["error"]
+    assert records["ok.wav"]["status"] == records["private/hidden.wav"]["status"] == "done"
+    # An unreadable folder, walked by a user who cannot read it (root reads everything).
+    tree = pathlib.Path(tempfile.mkdtemp())
+    try:
+        make_inputs(tree, ["ok.wav", "private/hidden.wav"])
+        os.chmod(tree, 0o755)
+        os.chmod(tree / "private", 0)
+        walker = [sys.executable, "-c", "import json, sys; from midsplit import catalog; "
+                  "print(json.dumps(list(catalog.walk(sys.argv[1]))))", str(tree)]
+        if os.geteuid() == 0:
+            walker = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + walker
+        found = subprocess.run(walker, capture_output=True, text=True, env=child_env())
+        assert found.returncode == 0, found.stderr
+        assert json.loads(found.stdout) == [[["ok.wav"], []],
+                                            [[], [["private/", "cannot read the folder: Permission denied"]]]]
+    finally:
+        os.chmod(tree / "private", 0o755)
+        shutil.rmtree(tree)
+
+
+def test_skips_rest_on_stat_and_verify_reads_the_outputs(tmp_path, tool, cluster):
+    names = ["a.wav", "b.wav", "c.wav", "d.wav"]
+    make_inputs(tmp_path / "in", names)
+    out = tmp_path / "out"
+    command = catalog_command(tmp_path / "in", out, "--scheduler", cluster, "--tool", tool, "--effects", "center")
+    assert subprocess.run(command, capture_output=True).returncode == 0
+    # a: an output's byte flipped, its size and time put back (only --verify reads it);
+    # b: the input rewritten with its size and time put back (its change time moves);
+    # c: an output gone. d stays.
+    flipped = out / "a.center.wav"
+    st = flipped.stat()
+    data = bytearray(flipped.read_bytes())
+    data[-1] ^= 1
+    flipped.write_bytes(bytes(data))
+    os.utime(flipped, ns=(st.st_atime_ns, st.st_mtime_ns))
+    rewritten = tmp_path / "in" / "b.wav"
+    st = rewritten.stat()
+    data = bytearray(rewritten.read_bytes())
+    data[-1] ^= 1
+    time.sleep(0.01)
+    rewritten.write_bytes(bytes(data))
+    os.utime(rewritten, ns=(st.st_atime_ns, st.st_mtime_ns))
+    (out / "c.center.wav").unlink()
+    again = subprocess.run(command, capture_output=True, text=True)
+    assert "2 done, 2 skipped, 0 failed" in again.stdout, again.stdout + again.stderr
+    records = records_of(out)
+    assert {rel for rel in names if records[rel]["status"] == "done"} == {"b.wav", "c.wav"}
+    verified = subprocess.run(command + ["--verify"], capture_output=True, text=True)
+    assert "1 done, 3 skipped, 0 failed" in verified.stdout, verified.stdout + verified.stderr
+    assert records_of(out)["a.wav"]["status"] == "done"
+    assert (out / "a.center.wav").read_bytes() == by_hand(tool, tmp_path / "in", "a.wav", ["center"], [])["center"]
+
+    # Compaction keeps the last line of each input, and the next run still skips on it.
+    lines = (out / "manifest.jsonl").read_text().splitlines()
+    assert len(lines) == 12
+    with open(out / "manifest.jsonl", "a") as f:
+        f.write('{"input": "a.w')  # a line a crash cut short
+    compacted = subprocess.run([sys.executable, "-m", "midsplit.catalog", "compact", str(out / "manifest.jsonl")],
+                               capture_output=True, text=True)
+    assert compacted.returncode == 0 and "13 lines, 4 kept" in compacted.stdout, compacted.stdout + compacted.stderr
+    kept = [json.loads(line) for line in (out / "manifest.jsonl").read_text().splitlines()]
+    assert sorted(r["input"] for r in kept) == names and kept == [json.loads(line) for line in lines[-4:]]
+    assert "0 done, 4 skipped" in subprocess.run(command, capture_output=True, text=True).stdout
+
+
+def test_the_window_grows_as_workers_join(tmp_path, slow_tool):
+    make_inputs(tmp_path / "in", [f"t{i:03}.wav" for i in range(90)], seconds=0.05)
+    with processes() as started:
+        address = start_scheduler(started, tmp_path)
+        start_worker(started, address)
+        wait_for_workers(address, 1)
+        with distributed.Client(address) as client:
+            run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", address, "--tool",
+                                            slow_tool, "-q"), first_record_in(tmp_path / "out"))
+            start_worker(started, address, nthreads=24)
+            most = 0
+            while run.poll() is None:
+                most = max(most, sum(len(keys) for keys in client.processing().values()))
+                time.sleep(0.02)
+            _, err = run.communicate(timeout=120)
+    assert run.returncode == 0, err
+    # Files go several to a task; in flight past the 16 tasks a lone thread's window allowed.
+    assert most > 16, most
