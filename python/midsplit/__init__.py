@@ -51,14 +51,20 @@ from __future__ import annotations
 
 import math
 import numbers
+import warnings
 
 import numpy as np
 
 from . import _midsplit
 
+__all__ = ["split", "mix", "vocal_remover", "upmix", "Engine", "ClippingWarning", "LATENCY", "EFFECTS",
+           "UPMIX_LAYOUTS", "__version__"]
+
 __version__: str = _midsplit.__version__  # the build's, as midsplit --version
 
-__all__ = ["split", "mix", "vocal_remover", "upmix", "Engine", "LATENCY", "EFFECTS", "UPMIX_LAYOUTS"]
+
+class ClippingWarning(UserWarning):
+    """Integer results saturated at full scale (the file tool's clipping warning)."""
 
 #: The extraction effects' delay in frames (an Engine's output runs this late).
 LATENCY: int = _midsplit.LATENCY
@@ -170,7 +176,8 @@ def _frames(audio, channels_first, nonfinite: str):
         raise ValueError(f"audio must have shape (frames, 2), not {a.shape}")
     if channels_first:
         a = a.T
-    a = np.ascontiguousarray(a, dtype=a.dtype.newbyteorder("="))
+    # Any layout numpy can express: copied where it is not contiguous, aligned and native.
+    a = np.require(a, dtype=a.dtype.newbyteorder("="), requirements=["C_CONTIGUOUS", "ALIGNED"])
     if nonfinite == "raise" and a.dtype.kind == "f":
         bad = ~np.isfinite(a)
         if bad.any():
@@ -186,6 +193,21 @@ def _laid_out(result: np.ndarray, channels_first: bool) -> np.ndarray:
     return np.ascontiguousarray(result.T) if channels_first else result
 
 
+def _bits(bits, dtype) -> int:
+    """The native width of int32 results: 32, or 24 as the tool's 24-bit files."""
+    if bits is None:
+        return 32
+    if dtype != np.int32 or isinstance(bits, bool) or bits not in (24, 32):
+        raise ValueError(f"bits takes 24 or 32, for int32 audio only (not {bits!r} for {dtype})")
+    return int(bits)
+
+
+def _warn_clipped(clipped: int, what: str, dtype, stacklevel: int = 3) -> None:
+    if clipped:
+        warnings.warn(f"{what}: {clipped} samples clipped at the full scale of {np.dtype(dtype).name} "
+                      "(float audio keeps any level)", ClippingWarning, stacklevel=stacklevel + 1)
+
+
 def split(
     audio,
     rate,
@@ -197,6 +219,7 @@ def split(
     band: tuple = (None, None),
     nonfinite: str = "raise",
     channels_first: bool | None = None,
+    bits: int | None = None,
 ):
     """Returns (center, sides) of stereo audio, each time-aligned with it.
 
@@ -215,14 +238,16 @@ def split(
              "band": band}
     s = _settings("center", given)
     a, first = _frames(audio, channels_first, nonfinite)
-    center, sides = _midsplit.split(a, _rate(rate), _native(s))
+    center, sides, clipped = _midsplit.split(a, _rate(rate), _native(s), _bits(bits, a.dtype))
+    _warn_clipped(clipped, "split", a.dtype)
     return _laid_out(center, first), _laid_out(sides, first)
 
 
-def _apply(effect: str, audio, rate, settings: dict, nonfinite, channels_first):
+def _apply(effect: str, audio, rate, settings: dict, nonfinite, channels_first, bits):
     s = _settings(effect, settings)
     a, first = _frames(audio, channels_first, nonfinite)
-    out = _midsplit.apply(_EFFECT_CODES[effect], a, _rate(rate), _native(s))
+    out, clipped = _midsplit.apply(_EFFECT_CODES[effect], a, _rate(rate), _native(s), _bits(bits, a.dtype))
+    _warn_clipped(clipped, effect, a.dtype, stacklevel=4)
     return _laid_out(out, first)
 
 
@@ -239,6 +264,7 @@ def mix(
     band: tuple = (None, None),
     nonfinite: str = "raise",
     channels_first: bool | None = None,
+    bits: int | None = None,
 ):
     """Returns the sides and the center of stereo audio mixed at their own
     levels (dB up to +12; -inf or -60 and below is silence), time-aligned.
@@ -249,10 +275,11 @@ def mix(
     """
     given = {"center_level": center_level, "sides_level": sides_level, "bass_to_sides": bass_to_sides,
              "bass_cutoff": bass_cutoff, "position": position, "width": width, "band": band}
-    return _apply("mix", audio, rate, given, nonfinite, channels_first)
+    return _apply("mix", audio, rate, given, nonfinite, channels_first, bits)
 
 
-def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first: bool | None = None):
+def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first: bool | None = None,
+                  bits: int | None = None):
     """Returns the classic vocal remover of stereo audio: half the difference
     of the channels, on both. No latency; rate is accepted for a call shape
     like the others' and only checked. Audio and errors as in split().
@@ -260,7 +287,8 @@ def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first:
     if rate is not None:
         _rate(rate)
     a, first = _frames(audio, channels_first, nonfinite)
-    out = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, {})
+    out, clipped = _midsplit.apply(_EFFECT_CODES["vocal_remover"], a, 44100, {}, _bits(bits, a.dtype))
+    _warn_clipped(clipped, "vocal_remover", a.dtype)
     return _laid_out(out, first)
 
 
@@ -305,35 +333,86 @@ def upmix(
 class Engine:
     """A stream of one effect over blocks of stereo audio.
 
-    Engine(rate, effect, **settings): effect is "center", "sides", "mix" or
-    "vocal_remover"; settings as for split() and mix(). process(block)
-    returns as many frames as the block has, ``latency`` frames late
-    (silence first): 8192 for the extraction effects, 0 for the vocal
-    remover. The output does not depend on the block sizes: the blocks of a
-    stream joined, with latency frames of silence after them, give the
-    output of the one call (split(), mix(), vocal_remover()) on the whole
-    input, shifted by latency.
+    Parameters
+    ----------
+    rate : int
+        Frames per second.
+    effect : {"center", "sides", "mix", "vocal_remover"}
+    channels_first : bool, optional
+        The stream's layout: True for (2, frames) blocks, False for
+        (frames, 2). By default the first block whose shape says it fixes
+        it. A (2, 2) block is read in the stream's layout, so the last two
+        frames of a (2, frames) stream are not taken for (frames, 2); before
+        the layout is known it is (frames, 2).
+    bits : {24, 32}, optional
+        The width of int32 results: 24 gives what the file tool's 24-bit
+        files read back as (the low 8 bits clear).
+    nonfinite : {"raise", "zero"}
+    **settings
+        As for split() and mix().
+
+    Notes
+    -----
+    process(block) returns as many frames as the block has, ``latency``
+    frames late (silence first): 8192 for the extraction effects, 0 for the
+    vocal remover. The output does not depend on the block sizes: the
+    blocks' outputs joined with flush() give the one call (split(), mix(),
+    vocal_remover()) on the whole input, shifted by latency.
 
     configure(**settings) changes settings between blocks: the levels apply
     to every frame returned after the call, the bass settings to the
-    engine's windows completed after it (output frames from the block fed
-    next on). reset() starts the stream again with the settings kept.
+    engine's windows completed after it. reset() starts the stream again
+    with the settings kept (the layout may be fixed anew).
 
-    The interpreter's lock is released while a block is processed. One
-    Engine per thread: an Engine is one stream, and a call from a second
-    thread while one runs raises RuntimeError.
+    Integer blocks that saturate raise a ClippingWarning on the stream's
+    first clipping block; ``clipped`` counts every clipped sample.
+
+    The interpreter's lock is released while a block is processed; Ctrl-C
+    interrupts a long block (the stream is then reset). One Engine per
+    thread: an Engine is one stream, a call from a second thread while one
+    runs raises RuntimeError, and an Engine cannot be copied or pickled.
+
+    Examples
+    --------
+    >>> import numpy as np, midsplit
+    >>> x = np.zeros((2, 44100), np.float32)
+    >>> engine = midsplit.Engine(44100, "mix", center_level=-12)
+    >>> out = np.concatenate([engine.process(b) for b in np.array_split(x, 5, axis=1)] + [engine.flush()], axis=1)
+    >>> out.shape
+    (2, 52292)
     """
 
-    def __init__(self, rate, effect: str, *, nonfinite: str = "raise", **settings):
+    def __init__(self, rate, effect: str, *, nonfinite: str = "raise", channels_first: bool | None = None,
+                 bits: int | None = None, **settings):
         if effect not in _EFFECT_CODES:
             raise ValueError(f"effect must be one of {', '.join(EFFECTS)}, not {effect!r}")
         if nonfinite not in _NONFINITE:
             raise ValueError(f"nonfinite must be 'raise' or 'zero', not {nonfinite!r}")
+        if channels_first not in (None, True, False):
+            raise TypeError(f"channels_first must be True, False or None, not {channels_first!r}")
+        if bits is not None and (isinstance(bits, bool) or bits not in (24, 32)):
+            raise ValueError(f"bits takes 24 or 32 (for int32 audio), not {bits!r}")
         self._effect = effect
         self._rate = _rate(rate)
         self._nonfinite = nonfinite
+        self._bits = bits
+        self._given_layout = channels_first
+        self._channels_first = channels_first
+        self._dtype = None
+        self._fed = False
+        self._warned = False
+        self.clipped = 0
         self._settings = _settings(effect, settings)
         self._stream = _midsplit.Stream(_EFFECT_CODES[effect], self._rate, _native(self._settings))
+
+    def __copy__(self):
+        raise TypeError("an Engine is one stream and cannot be copied: make another Engine(rate, effect, **settings)")
+
+    def __deepcopy__(self, memo):
+        self.__copy__()
+
+    def __reduce_ex__(self, protocol):
+        raise TypeError("an Engine is one stream and cannot be pickled: make another Engine(rate, effect, **settings)")
 
     @property
     def effect(self) -> str:
@@ -351,6 +430,11 @@ class Engine:
         return self._stream.latency
 
     @property
+    def channels_first(self) -> bool | None:
+        """The stream's layout: True for (2, frames), False for (frames, 2), None until a block fixes it."""
+        return self._channels_first
+
+    @property
     def settings(self) -> dict:
         """The settings in force, as keyword arguments."""
         return {k: self._settings[k] for k in _SETTINGS_OF[self._effect]}
@@ -363,11 +447,49 @@ class Engine:
 
     def process(self, block, *, channels_first: bool | None = None) -> np.ndarray:
         """Returns the next frames of the effect, as many as block has, in its
-        dtype and layout. Errors as in split(); a refused block leaves the
-        stream as it was."""
-        a, first = _frames(block, channels_first, self._nonfinite)
-        return _laid_out(self._stream.process(a), first)
+        dtype and layout. A (2, 2) block is two frames in the stream's layout
+        (see the class); channels_first here decides for this block alone.
+
+        Raises
+        ------
+        TypeError, ValueError
+            As split() does; a refused block leaves the stream as it was.
+        """
+        layout = channels_first
+        if layout is None and np.shape(block) == (2, 2):
+            layout = self._channels_first  # two frames of the stream's layout
+        a, first = _frames(block, layout, self._nonfinite)
+        bits = _bits(self._bits, a.dtype) if self._bits is not None else 32
+        try:
+            out, clipped = self._stream.process(a, bits)
+        except KeyboardInterrupt:
+            self.reset()
+            raise
+        if self._channels_first is None and (channels_first is not None or np.shape(block) != (2, 2)):
+            self._channels_first = first
+        self._dtype, self._fed = a.dtype, True
+        if clipped:
+            self.clipped += clipped
+            if not self._warned:
+                self._warned = True
+                _warn_clipped(clipped, "Engine.process (the stream's first clipping block; Engine.clipped counts "
+                              "them all)", a.dtype, stacklevel=2)
+        return _laid_out(out, first)
+
+    def flush(self) -> np.ndarray:
+        """Returns the stream's last ``latency`` frames (what latency frames of
+        silence would give) in the dtype and layout of its blocks, and starts
+        the stream again. After nothing was processed: no frames."""
+        if not self._fed:
+            dtype = self._dtype or np.dtype(np.float32)
+            return np.zeros((2, 0) if self._channels_first else (0, 2), dtype)
+        silence = np.zeros((2, self.latency) if self._channels_first else (self.latency, 2), self._dtype)
+        tail = self.process(silence)
+        self.reset()
+        return tail
 
     def reset(self) -> None:
         """Starts the stream again (silence before the next block), settings kept."""
         self._stream.reset()
+        self._fed = False
+        self._channels_first = self._given_layout

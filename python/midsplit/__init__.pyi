@@ -1,10 +1,17 @@
-from typing import Literal, TypedDict
+from typing import Any, Literal, TypedDict, TypeVar, overload
 
 import numpy as np
 import numpy.typing as npt
 
 _Samples = np.float32 | np.float64 | np.int16 | np.int32
 Audio = npt.NDArray[_Samples]
+# Results keep the input's dtype: an int16 array gives int16 results.
+_S = TypeVar("_S", np.float32, np.float64, np.int16, np.int32)
+Bits = Literal[24, 32]
+
+__version__: str
+
+class ClippingWarning(UserWarning): ...
 Effect = Literal["center", "sides", "mix", "vocal_remover"]
 NonFinite = Literal["raise", "zero"]
 Layout = Literal["3.0", "5.1", "7.1"]
@@ -25,6 +32,21 @@ class Settings(TypedDict, total=False):
     width: float
     band: Band
 
+@overload
+def split(
+    audio: npt.NDArray[_S],
+    rate: int,
+    *,
+    bass_to_sides: bool = ...,
+    bass_cutoff: float = ...,
+    position: float = ...,
+    width: float = ...,
+    band: Band = ...,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+    bits: Bits | None = ...,
+) -> tuple[npt.NDArray[_S], npt.NDArray[_S]]: ...
+@overload
 def split(
     audio: npt.ArrayLike,
     rate: int,
@@ -36,7 +58,25 @@ def split(
     band: Band = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
-) -> tuple[Audio, Audio]: ...
+    bits: Bits | None = ...,
+) -> tuple[npt.NDArray[Any], npt.NDArray[Any]]: ...
+@overload
+def mix(
+    audio: npt.NDArray[_S],
+    rate: int,
+    *,
+    center_level: float = ...,
+    sides_level: float = ...,
+    bass_to_sides: bool = ...,
+    bass_cutoff: float = ...,
+    position: float = ...,
+    width: float = ...,
+    band: Band = ...,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+    bits: Bits | None = ...,
+) -> npt.NDArray[_S]: ...
+@overload
 def mix(
     audio: npt.ArrayLike,
     rate: int,
@@ -50,14 +90,26 @@ def mix(
     band: Band = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
-) -> Audio: ...
+    bits: Bits | None = ...,
+) -> npt.NDArray[Any]: ...
+@overload
+def vocal_remover(
+    audio: npt.NDArray[_S],
+    rate: int | None = ...,
+    *,
+    nonfinite: NonFinite = ...,
+    channels_first: bool | None = ...,
+    bits: Bits | None = ...,
+) -> npt.NDArray[_S]: ...
+@overload
 def vocal_remover(
     audio: npt.ArrayLike,
     rate: int | None = ...,
     *,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
-) -> Audio: ...
+    bits: Bits | None = ...,
+) -> npt.NDArray[Any]: ...
 def upmix(
     audio: npt.ArrayLike,
     rate: int,
@@ -81,6 +133,8 @@ class Engine:
         effect: Effect,
         *,
         nonfinite: NonFinite = ...,
+        channels_first: bool | None = ...,
+        bits: Bits | None = ...,
         bass_to_sides: bool = ...,
         bass_cutoff: float = ...,
         center_level: float = ...,
@@ -93,8 +147,11 @@ class Engine:
     def effect(self) -> Effect: ...
     @property
     def rate(self) -> int: ...
+    clipped: int
     @property
     def latency(self) -> int: ...
+    @property
+    def channels_first(self) -> bool | None: ...
     @property
     def settings(self) -> Settings: ...
     def configure(
@@ -108,5 +165,9 @@ class Engine:
         width: float = ...,
         band: Band = ...,
     ) -> None: ...
-    def process(self, block: npt.ArrayLike, *, channels_first: bool | None = ...) -> Audio: ...
+    @overload
+    def process(self, block: npt.NDArray[_S], *, channels_first: bool | None = ...) -> npt.NDArray[_S]: ...
+    @overload
+    def process(self, block: npt.ArrayLike, *, channels_first: bool | None = ...) -> npt.NDArray[Any]: ...
+    def flush(self) -> Audio: ...
     def reset(self) -> None: ...

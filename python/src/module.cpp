@@ -2,7 +2,8 @@
 // already checked and laid out by midsplit/__init__.py (C-contiguous
 // (frames, 2) arrays of float32, float64, int16 or int32) and checks that
 // again, so a direct call with anything else raises instead of reading past
-// a buffer. The interpreter's lock is released while audio is processed.
+// a buffer. The interpreter's lock is released while audio is processed,
+// and taken back between pieces of a long call to run Ctrl-C's handler.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
@@ -17,14 +18,17 @@
 
 #include "effects/parameters.h"
 #include "ladspa_lv2/common/upmix_plugin.h"
+#include "midsplit_version.h"
 #include "python/src/effect_run.h"
+#include "python/src/interrupts.h"
 #include "python/src/sample_arrays.h"
 #include "python/src/upmix_run.h"
-#include "midsplit_version.h"
 
 namespace py = pybind11;
 
 namespace {
+
+unsigned long mainThread = 0;  // the interpreter's main thread, set at import
 
 SampleType sampleTypeOf(const py::array& a) {
     if (a.ndim() != 2 || a.shape(1) != 2)
@@ -81,27 +85,34 @@ EffectKind effectOf(int effect) {
     return EffectKind(effect);
 }
 
-// The whole input through a fresh run, outputs time-aligned with it: one
-// array, or (center, sides) when split.
-py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings& settings, bool split) {
+// The whole input through a fresh run, outputs time-aligned with it:
+// (output, clipped), or (center, sides, clipped) when split; int32 outputs
+// `bits` wide.
+py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings& settings, bool split, int bits) {
     const SampleType type = sampleTypeOf(audio);
     const int64_t frames = audio.shape(0);
     py::array first = emptyLike(audio), second = split ? emptyLike(audio) : py::array();
     const void* in = audio.data();
     void* out[2] = {first.mutable_data(), split ? second.mutable_data() : nullptr};
-    {
+    int64_t clipped = 0;
+    try {
         py::gil_scoped_release unlocked;
+        InterruptCheck interrupts(mainThread);
         EffectRun run;
         runStart(run, effect, settings);
         runAligned(
             run, frames, split,
             [&](int64_t at, int n, StereoFrame* f) { samplesToFrames(type, in, at, n, f); },
             [&](int64_t at, int n, const StereoFrame* const* outputs) {
-                for (int o = 0; o < (split ? 2 : 1); ++o) framesToSamples(type, outputs[o], n, out[o], at);
+                for (int o = 0; o < (split ? 2 : 1); ++o)
+                    clipped += framesToSamples(type, outputs[o], n, out[o], at, bits);
+                if (interrupts.due()) throw Interrupted{};
             });
+    } catch (const Interrupted&) {
+        throw py::error_already_set();
     }
-    if (split) return py::make_tuple(first, second);
-    return std::move(first);
+    if (split) return py::make_tuple(first, second, clipped);
+    return py::make_tuple(first, clipped);
 }
 
 // The upmix's controls as midsplit/__init__.py passes them (ranges checked
@@ -132,8 +143,15 @@ py::array upmixWhole(const py::array& audio, int rate, int layoutIndex, const py
     py::array_t<float> out({py::ssize_t(frames), py::ssize_t(layout.channels)});
     const void* in = audio.data();
     float* to = out.mutable_data();
-    py::gil_scoped_release unlocked;
-    upmixAligned(layout, params, controls, rate, type, in, frames, to);
+    try {
+        py::gil_scoped_release unlocked;
+        InterruptCheck interrupts(mainThread);
+        upmixAligned(layout, params, controls, rate, type, in, frames, to, [&] {
+            if (interrupts.due()) throw Interrupted{};
+        });
+    } catch (const Interrupted&) {
+        throw py::error_already_set();
+    }
     return std::move(out);
 }
 
@@ -167,28 +185,43 @@ struct Hold {
     Stream& stream;
 };
 
-py::array streamProcess(Stream& s, const py::array& block) {
+// (output, clipped). Interrupted, the stream has taken the pieces before the
+// signal: its output for them is lost, so the caller resets or drops it.
+py::tuple streamProcess(Stream& s, const py::array& block, int bits) {
     Hold hold(s);
     const SampleType type = sampleTypeOf(block);
     const int64_t n = block.shape(0);
     py::array out = emptyLike(block);
     const void* in = block.data();
     void* to = out.mutable_data();
-    py::gil_scoped_release unlocked;
-    for (int64_t at = 0; at < n; at += kRunPieceFrames) {
-        const int piece = int(std::min<int64_t>(kRunPieceFrames, n - at));
-        s.frames.resize(std::size_t(piece));
-        samplesToFrames(type, in, at, piece, s.frames.data());
-        runProcess(s.run, s.frames.data(), piece, s.frames.data());
-        framesToSamples(type, s.frames.data(), piece, to, at);
+    int64_t clipped = 0;
+    try {
+        py::gil_scoped_release unlocked;
+        InterruptCheck interrupts(mainThread);
+        for (int64_t at = 0; at < n; at += kRunPieceFrames) {
+            const int piece = int(std::min<int64_t>(kRunPieceFrames, n - at));
+            s.frames.resize(std::size_t(piece));
+            samplesToFrames(type, in, at, piece, s.frames.data());
+            runProcess(s.run, s.frames.data(), piece, s.frames.data());
+            clipped += framesToSamples(type, s.frames.data(), piece, to, at, bits);
+            if (interrupts.due()) throw Interrupted{};
+        }
+    } catch (const Interrupted&) {
+        throw py::error_already_set();
     }
-    return out;
+    return py::make_tuple(out, clipped);
+}
+
+int bitsOf(int bits) {
+    if (bits != 24 && bits != 32) throw py::value_error("bits must be 24 or 32");
+    return bits;
 }
 
 }  // namespace
 
 PYBIND11_MODULE(_midsplit, m) {
     m.doc() = "Native part of midsplit; use the midsplit package.";
+    mainThread = py::cast<unsigned long>(py::module_::import("threading").attr("main_thread")().attr("ident"));
     m.attr("__version__") = MIDSPLIT_VERSION;
     m.attr("LATENCY") = kEngineLatency;
     // The kinds by their words ("vocal remover" as vocal_remover), for Engine(rate, effect).
@@ -230,16 +263,16 @@ PYBIND11_MODULE(_midsplit, m) {
 
     m.def(
         "split",
-        [](const py::array& audio, int rate, const py::dict& settings) {
-            return runWhole(EffectKind::Center, audio, settingsOf(rate, settings), true);
+        [](const py::array& audio, int rate, const py::dict& settings, int bits) {
+            return runWhole(EffectKind::Center, audio, settingsOf(rate, settings), true, bitsOf(bits));
         },
-        py::arg("audio"), py::arg("rate"), py::arg("settings"));
+        py::arg("audio"), py::arg("rate"), py::arg("settings"), py::arg("bits") = 32);
     m.def(
         "apply",
-        [](int effect, const py::array& audio, int rate, const py::dict& settings) {
-            return runWhole(effectOf(effect), audio, settingsOf(rate, settings), false);
+        [](int effect, const py::array& audio, int rate, const py::dict& settings, int bits) {
+            return runWhole(effectOf(effect), audio, settingsOf(rate, settings), false, bitsOf(bits));
         },
-        py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("settings"));
+        py::arg("effect"), py::arg("audio"), py::arg("rate"), py::arg("settings"), py::arg("bits") = 32);
 
     m.def("upmix", &upmixWhole, py::arg("audio"), py::arg("rate"), py::arg("layout"), py::arg("settings"));
 
@@ -256,7 +289,8 @@ PYBIND11_MODULE(_midsplit, m) {
                  runConfigure(s.run, settingsOf(rate, settings));
              },
              py::arg("rate"), py::arg("settings"))
-        .def("process", &streamProcess, py::arg("block"))
+        .def("process", [](Stream& s, const py::array& block, int bits) { return streamProcess(s, block, bitsOf(bits)); },
+             py::arg("block"), py::arg("bits") = 32)
         .def("reset",
              [](Stream& s) {
                  Hold hold(s);

@@ -38,29 +38,30 @@ int64_t samplesToFrames(SampleType type, const void* samples, int64_t at, int n,
     return 0;
 }
 
-void framesToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at) {
+int64_t framesToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at, int bits) {
     FrameEncoding encoding;
     switch (type) {
     case SampleType::Float64:
         encoding.floatScale = true;
         encodeFrames(frames, n, encoding, typed<double>(samples, at));
-        return;
+        return 0;
     case SampleType::Float32: {
         encoding.floatScale = true;
         doubles.resize(std::size_t(n) * 2);
         encodeFrames(frames, n, encoding, doubles.data());
         float* out = typed<float>(samples, at);
         for (std::size_t i = 0; i < doubles.size(); ++i) out[i] = float(doubles[i]);
-        return;
+        return 0;
     }
     case SampleType::Int16:
         encoding.bps = 16;
         encoding.shorts = true;
         encodeFrames(frames, n, encoding, typed<int16_t>(samples, at));
-        return;
+        return clippedSamples(frames, n, encoding);
     case SampleType::Int32:
-        encoding.bps = 32;
+        encoding.bps = bits;
         encodeFrames(frames, n, encoding, typed<int32_t>(samples, at));
-        return;
+        return clippedSamples(frames, n, encoding);
     }
+    return 0;
 }

@@ -16,5 +16,7 @@ enum class SampleType { Float32, Float64, Int16, Int32 };
 
 // n frames from frame `at` of `samples` into frames; returns the non-finite samples.
 int64_t samplesToFrames(SampleType type, const void* samples, int64_t at, int n, StereoFrame* frames);
-// n frames into `samples` from frame `at`.
-void framesToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at);
+// n frames into `samples` from frame `at`, int32 samples `bits` wide (32,
+// or 24 as the tool's 24-bit files read back as words); returns how many
+// integer samples saturated at full scale.
+int64_t framesToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at, int bits = 32);

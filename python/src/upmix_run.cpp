@@ -31,13 +31,15 @@ void readFloats(SampleType type, const void* samples, int64_t at, int n, float* 
 }  // namespace
 
 void upmixAligned(const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
-                  int sampleRate, SampleType type, const void* samples, int64_t frames, float* out) {
+                  int sampleRate, SampleType type, const void* samples, int64_t frames, float* out,
+                  const std::function<void()>& between) {
     std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
     if (!upmix || !upmixStart(*upmix, layout, params, controls, sampleRate)) throw std::bad_alloc();
     std::vector<float> left(kPiece), right(kPiece), speakers(std::size_t(layout.channels) * kPiece);
     float* outs[kMaxUpmixChannels] = {};
     for (int ch = 0; ch < layout.channels; ++ch) outs[ch] = speakers.data() + std::size_t(ch) * kPiece;
     for (int64_t fed = 0; fed < frames + kUpmixLatency; fed += kPiece) {
+        if (between) between();
         const int n = int(std::min<int64_t>(kPiece, frames + kUpmixLatency - fed));
         const int real = int(std::max<int64_t>(0, std::min<int64_t>(n, frames - fed)));
         readFloats(type, samples, fed, real, left.data(), right.data());

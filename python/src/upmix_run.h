@@ -7,12 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "effects/upmix.h"
 #include "python/src/sample_arrays.h"
 
 // `frames` interleaved stereo frames of `samples` into `out`: frames x
 // layout.channels interleaved floats. Throws std::bad_alloc when the upmix
-// cannot be made.
+// cannot be made. `between` is called between pieces (it may throw to stop).
 void upmixAligned(const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
-                  int sampleRate, SampleType type, const void* samples, int64_t frames, float* out);
+                  int sampleRate, SampleType type, const void* samples, int64_t frames, float* out,
+                  const std::function<void()>& between = {});
