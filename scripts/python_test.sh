@@ -10,7 +10,14 @@ venv=build/python-venv
 log=build/python-install.log
 echo "== python: pip install --no-build-isolation ./python (log: $log)"
 [ -x "$venv/bin/python" ] || /usr/bin/python3 -m venv --system-site-packages "$venv"
-"$venv/bin/pip" install --no-build-isolation --no-index --force-reinstall --no-deps ./python > "$log" 2>&1 || {
+install=("$venv/bin/pip" install --no-build-isolation --no-index --force-reinstall --no-deps ./python)
+# From a read-only python/ where a private mount namespace can be had (as
+# root): the install must write nothing into the checkout.
+if unshare -m --propagation private sh -c 'mount --bind -o ro python python' 2>/dev/null; then
+  echo "   (python/ mounted read-only for the install)"
+  install=(unshare -m --propagation private sh -c 'mount --bind -o ro python python && exec "$@"' sh "${install[@]}")
+fi
+"${install[@]}" > "$log" 2>&1 || {
   tail -40 "$log"
   exit 1
 }

@@ -13,8 +13,10 @@ is read as (frames, 2) unless ``channels_first=True``), of dtype float32,
 float64 (full scale +-1.0), int16 or int32. Results have the input's dtype
 and layout and its length, time-aligned with it: frame k of an output
 belongs to frame k of the input. Integer results are rounded and saturated
-at full scale as the file tool's PCM output is; float results are not
-clipped.
+at full scale as the file tool's PCM output is (a ClippingWarning gives the
+count of saturated samples); float results are not clipped. bits=24 gives
+int32 results as the tool's 24-bit files read back (low 8 bits clear).
+Any strides, alignment and byte order are taken (copied where needed).
 
 Settings (keyword arguments; the file tool's options in brackets; the
 keywords, ranges and defaults of the effects' description):
@@ -43,7 +45,7 @@ same range), lfe (bool, default True), crossover (the LFE's low pass, Hz, 40
 to 250, default 120), position, width and band as above.
 
 Every call releases the interpreter's lock while it processes, so threads
-run in parallel. split(), mix() and vocal_remover() keep no state between
+run in parallel; Ctrl-C interrupts a long call within about 50 ms. split(), mix() and vocal_remover() keep no state between
 calls; an Engine is a stream: use one Engine per thread.
 """
 
