@@ -36,7 +36,7 @@ def packaged_tool() -> str | None:
 @functools.lru_cache(maxsize=None)
 def tool_version(tool: str) -> str:
     """What `tool --version` says, once per worker process."""
-    return subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.strip()
+    return subprocess.run([tool, "--version"], capture_output=True, text=True, check=True).stdout.strip().splitlines()[0]
 
 
 def probe(tool: str | None) -> str:
