@@ -124,7 +124,8 @@ def _param(symbol: str, value, rows: dict = _PARAMS):
         if row["level"]:
             raise ValueError(f"{symbol} must be a level in dB up to +{row['maximum']:g} (or -inf for silence), "
                              f"not {value!r}")
-        raise ValueError(f"{symbol} must be from {row['minimum']:g} to {row['maximum']:g} {unit}, not {value!r}")
+        raise ValueError(f"{symbol} must be from {row['minimum']:g} to {row['maximum']:g}{unit and ' ' + unit}, "
+                         f"not {value!r}")
     return value
 
 
@@ -294,10 +295,21 @@ def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first:
     return _laid_out(out, first)
 
 
+def _layout_name(layout) -> str:
+    """A layout given as its name ("5.1") or as the number it reads as (5.1, 7)."""
+    if isinstance(layout, str) and layout in _LAYOUT_CODES:
+        return layout
+    if isinstance(layout, numbers.Real) and not isinstance(layout, bool):
+        for name in _LAYOUT_CODES:
+            if float(layout) == float(name):
+                return name
+    raise ValueError(f"layout must be one of {', '.join(_LAYOUT_CODES)} (a string or a number), not {layout!r}")
+
+
 def upmix(
     audio,
     rate,
-    layout: str = "5.1",
+    layout: str | float = "5.1",
     *,
     center_level: float = 0.0,
     surround_level: float = 0.0,
@@ -310,7 +322,7 @@ def upmix(
     channels_first: bool | None = None,
 ):
     """Returns stereo audio upmixed to the speakers of layout ("3.0", "5.1"
-    or "7.1"): float32 of shape (frames, channels), or (channels, frames)
+    or "7.1", or the number 3.0, 5.1 or 7.1): float32 of shape (frames, channels), or (channels, frames)
     for (2, frames) audio, in the standard channel order (UPMIX_LAYOUTS:
     3.0 FL FR FC; 5.1 FL FR FC LFE SL SR; 7.1 FL FR FC LFE BL BR SL SR),
     time-aligned with the input. The center speaker is the extraction's
@@ -321,8 +333,7 @@ def upmix(
     tool reads an integer file). Audio, rate and errors as in split(); an
     unknown layout raises ValueError.
     """
-    if layout not in _LAYOUT_CODES:
-        raise ValueError(f"layout must be one of {', '.join(_LAYOUT_CODES)}, not {layout!r}")
+    layout = _layout_name(layout)
     given = {"center_level": center_level, "surround_level": surround_level, "lfe": lfe, "crossover": crossover,
              "position": position, "width": width}
     s = {symbol: _param(symbol, value, _UPMIX_PARAMS) for symbol, value in given.items()}

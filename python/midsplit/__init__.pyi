@@ -113,7 +113,7 @@ def vocal_remover(
 def upmix(
     audio: npt.ArrayLike,
     rate: int,
-    layout: Layout = ...,
+    layout: Layout | float = ...,
     *,
     center_level: float = ...,
     surround_level: float = ...,

@@ -341,3 +341,16 @@ def test_version_and_licence_are_the_tools(tool):
         pytest.skip("the module is imported from the build tree, not installed")
     assert installed["Version"] == midsplit.__version__
     assert installed["License"] == "MIT"
+
+
+@pytest.mark.parametrize("call,message", [
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, position=2), "position must be from -1 to 1, not 2.0"),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, width=-1), "width must be from "),
+    (lambda: midsplit.split(np.zeros((100, 2)), RATE, bass_cutoff=1e6), " Hz, not 1000000.0"),
+])
+def test_range_messages_have_no_stray_spaces(call, message):
+    with pytest.raises(ValueError) as raised:
+        call()
+    text = str(raised.value)
+    assert message in text
+    assert " ," not in text and "  " not in text, text

@@ -40,3 +40,15 @@ def test_upmix_is_the_file_tools_float_output(tmp_path, tool, layout, dtype, rat
 def test_unknown_layout_is_refused():
     with pytest.raises(ValueError, match="layout must be one of 3.0, 5.1, 7.1"):
         midsplit.upmix(np.zeros((100, 2), np.float32), 44100, "6.1")
+
+
+@pytest.mark.parametrize("number,name", [(3.0, "3.0"), (5.1, "5.1"), (7.1, "7.1"), (3, "3.0"), (np.float64(5.1), "5.1")])
+def test_a_layout_may_be_given_as_the_number_it_reads_as(number, name):
+    x = as_dtype(song(4000, 44100, seed=2), "float32")
+    np.testing.assert_array_equal(midsplit.upmix(x, 44100, number), midsplit.upmix(x, 44100, name))
+
+
+@pytest.mark.parametrize("layout", [6.1, 5, True, "5.10", None])
+def test_other_layouts_are_refused_with_both_spellings(layout):
+    with pytest.raises(ValueError, match=r"layout must be one of 3\.0, 5\.1, 7\.1 \(a string or a number\), not "):
+        midsplit.upmix(np.zeros((100, 2), np.float32), 44100, layout)
