@@ -152,3 +152,29 @@ TEST_F(Transaction, AFolderAppearingAtATargetRestoresTheOthers) {
 }
 
 }  // namespace
+
+namespace {
+
+// One effect to several files (formats) in one pass: each file holds what
+// the effect alone gives, and all of them are one set: a fault in any
+// leaves none. The same name twice for one effect is refused.
+TEST_F(Transaction, OneEffectToSeveralFilesIsOnePassAndOneSet) {
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "ref.wav", "-q"})));
+    const AudioData reference = readAudio(path("ref.wav"));
+    const std::vector<std::string> many = {"in.wav", "-c", "a.flac", "-c", "a.wav", "-s", "s.wav", "-c", "a.mp3", "-q"};
+    ASSERT_TRUE(succeeded(run(many)));
+    EXPECT_TRUE(readAudio(path("a.flac")).words == reference.words);
+    EXPECT_TRUE(readAudio(path("a.wav")).words == reference.words);
+    EXPECT_EQ(readAudio(path("a.mp3")).frames, kFrames);
+    EXPECT_EQ(readAudio(path("s.wav")).frames, kFrames);
+    for (const char* name : {"a.flac", "a.wav", "s.wav", "a.mp3"}) unlink(path(name).c_str());
+    for (const char* faults : {"write:2=ENOSPC", "write:9=ENOSPC", "link:4=EIO"}) {
+        RunSetup setup;
+        setup.environment = {std::string("MIDSPLIT_FAULTS=") + faults};
+        const RunResult r = runMidsplitWith(many, dir, setup);
+        EXPECT_EQ(r.exitCode, 1) << faults << ": " << r.err;
+        EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"in.wav", "ref.wav"})) << faults;
+    }
+}
+
+}  // namespace

@@ -138,7 +138,11 @@ bool appendManifest(int fd, const std::string& path, const ManifestRecord& r, st
         line += ", \"outputs\": {";
         for (std::size_t i = 0; i < r.outputs.size(); ++i) {
             const auto& [effect, path] = r.outputs[i];
-            line += (i ? ", " : "") + jsonString(effect) + ": {\"path\": " + jsonString(path);
+            // An effect written to several files: "center", "center 2", ...
+            int same = 1;
+            for (std::size_t j = 0; j < i; ++j) same += r.outputs[j].first == effect;
+            const std::string key = same == 1 ? effect : effect + " " + std::to_string(same);
+            line += (i ? ", " : "") + jsonString(key) + ": {\"path\": " + jsonString(path);
             struct stat st {};
             if (path != "-" && stat(path.c_str(), &st) == 0) {
                 line += ", \"bytes\": " + std::to_string(st.st_size) + ", \"sha256\": " + jsonString(fileSha256(path));

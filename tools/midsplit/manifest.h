@@ -2,7 +2,8 @@
 // as each input ends, so job runners (GNU parallel, Slurm arrays, a Dask
 // catalog) can check and resume a batch: the input, its status ("done",
 // "skipped" or "failed"), frames and rate, every output's path, size and
-// sha256, or the failure's message. Several runs may append to one file:
+// sha256 under its effect's name ("center"; a second file of one effect
+// "center 2"), or the failure's message. Several runs may append to one file:
 // each line is one write(2) on a descriptor opened with O_APPEND, begun on
 // a line of its own when the file ends in a line a failed write cut short.
 //

@@ -59,19 +59,18 @@ bool fail(const std::string& message) {
 
 std::vector<OutputJob> plannedJobs(const CliOptions& o, const std::string& input) {
     std::vector<OutputJob> jobs;
-    for (const KindInfo& kind : kKinds) {
-        const std::string& pattern = outputPath(o, kind.kind);
-        if (pattern.empty()) continue;
-        jobs.emplace_back();
-        jobs.back().kind = kind.kind;
-        jobs.back().label = kind.word;
-        jobs.back().path = pattern == "-" ? "-" : expandName(pattern, input);
-    }
-    if (!o.upmixPath.empty()) {
+    for (const KindInfo& kind : kKinds)
+        for (const std::string& pattern : outputPaths(o, kind.kind)) {
+            jobs.emplace_back();
+            jobs.back().kind = kind.kind;
+            jobs.back().label = kind.word;
+            jobs.back().path = pattern == "-" ? "-" : expandName(pattern, input);
+        }
+    for (const std::string& pattern : upmixPaths(o)) {
         OutputJob& job = jobs.emplace_back();
         job.label = "upmix";
         job.layout = &kLayouts[o.layout >= 0 ? o.layout : kDefaultLayout];
-        job.path = o.upmixPath == "-" ? "-" : expandName(o.upmixPath, input);
+        job.path = pattern == "-" ? "-" : expandName(pattern, input);
     }
     return jobs;
 }
@@ -229,12 +228,14 @@ std::string streamedNote(const std::vector<OutputJob>& jobs, bool complete) {
 // Why an input is one of this tool's outputs, or "": a batch rerun over a
 // folder must not split its own results again.
 std::string ownOutputReason(const CliOptions& o, const SoundReader& input) {
-    const std::pair<const std::string*, const char*> patterns[] = {
-        {&o.centerPath, "--center"}, {&o.sidesPath, "--sides"}, {&o.mixPath, "--mix"},
-        {&o.vocalRemoverPath, "--vocal-remover"}, {&o.upmixPath, "--upmix"}};
-    for (const auto& [pattern, option] : patterns)
-        if (!pattern->empty() && *pattern != "-" && matchesPattern(*pattern, input.path))
-            return std::string("its name fits ") + option + " '" + *pattern + "'";
+    const std::pair<std::vector<std::string>, const char*> patterns[] = {
+        {outputPaths(o, EffectKind::Center), "--center"}, {outputPaths(o, EffectKind::Sides), "--sides"},
+        {outputPaths(o, EffectKind::Mix), "--mix"}, {outputPaths(o, EffectKind::VocalRemover), "--vocal-remover"},
+        {upmixPaths(o), "--upmix"}};
+    for (const auto& [given, option] : patterns)
+        for (const std::string& pattern : given)
+            if (pattern != "-" && matchesPattern(pattern, input.path))
+                return std::string("its name fits ") + option + " '" + pattern + "'";
     // The marks copyTags leaves ("(mix)" ends too many real titles to count).
     const char* title = sf_get_string(input.file, SF_STR_TITLE);
     const char* comment = sf_get_string(input.file, SF_STR_COMMENT);

@@ -25,7 +25,8 @@ std::string outputsHelp() {
     std::string text = "Outputs (FILE may be '-' for standard output):\n";
     for (const KindInfo& kind : kKinds)
         text += optionLine(kind.shortOption, std::string("--") + kind.option + " FILE", kind.summary);
-    return text;
+    return text + "  An output option given again writes the same audio to another file in\n"
+                  "  the same pass (-c v.flac -c v.mp3), up to 8 files.\n";
 }
 
 // The parameters, with their ranges and defaults.
@@ -131,6 +132,7 @@ std::string helpText() {
            "  midsplit film.wav -m clear.wav --center-level 6 --band 150:6000  # dialogue\n"
            "  midsplit *.flac -c 'out/{name}.center.flac' -s 'out/{name}.sides.flac'\n"
            "  midsplit song.mp3 -s band.mp3 --quality 2\n"
+           "  midsplit song.wav -c vocal.flac -c vocal.mp3   # one effect, two files\n"
            "  ffmpeg -i film.mkv -f wav - | midsplit - -m dialogue.flac --center-level 6\n"
            "  cat song.wav | midsplit - -c - -t au | play -t au -\n"
            "  midsplit film.wav --upmix film.5.1.flac\n"

@@ -139,7 +139,7 @@ bool parseBand(const std::string& text, double& low, double& high) {
     return true;
 }
 
-// Stores an output name, refusing a second one for the same output.
+// Stores an output name, refusing a second one for the same option.
 bool setPath(std::string& target, const std::string& value, const std::string& shown, std::string& error) {
     if (!target.empty()) {
         error = shown + " given twice";
@@ -153,16 +153,28 @@ bool setPath(std::string& target, const std::string& value, const std::string& s
     return true;
 }
 
+// An effect's output name: the first, or one more for the same audio.
+bool addPath(std::string& first, std::vector<std::string>& more, const std::string& value, const std::string& shown,
+             std::string& error) {
+    if (first.empty()) return setPath(first, value, shown, error);
+    if (value.empty()) {
+        error = shown + " needs a file name";
+        return false;
+    }
+    more.push_back(value);
+    return true;
+}
+
 bool apply(int code, const std::string& value, CliOptions& o, std::string& error) {
     const std::string shown = longName(code);
     switch (code) {
-    case 'c': return setPath(o.centerPath, value, shown, error);
-    case 's': return setPath(o.sidesPath, value, shown, error);
-    case 'm': return setPath(o.mixPath, value, shown, error);
-    case 'v': return setPath(o.vocalRemoverPath, value, shown, error);
+    case 'c': return addPath(o.centerPath, o.moreCenterPaths, value, shown, error);
+    case 's': return addPath(o.sidesPath, o.moreSidesPaths, value, shown, error);
+    case 'm': return addPath(o.mixPath, o.moreMixPaths, value, shown, error);
+    case 'v': return addPath(o.vocalRemoverPath, o.moreVocalRemoverPaths, value, shown, error);
     case kPlugin: return setPath(o.pluginPath, value, shown, error);
     case kManifest: return setPath(o.manifestPath, value, shown, error);
-    case kUpmix: return setPath(o.upmixPath, value, shown, error);
+    case kUpmix: return addPath(o.upmixPath, o.moreUpmixPaths, value, shown, error);
     case kLayout:
         for (int i = 0; i < kLayoutCount; ++i)
             if (value == kLayouts[i].name) {
@@ -371,10 +383,27 @@ bool checkCombination(const CliOptions& o, std::string& error) {
         error = "standard input ('-') can be read only once";
         return false;
     }
-    int stdoutOutputs = 0;
+    // Every output name with its option, the further names of an effect after its first.
+    struct Named {
+        int option;
+        const std::string* name;
+    };
+    std::vector<Named> all;
+    const std::vector<std::string>* more[] = {&o.moreCenterPaths, &o.moreSidesPaths, &o.moreMixPaths,
+                                              &o.moreVocalRemoverPaths, &o.moreUpmixPaths};
     for (int i = 0; i < 5; ++i) {
-        const std::string& name = *outputs[i];
-        if (name.empty()) continue;
+        if (!outputs[i]->empty()) all.push_back({i, outputs[i]});
+        for (const std::string& name : *more[i]) all.push_back({i, &name});
+    }
+    if (all.size() > std::size_t(kMaxOutputsPerRun)) {
+        error = "at most " + std::to_string(kMaxOutputsPerRun) + " outputs in one run, not " +
+                std::to_string(all.size()) + " (split the outputs over two runs)";
+        return false;
+    }
+    int stdoutOutputs = 0;
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        const int i = all[k].option;
+        const std::string& name = *all[k].name;
         if (name == "-") ++stdoutOutputs;
         std::string why;
         if (!checkPattern(name, why)) {
@@ -392,9 +421,11 @@ bool checkCombination(const CliOptions& o, std::string& error) {
             error = "--bits does not apply to the lossy output '" + name + "' (Ogg, Opus and MP3 have no sample width)";
             return false;
         }
-        for (int j = 0; j < i; ++j)
-            if (name != "-" && name == *outputs[j]) {
-                error = std::string(names[j]) + " and " + names[i] + " both name '" + name + "'";
+        for (std::size_t j = 0; j < k; ++j)
+            if (name != "-" && name == *all[j].name) {
+                const int other = all[j].option;
+                error = other == i ? std::string(names[i]) + " names '" + name + "' twice"
+                                   : std::string(names[other]) + " and " + names[i] + " both name '" + name + "'";
                 return false;
             }
     }
@@ -415,6 +446,25 @@ const std::string& outputPath(const CliOptions& o, EffectKind kind) {
     case EffectKind::VocalRemover: break;
     }
     return o.vocalRemoverPath;
+}
+
+std::vector<std::string> outputPaths(const CliOptions& o, EffectKind kind) {
+    const std::string& first = outputPath(o, kind);
+    if (first.empty()) return {};
+    std::vector<std::string> paths = {first};
+    const std::vector<std::string>& more = kind == EffectKind::Center  ? o.moreCenterPaths
+                                           : kind == EffectKind::Sides ? o.moreSidesPaths
+                                           : kind == EffectKind::Mix   ? o.moreMixPaths
+                                                                       : o.moreVocalRemoverPaths;
+    paths.insert(paths.end(), more.begin(), more.end());
+    return paths;
+}
+
+std::vector<std::string> upmixPaths(const CliOptions& o) {
+    if (o.upmixPath.empty()) return {};
+    std::vector<std::string> paths = {o.upmixPath};
+    paths.insert(paths.end(), o.moreUpmixPaths.begin(), o.moreUpmixPaths.end());
+    return paths;
 }
 
 EffectParams paramsOf(const CliOptions& o) {

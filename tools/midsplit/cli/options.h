@@ -31,6 +31,9 @@ struct CliOptions {
     std::string mixPath;           // --mix: sides and center at their levels
     std::string vocalRemoverPath;  // --vocal-remover: the classic vocal remover
     std::string upmixPath;         // --upmix: the speakers of --layout (runs alone, one input)
+    // Further names for an effect given again (--center a.flac --center a.mp3): the same audio in
+    // another file, written in the same pass and committed with the others.
+    std::vector<std::string> moreCenterPaths, moreSidesPaths, moreMixPaths, moreVocalRemoverPaths, moreUpmixPaths;
     int layout = -1;               // --layout: an index into kLayouts; -1: the default (5.1)
     double surroundLevelDb = 0.0;  // --surround-level
     double crossoverHz = 120.0;    // --crossover: the LFE's low pass
@@ -66,11 +69,16 @@ enum class ParseResult { Ok, UsageError };
 // Frames per engine call; the output does not depend on it.
 constexpr int kMaxBufferFrames = 32768;
 constexpr int kMaxJobs = 256;
+// Output files one run writes for an input (the commit's kMaxOutputs).
+constexpr int kMaxOutputsPerRun = 8;
 
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
 
 // The output name (pattern) the options give for an effect kind; empty: none.
 const std::string& outputPath(const CliOptions& options, EffectKind kind);
+// Every name given for an effect kind (or the upmix), in the order given.
+std::vector<std::string> outputPaths(const CliOptions& options, EffectKind kind);
+std::vector<std::string> upmixPaths(const CliOptions& options);
 
 // The parameters the options give, for the effects' description.
 EffectParams paramsOf(const CliOptions& options);
