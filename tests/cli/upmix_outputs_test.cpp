@@ -95,6 +95,11 @@ TEST_F(UpmixOutputs, BatchesStandardStreamsManifestAndSkipExisting) {
     EXPECT_NE(again.err.find("skipping 'in.u.flac': it is an output of midsplit (its name fits --upmix"),
               std::string::npos)
         << again.err;
+    // And replaced with -f while it is an input of the same batch (not read).
+    const RunResult replace =
+        shell(std::string("F=") + midsplitPath() + "; $F in.wav in.u.flac --upmix '{name}.u.flac' -f -q");
+    EXPECT_EQ(replace.exitCode, 0) << replace.err;
+    EXPECT_EQ(readToEnd(path("in.u.flac")).floats, refFlac.floats);
 }
 
 TEST_F(UpmixOutputs, EveryContainerSaysWhereEachSpeakerIs) {

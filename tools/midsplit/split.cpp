@@ -189,7 +189,7 @@ void printSummary(const OutputJob& job, int sampleRate, FILE* to) {
     const double seconds = double(job.writer.framesWritten) / sampleRate;
     std::string unused;
     const int written = job.shrinkToWav
-                            ? formatForLength(job.requestedFormat, job.writer.framesWritten, job.path, unused)
+                            ? formatForLength(job.requestedFormat, job.writer.framesWritten, job.path, unused, job.channels())
                             : job.format;
     const std::string label = job.layout ? std::string(job.label) + " " + job.layout->name : job.label;
     std::fprintf(to, "%-13s %s  (%s, %d Hz, %.1f s, %lld frames)\n", label.c_str(), shownName(job.path).c_str(),
@@ -416,11 +416,14 @@ bool checkBeforeWork(const CliOptions& o, std::string& error) {
         std::string unused;
         std::vector<OutputJob> jobs;
         Outcome planned = Outcome::Failed;
-        if (openReader(name, input, unused) && checkInput(input, unused)) {
+        const bool opened = openReader(name, input, unused);
+        if (opened && checkInput(input, unused)) {
             // Whether it will be read, then (for one that will not) its formats.
             planned = planInput(o, input, int(o.inputs.size()), true, jobs, error);
             batch.back().read = planned != Outcome::Skipped && planned != Outcome::OwnOutput;
             if (!batch.back().read) planned = planInput(o, input, int(o.inputs.size()), false, jobs, error);
+        } else if (opened && o.inputs.size() > 1 && isOwnOutput(o, input, unused)) {
+            batch.back().read = false;  // an upmix's output: skipped, though not stereo
         }
         closeReader(input);
         if (planned == Outcome::Refused) return false;
