@@ -37,14 +37,14 @@ def make_inputs(root, names, seconds=0.4):
         wavfile.write(path, as_dtype(song(int(44100 * seconds), 44100, seed=i), np.int16), 44100)
 
 
-def by_hand(tool, root, rel, effects, options):
-    """What the tool writes for one input and these effects: {effect: bytes}."""
+def by_hand(tool, root, rel, effects, options, ext=".wav"):
+    """What the tool writes for one input and these effects (to `ext` files): {effect: bytes}."""
     with tempfile.TemporaryDirectory() as out:
         command = [tool, "-q"] + options
         for effect in effects:
-            command += [TOOL_OUTPUTS[effect], os.path.join(out, effect + ".wav")]
+            command += [TOOL_OUTPUTS[effect], os.path.join(out, effect + ext)]
         subprocess.run(command + ["--", os.path.join(os.fsencode(root), os.fsencode(rel))], check=True)
-        return {effect: pathlib.Path(out, effect + ".wav").read_bytes() for effect in effects}
+        return {effect: pathlib.Path(out, effect + ext).read_bytes() for effect in effects}
 
 
 @pytest.fixture
