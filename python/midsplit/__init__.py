@@ -226,16 +226,50 @@ def split(
 ):
     """Returns (center, sides) of stereo audio, each time-aligned with it.
 
-    audio: (frames, 2) or (2, frames) array of float32, float64, int16 or
-    int32; rate: frames per second (it places bass_cutoff). The center is
-    what both channels share; the sides are the input minus the center, so
-    for float64 center + sides gives the input back to within one rounding.
-    Both are what the file tool writes for --center and --sides. The
-    interpreter's lock is released while it runs.
+    The center is what both channels share; the sides are the input minus
+    the center, so for float64 center + sides gives the input back to
+    within one rounding. Both are what the file tool writes for --center
+    and --sides, bit for bit. The interpreter's lock is released while it
+    runs.
 
-    Raises TypeError for another dtype or setting type, ValueError for
-    another shape, a rate or setting out of range, or NaN/infinite samples
-    (unless nonfinite="zero").
+    Parameters
+    ----------
+    audio : array of shape (frames, 2) or (2, frames)
+        float32, float64 (full scale +-1.0), int16 or int32.
+    rate : int
+        Frames per second (it places bass_cutoff).
+    bass_to_sides, bass_cutoff, position, width, band
+        The settings of the module's description.
+    nonfinite : {"raise", "zero"}
+    channels_first : bool, optional
+        Read a (2, 2) array as (2, frames).
+    bits : {24, 32}, optional
+        For int32 audio: 24 gives the tool's 24-bit words.
+
+    Returns
+    -------
+    center, sides : arrays of the input's dtype, shape and layout
+
+    Raises
+    ------
+    TypeError
+        Another dtype or setting type.
+    ValueError
+        Another shape, a rate or setting out of range, or NaN/infinite
+        samples (unless nonfinite="zero").
+
+    Warns
+    -----
+    ClippingWarning
+        Integer results saturated, with the count.
+
+    Examples
+    --------
+    >>> import numpy as np, midsplit
+    >>> x = np.zeros((44100, 2), np.float32)
+    >>> center, sides = midsplit.split(x, 44100, bass_to_sides=True)
+    >>> center.shape, center.dtype
+    ((44100, 2), dtype('float32'))
     """
     given = {"bass_to_sides": bass_to_sides, "bass_cutoff": bass_cutoff, "position": position, "width": width,
              "band": band}
@@ -270,11 +304,38 @@ def mix(
     bits: int | None = None,
 ):
     """Returns the sides and the center of stereo audio mixed at their own
-    levels (dB up to +12; -inf or -60 and below is silence), time-aligned.
+    levels, time-aligned: the file tool's --mix with --center-level and
+    --sides-level, bit for bit.
 
-    Karaoke with a guide vocal: center_level=-12; louder dialogue:
-    center_level=6. The file tool's --mix with --center-level and
-    --sides-level, bit for bit. Audio, rate and errors as in split().
+    Parameters
+    ----------
+    audio, rate, nonfinite, channels_first, bits
+        As in split().
+    center_level, sides_level : float
+        dB up to +12; -inf (or -60 and below) is silence.
+    bass_to_sides, bass_cutoff, position, width, band
+        As in split().
+
+    Returns
+    -------
+    array of the input's dtype, shape and layout
+
+    Raises
+    ------
+    TypeError, ValueError
+        As in split().
+
+    Warns
+    -----
+    ClippingWarning
+        Integer results saturated, with the count.
+
+    Examples
+    --------
+    >>> import numpy as np, midsplit
+    >>> x = np.zeros((44100, 2), np.int16)
+    >>> guide = midsplit.mix(x, 44100, center_level=-12)      # karaoke with a guide vocal
+    >>> karaoke = midsplit.mix(x, 44100, center_level=-np.inf, bass_to_sides=True)
     """
     given = {"center_level": center_level, "sides_level": sides_level, "bass_to_sides": bass_to_sides,
              "bass_cutoff": bass_cutoff, "position": position, "width": width, "band": band}
@@ -284,8 +345,24 @@ def mix(
 def vocal_remover(audio, rate=None, *, nonfinite: str = "raise", channels_first: bool | None = None,
                   bits: int | None = None):
     """Returns the classic vocal remover of stereo audio: half the difference
-    of the channels, on both. No latency; rate is accepted for a call shape
-    like the others' and only checked. Audio and errors as in split().
+    of the channels, on both (the file tool's --vocal-remover).
+
+    Parameters
+    ----------
+    audio, nonfinite, channels_first, bits
+        As in split().
+    rate : int, optional
+        Only checked: there is no latency and nothing depends on it.
+
+    Returns
+    -------
+    array of the input's dtype, shape and layout
+
+    Examples
+    --------
+    >>> import numpy as np, midsplit
+    >>> midsplit.vocal_remover(np.array([[0.5, 0.1]] * 4))[0]
+    array([0.2, 0.2])
     """
     if rate is not None:
         _rate(rate)
@@ -321,17 +398,45 @@ def upmix(
     nonfinite: str = "raise",
     channels_first: bool | None = None,
 ):
-    """Returns stereo audio upmixed to the speakers of layout ("3.0", "5.1"
-    or "7.1", or the number 3.0, 5.1 or 7.1): float32 of shape (frames, channels), or (channels, frames)
-    for (2, frames) audio, in the standard channel order (UPMIX_LAYOUTS:
-    3.0 FL FR FC; 5.1 FL FR FC LFE SL SR; 7.1 FL FR FC LFE BL BR SL SR),
-    time-aligned with the input. The center speaker is the extraction's
-    center at center_level, the fronts the sides' direct sound, the
-    surrounds their ambience at surround_level, the LFE the low band below
-    crossover (silent with lfe=False). The file tool's --upmix with
-    --layout and --bits float, bit for bit (integer audio is read as the
-    tool reads an integer file). Audio, rate and errors as in split(); an
-    unknown layout raises ValueError.
+    """Returns stereo audio upmixed to the speakers of a layout,
+    time-aligned: the file tool's --upmix with --layout and --bits float,
+    bit for bit (integer audio is read as the tool reads an integer file).
+
+    The center speaker is the extraction's center at center_level, the
+    fronts the sides' direct sound, the surrounds their ambience at
+    surround_level, the LFE the low band below crossover (silent with
+    lfe=False).
+
+    Parameters
+    ----------
+    audio, rate, nonfinite, channels_first
+        As in split().
+    layout : {"3.0", "5.1", "7.1"} or the number 3.0, 5.1 or 7.1
+        Channel order UPMIX_LAYOUTS: 3.0 FL FR FC; 5.1 FL FR FC LFE SL SR;
+        7.1 FL FR FC LFE BL BR SL SR.
+    center_level, surround_level : float
+        dB, up to +12; -inf is silence.
+    lfe : bool
+    crossover : float
+        The LFE's low pass, 40 to 250 Hz.
+    position, width, band
+        As in split().
+
+    Returns
+    -------
+    float32 array of shape (frames, channels), or (channels, frames) for
+    (2, frames) audio
+
+    Raises
+    ------
+    TypeError, ValueError
+        As in split(); an unknown layout raises ValueError.
+
+    Examples
+    --------
+    >>> import numpy as np, midsplit
+    >>> midsplit.upmix(np.zeros((1000, 2), np.float32), 48000, "7.1").shape
+    (1000, 8)
     """
     layout = _layout_name(layout)
     given = {"center_level": center_level, "surround_level": surround_level, "lfe": lfe, "crossover": crossover,

@@ -156,3 +156,10 @@ def test_integer_clipping_warns_with_its_count_and_24_bit_words(tmp_path, tool):
     for bad in ({"bits": 16}, {"bits": 24, "audio": x}, {"bits": True}):
         with pytest.raises(ValueError, match="bits"):
             midsplit.split(bad.get("audio", wide), RATE, bits=bad["bits"])
+
+
+def test_the_docstrings_examples_run():
+    import doctest
+
+    failed, tried = doctest.testmod(midsplit, optionflags=doctest.NORMALIZE_WHITESPACE)
+    assert tried >= 5 and failed == 0
