@@ -12,8 +12,11 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <memory>
+
 #include "cli_fixture.h"
-#include "effects/upmix_layout.h"
+#include "effects/upmix.h"
+#include "tools/midsplit/run/run_pass.h"
 
 namespace {
 
@@ -100,6 +103,52 @@ TEST_F(UpmixOutputs, BatchesStandardStreamsManifestAndSkipExisting) {
         shell(std::string("F=") + midsplitPath() + "; $F in.wav in.u.flac --upmix '{name}.u.flac' -f -q");
     EXPECT_EQ(replace.exitCode, 0) << replace.err;
     EXPECT_EQ(readToEnd(path("in.u.flac")).floats, refFlac.floats);
+}
+
+TEST_F(UpmixOutputs, OneStreamOverEverySegmentIntoEveryFile) {
+    // Two and a half of the pass's segments, against the upmix itself fed
+    // the same floats in one run: the same bits in both files, on one
+    // thread and on several.
+    const int frames = 2 * kSegmentFrames + 60000;
+    std::vector<double> in;
+    for (int32_t w : mixedStereo(frames, 44100, 3)) in.push_back(float(w / 2147483648.0 * 0.7));
+    writeAudioFloats(path("long.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, in);
+    const UpmixLayout& layout = kLayouts[kDefaultLayout];
+    const int channels = layout.channels;
+    std::vector<double> expected(std::size_t(frames) * channels);
+    {
+        std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
+        ASSERT_TRUE(upmix && upmixStart(*upmix, layout, defaultParams(), UpmixControls{}, 44100));
+        constexpr int kBlock = 4096;
+        std::vector<float> left(kBlock), right(kBlock), out(std::size_t(kBlock) * channels);
+        float* outs[kMaxUpmixChannels] = {};
+        for (int ch = 0; ch < channels; ++ch) outs[ch] = out.data() + std::size_t(ch) * kBlock;
+        for (int64_t fed = 0; fed < frames + kUpmixLatency; fed += kBlock) {
+            const int n = int(std::min<int64_t>(kBlock, frames + kUpmixLatency - fed));
+            for (int i = 0; i < n; ++i) {
+                const bool real = fed + i < frames;
+                left[i] = real ? float(in[2 * (fed + i)]) : 0.0f;
+                right[i] = real ? float(in[2 * (fed + i) + 1]) : 0.0f;
+            }
+            upmixProcess(*upmix, left.data(), right.data(), outs, n);
+            for (int i = 0; i < n; ++i)
+                if (fed + i >= kUpmixLatency)
+                    for (int ch = 0; ch < channels; ++ch)
+                        expected[std::size_t(fed + i - kUpmixLatency) * channels + ch] = outs[ch][i];
+        }
+    }
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(std::string("--jobs ") + jobs);
+        ASSERT_TRUE(succeeded(run({"long.wav", "--upmix", "a.wav", "--upmix", "b.rf64", "--bits", "float", "-j", jobs,
+                                   "-f", "-q"})));
+        for (const char* name : {"a.wav", "b.rf64"}) {
+            const AudioData out = readAudioFloats(path(name));
+            ASSERT_EQ(out.frames, frames) << name;
+            int64_t differing = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i) differing += out.floats[i] != expected[i];
+            EXPECT_EQ(differing, 0) << name;
+        }
+    }
 }
 
 TEST_F(UpmixOutputs, EveryContainerSaysWhereEachSpeakerIs) {

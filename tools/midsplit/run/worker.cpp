@@ -33,11 +33,12 @@ bool startStream(Worker& w, int64_t position) {
     return true;
 }
 
-// The upmix output `o` of the segment: its stream goes on where the last
-// segment left it, or starts at this one (the input's first, as its worker
-// takes every segment in order). False when memory ran out.
-bool upmixSegment(Worker& w, Segment& s, std::size_t o, const StereoFrame* input, int64_t inputFrames) {
-    const PassOutput& out = (*w.outputs)[o];
+// The segment's upmix outputs (one layout, one stream, each file in its own
+// order): the stream goes on where the last segment left it, or starts at
+// this one (the input's first, as its worker takes every segment in order).
+// False when memory ran out.
+bool upmixSegment(Worker& w, Segment& s, const StereoFrame* input, int64_t inputFrames) {
+    const PassOutput& out = *upmixOutput(*w.outputs);
     const PassSettings& settings = *w.settings;
     if (w.upmixPosition != s.start + kUpmixLatency) {
         if (!w.upmix) w.upmix.reset(upmixCreate());
@@ -52,7 +53,6 @@ bool upmixSegment(Worker& w, Segment& s, std::size_t o, const StereoFrame* input
     w.speakers.resize(std::size_t(buffer) * channels);
     float* speakers[kMaxUpmixChannels] = {};
     for (int ch = 0; ch < channels; ++ch) speakers[ch] = w.speakers.data() + std::size_t(ch) * buffer;
-    float* encoded = reinterpret_cast<float*>(s.encoded[o].begin());
     // The upmix takes full scale +-1.0: the engine frames of the input
     // leave as floats as libsndfile reads them (exact for every width).
     const int64_t stop = s.end + kUpmixLatency;
@@ -69,13 +69,17 @@ bool upmixSegment(Worker& w, Segment& s, std::size_t o, const StereoFrame* input
         upmixProcess(*w.upmix, w.left.data(), w.right.data(), speakers, n);
         const int64_t first = w.upmixPosition - kUpmixLatency;  // the frame speakers[.][0] belongs to
         const int64_t from = std::max(first, s.start), to = std::min(first + n, s.end);
-        if (from < to) {
-            const float* at[kMaxUpmixChannels] = {};
-            for (int ch = 0; ch < channels; ++ch) at[ch] = speakers[ch] + (from - first);
-            if (!out.encoding.floatScale) s.clipped[o] += clippedSpeakers(at, channels, int(to - from));
-            interleaveSpeakers(at, out.order, int(to - from), encoded + (from - s.start) * channels);
-        }
         w.upmixPosition += n;
+        if (from >= to) continue;
+        const float* at[kMaxUpmixChannels] = {};
+        for (int ch = 0; ch < channels; ++ch) at[ch] = speakers[ch] + (from - first);
+        for (std::size_t o = 0; o < w.outputs->size(); ++o) {
+            const PassOutput& file = (*w.outputs)[o];
+            if (!file.layout) continue;
+            if (!file.encoding.floatScale) s.clipped[o] += clippedSpeakers(at, channels, int(to - from));
+            float* encoded = reinterpret_cast<float*>(s.encoded[o].begin());
+            interleaveSpeakers(at, file.order, int(to - from), encoded + (from - s.start) * channels);
+        }
     }
     return true;
 }
@@ -106,12 +110,13 @@ void processSegment(Worker& w, Segment& s) {
     }
     const StereoFrame* input = frames->begin();
     const int64_t inputFrames = int64_t(frames->size);
-    bool stereo = false;
-    for (std::size_t o = 0; o < w.outputs->size(); ++o) {
-        if (!(*w.outputs)[o].layout) stereo = true;
-        else if (!upmixSegment(w, s, o, input, inputFrames)) s.outOfMemory = true;
+    if (upmixOutput(*w.outputs) && !upmixSegment(w, s, input, inputFrames)) {
+        s.outOfMemory = true;
+        return;
     }
-    if (!stereo || s.outOfMemory) return;
+    bool stereo = false;
+    for (const PassOutput& out : *w.outputs) stereo = stereo || !out.layout;
+    if (!stereo) return;
     if (!w.engine) {
         for (int64_t from = s.start; from < s.end; from += buffer) {
             const int n = int(std::min<int64_t>(buffer, s.end - from));

@@ -38,7 +38,7 @@ struct Worker {
     std::vector<float> left, right, speakers, interleaved;
 };
 
-// The upmix output of the pass, or null.
+// The first upmix output of the pass (every one has the same layout), or null.
 const PassOutput* upmixOutput(const std::vector<PassOutput>& outputs);
 
 // Whether any of the stereo outputs needs the engine's center.
