@@ -425,8 +425,17 @@ def _connect(args):
     from distributed import Client, LocalCluster
 
     if args.local is not None:  # its status server on a free port: several runs may share the machine
-        cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                               dashboard_address=":0")
+        # Ctrl-C at a terminal reaches the whole process group: the workers
+        # and the tools they start ignore it, and stop when the run closes
+        # them. (Not SIGTERM: a tool that inherits it ignored would not stop
+        # with its worker.)
+        previous = {s: signal.signal(s, signal.SIG_IGN) for s in (signal.SIGINT,)}
+        try:
+            cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                   dashboard_address=":0", silence_logs=logging.CRITICAL)
+        finally:
+            for s, handler in previous.items():
+                signal.signal(s, handler)
         return Client(cluster), cluster
     why = _scheduler_reachable(args.scheduler, args.connect_timeout)
     if why:

@@ -222,9 +222,9 @@ def test_workers_that_cannot_import_the_package_are_named_before_any_work(tmp_pa
     assert not records_of(tmp_path / "out")
 
 
-def run_until(command, ready, timeout=120):
+def run_until(command, ready, timeout=120, **kw):
     """Starts command, calls ready() until it says yes, and returns the process."""
-    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    run = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
     deadline = time.monotonic() + timeout
     while not ready():
         assert run.poll() is None, run.communicate()
@@ -259,8 +259,11 @@ def test_a_lost_scheduler_stops_the_run_with_its_own_status(tmp_path, slow_tool)
 def test_interrupted_run_ends_cleanly(tmp_path, slow_tool, how):
     make_inputs(tmp_path / "in", [f"t{i:02}.wav" for i in range(12)])
     run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", slow_tool, "-q"),
-                    first_record_in(tmp_path / "out"))
-    run.send_signal(getattr(signal, how))
+                    first_record_in(tmp_path / "out"), start_new_session=True)
+    if how == "SIGINT":
+        os.killpg(run.pid, signal.SIGINT)  # as a terminal sends it: to the workers and tools too
+    else:
+        run.send_signal(signal.SIGTERM)
     _, err = run.communicate(timeout=120)
     assert run.returncode == 130, err
     assert "interrupted" in one_line(err)
@@ -359,8 +362,9 @@ def test_the_window_grows_as_workers_join(tmp_path, slow_tool):
         start_worker(started, address)
         wait_for_workers(address, 1)
         with distributed.Client(address) as client:
+            # A file a task: the window alone decides how many are in flight.
             run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", address, "--tool",
-                                            slow_tool, "-q"), first_record_in(tmp_path / "out"))
+                                            slow_tool, "-q", "--batch-files", "1"), first_record_in(tmp_path / "out"))
             start_worker(started, address, nthreads=24)
             most = 0
             while run.poll() is None:
@@ -368,5 +372,5 @@ def test_the_window_grows_as_workers_join(tmp_path, slow_tool):
                 time.sleep(0.02)
             _, err = run.communicate(timeout=120)
     assert run.returncode == 0, err
-    # Files go several to a task; in flight past the 16 tasks a lone thread's window allowed.
+    # In flight past the 16 tasks a lone thread's window allowed.
     assert most > 16, most
