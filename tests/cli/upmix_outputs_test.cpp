@@ -255,7 +255,7 @@ TEST_F(UpmixOutputs, FailuresAndRefusalsLeaveNothing) {
         {{"in.wav", "--upmix", "u.wav", "--bass-cutoff", "90"}, "", 2, "do not apply to --upmix"},
         {{"in.wav", "--upmix", "u.wav", "--compression", "8"}, "", 2, "--compression applies to FLAC outputs"},
         {{"in.wav", "--upmix", "u.flac", "--quality", "5"}, "", 2, "--quality applies to MP3"},
-        {{"in.wav", "--upmix", "u.opus", "--bitrate", "24"}, "", 2, "is outside 36 to 1536 kbit/s, what Opus (all 6 channels)"},
+        {{"in.wav", "--upmix", "u.opus", "--bitrate", "128"}, "", 2, "--bitrate is not kept for Opus with more than two"},
         {{"in.wav", "--upmix", "u.au"}, "", 2, "'u.au' cannot say which speaker"},
     };
     for (const Case& c : cases) {

@@ -36,6 +36,13 @@ bool encoderSettingsFit(int format, int sampleRate, const EncoderSettings& s, co
                 path + "')";
         return false;
     }
+    if (takesBitrate && isOpus(format) && channels > 2) {
+        // Through libsndfile, libopus's surround encoder does not hold the
+        // rate: 5.1 asked for 64 kbit/s came out at 560, 7.1 at 110 at 218.
+        error = "--bitrate is not kept for Opus with more than two channels ('" + path +
+                "' has " + std::to_string(channels) + "): leave it out (about 300 kbit/s for 5.1)";
+        return false;
+    }
     if (takesQuality && takesBitrate) {
         error = "--quality (variable bitrate) and --bitrate (constant) both for the MP3 output '" + path +
                 "': choose one";
