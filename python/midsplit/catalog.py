@@ -376,7 +376,7 @@ def drive(client, tasks, function, on_records, address: str = "") -> None:
             running.update(submit(room))
 
 
-def _skipped(previous: dict, versions) -> dict:
+def _skipped(previous: dict) -> dict:
     record = {k: previous[k] for k in ("input", "options", "tool", "input_bytes", "input_mtime_ns",
                                        "input_ctime_ns", "frames", "rate", "outputs") if k in previous}
     record["status"] = "skipped"
@@ -414,7 +414,7 @@ def _jobs(args, in_dir: str, out_dir: str, skip_dirs, index: ManifestIndex, vers
                     previous = index.record_at(offset, job["input"])
                     if previous is not None:
                         if not args.verify:
-                            refused(_skipped(previous, versions), skipped=True)
+                            refused(_skipped(previous))
                             continue
                         job["previous"] = previous
             yield job
@@ -464,8 +464,11 @@ def run(args) -> int:
     in_dir = os.path.realpath(args.in_dir)
     out_dir = os.path.realpath(args.out_dir)
     manifest_path = os.path.realpath(args.manifest) if args.manifest else os.path.join(out_dir, "manifest.jsonl")
+    # OUT_DIR made now: the walk goes on while outputs are written, and must
+    # know it even when it lies under IN_DIR.
     skip_dirs = set()
     with contextlib.suppress(OSError):
+        os.makedirs(out_dir, exist_ok=True)
         st = os.stat(out_dir)
         skip_dirs.add((st.st_dev, st.st_ino))
     # Dask's own logging would print tracebacks for what is said here in one line.
@@ -493,7 +496,7 @@ def run(args) -> int:
         options = tool_options(args)
         run = run_id(in_dir, out_dir, args.effects, args.type, options, versions)
 
-        def refused(record, skipped=False):
+        def refused(record):
             record.setdefault("options", options)
             manifest.add(record)
             progress.record(record)

@@ -310,6 +310,17 @@ def test_special_files_and_unreadable_folders_are_failed_records(tmp_path, tool)
         shutil.rmtree(tree)
 
 
+def test_an_out_dir_inside_in_dir_is_never_walked(tmp_path, tool):
+    # More files than the first window, so the walk reaches the folder after outputs are in it.
+    names = [f"a{i:02}.wav" for i in range(24)] + ["z/b.wav"]
+    make_inputs(tmp_path / "in", names, seconds=0.05)
+    out = tmp_path / "in" / "z" / "out"
+    run = subprocess.run(catalog_command(tmp_path / "in", out, "--local", "1", "--tool", tool, "--batch-files", "1"),
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert sorted(records_of(out)) == names
+
+
 def test_skips_rest_on_stat_and_verify_reads_the_outputs(tmp_path, tool, cluster):
     names = ["a.wav", "b.wav", "c.wav", "d.wav"]
     make_inputs(tmp_path / "in", names)
