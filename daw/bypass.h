@@ -6,15 +6,15 @@
 #pragma once
 
 #include "effects/level_ramp.h"
-#include "ladspa_lv2/common/ports.h"
+#include "engine/engine.h"
 
 constexpr int kBypassChunkFrames = 2048;  // the most frames takeDry and blendDry take at once
 
 struct Bypass {
     LevelRamp dryLevel;  // 0: the effect's output, 1: the dry input
-    int delay;           // the effect's latency, frames (at most kExtractionLatency)
+    int delay;           // the effect's latency, frames (at most kEngineLatency)
     int at;              // the ring's next position
-    float ring[2][kExtractionLatency];
+    float ring[2][kEngineLatency];
     float dry[2][kBypassChunkFrames];
 };
 

@@ -1,35 +1,54 @@
-// The DAW plug-in's parameters, in the order hosts see them (their index is
-// the VST3 parameter ID and the CLAP parameter ID, stored in projects'
-// automation, so entries are only ever appended): the effect selector, the
-// bypass, then the Mix effect's controls in the order of the LV2 ports they
-// stand for, with the same symbols, ranges and defaults. Plain constant data.
+// The DAW plug-in's parameters, in the order hosts see them: the effect
+// selector, the bypass, then every row of kParams in row order. A
+// parameter's index is its CLAP ID and, plus kVst3FirstParameterId, its
+// VST3 ID; projects store automation under those, so entries are only
+// ever appended. Symbols are the state's keys (daw/state.h). Plain constant
+// data and pure functions, safe from any thread.
 #pragma once
 
+#include <cstddef>
+
 #include "effects/effect_table.h"
-#include "ladspa_lv2/common/ports.h"
+#include "effects/parameters.h"
 
 enum DawParameter {
     ParamEffect = 0,        // index into kEffects
-    ParamBypass = 1,        // toggle
-    ParamFirstControl = 2,  // kPorts[PortCount + i] is parameter ParamFirstControl + i
+    ParamBypass = 1,        // off or on
+    ParamFirstControl = 2,  // parameter ParamFirstControl + i is kParams[i]
 };
 
-constexpr int kDawParameterCount = ParamFirstControl + (MixPortCount - PortCount);
+constexpr int kDawParameterCount = ParamFirstControl + kParamCount;
 constexpr int kDefaultEffect = 0;  // the table's first effect
+// The VST3 IDs: the program list's parameter, then the parameters (the
+// releases before kept a hidden latency parameter at 0).
+constexpr unsigned kVst3ProgramParameterId = 1;
+constexpr unsigned kVst3FirstParameterId = 2;
 
-// The port a control parameter stands for.
-constexpr int controlPort(int parameter) { return PortCount + (parameter - ParamFirstControl); }
+constexpr ParamId controlOf(int parameter) { return ParamId(parameter - ParamFirstControl); }
 
-// The one effect whose instance can run every effect: it holds both the
-// engine and the Mix effect's state.
+// The one effect whose every parameter is a control (the presets select it).
 constexpr int mixEffectIndex() {
     for (int i = 0; i < kEffectCount; ++i)
         if (kEffects[i].controls) return i;
     return -1;
 }
 
-// The effect a parameter value selects: rounded; NaN the default, anything
-// past an end (infinities, values no int holds) that end's effect.
+struct DawParameterInfo {
+    const char* symbol;
+    const char* name;
+    const char* unit;  // shown after the value ("dB", "Hz"), or ""
+    double minimum;
+    double maximum;
+    double defaultValue;
+    int steps;         // 0: continuous; else the count of steps from minimum to maximum
+    bool logarithmic;  // normalized values move in ratios (VST3)
+    bool bypass;
+};
+
+DawParameterInfo dawParameterInfo(int parameter);
+
+// The effect a value selects: rounded; NaN the default, anything past an
+// end (infinities, values no int holds) that end's effect.
 inline int selectedEffect(float value) {
     if (value != value) return kDefaultEffect;
     if (!(value > 0.0f)) return 0;
@@ -38,10 +57,22 @@ inline int selectedEffect(float value) {
 }
 
 // A value from a host held by its parameter's rules before it is stored: the
-// effect an existing one's index, the bypass off or on, a control its row's
-// rule (effects/parameters.h).
-inline float heldValue(int parameter, float value) {
-    if (parameter == ParamEffect) return float(selectedEffect(value));
-    if (parameter == ParamBypass) return value > 0.5f ? 1.0f : 0.0f;
-    return float(heldInRange(ParamId(parameter - ParamFirstControl), value));
-}
+// effect an existing one's index, the bypass off or on (NaN off), a control
+// its row's rule (heldInRange).
+float heldValue(int parameter, double value);
+
+// The default of every parameter.
+float dawDefault(int parameter);
+
+// VST3's normalized values (0 .. 1) and the plain ones: stepped parameters
+// in whole steps, logarithmic rows in ratios, the rest linear. Both hold
+// their input first (NaN normalized is the default).
+double toNormalized(int parameter, double plain);
+double fromNormalized(int parameter, double normalized);
+
+// A value as hosts show it ("200 Hz", "-6.0 dB", "On", an effect's name),
+// written into text (always terminated); and back: a number with or
+// without its unit, "On"/"Off", an effect's name. False for text that is
+// none of these.
+void valueText(int parameter, double value, char* text, std::size_t size);
+bool valueFromText(int parameter, const char* text, double& value);

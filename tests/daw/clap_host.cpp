@@ -2,18 +2,7 @@
 // with the CLAP headers' structures. It offers the host extensions real hosts
 // do (latency, params, state, thread check) and counts latency notices: the
 // plug-in's latency.changed calls and restart requests.
-#include <clap/entry.h>
-#include <clap/events.h>
-#include <clap/ext/audio-ports.h>
-#include <clap/ext/latency.h>
-#include <clap/ext/params.h>
-#include <clap/ext/state.h>
-#include <clap/ext/thread-check.h>
-#include <clap/host.h>
-#include <clap/plugin-factory.h>
-#include <clap/plugin.h>
-#include <clap/process.h>
-#include <clap/stream.h>
+#include <clap/clap.h>
 
 #include <cstring>
 
@@ -30,7 +19,10 @@ struct ClapSession {
     const clap_plugin_params_t* params = nullptr;
     const clap_plugin_latency_t* latency = nullptr;
     const clap_plugin_state_t* state = nullptr;
+    const clap_plugin_preset_load_t* presetLoad = nullptr;
+    std::vector<std::string> presetKeys;             // load keys, in the provider's order
     std::vector<clap_event_param_value_t> pending;  // sent with the next process call
+    int restartRequests = 0;
     int latencyNotices = 0;
     bool active = false;
     bool processing = false;
@@ -104,6 +96,51 @@ int audioPortChannels(const clap_plugin_t* plugin, bool input) {
     return channels;
 }
 
+// The presets a plug-in's preset provider declares inside the plug-in
+// (names and load keys), through the preset-discovery factory.
+struct PresetList {
+    std::vector<std::string> names, keys;
+    bool pluginLocation = false;
+};
+
+void discoverPresets(const clap_plugin_entry_t* entry, PresetList& list) {
+    auto* factory = static_cast<const clap_preset_discovery_factory_t*>(entry->get_factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+    if (!factory || factory->count(factory) < 1) return;
+    clap_preset_discovery_indexer_t indexer{CLAP_VERSION, "midsplit test host", "Midsplit", "", "1", &list,
+                                            [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_filetype_t*) { return true; },
+                                            [](const clap_preset_discovery_indexer_t* i, const clap_preset_discovery_location_t* l) {
+                                                if (l->kind == CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN && !l->location)
+                                                    static_cast<PresetList*>(i->indexer_data)->pluginLocation = true;
+                                                return true;
+                                            },
+                                            [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_soundpack_t*) { return true; },
+                                            [](const clap_preset_discovery_indexer_t*, const char*) -> const void* { return nullptr; }};
+    const clap_preset_discovery_provider_t* provider =
+        factory->create(factory, &indexer, factory->get_descriptor(factory, 0)->id);
+    if (!provider) return;
+    if (provider->init(provider) && list.pluginLocation) {
+        clap_preset_discovery_metadata_receiver_t receiver{};
+        receiver.receiver_data = &list;
+        receiver.on_error = [](const clap_preset_discovery_metadata_receiver_t*, int32_t, const char*) {};
+        receiver.begin_preset = [](const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key) {
+            auto& l = *static_cast<PresetList*>(r->receiver_data);
+            l.names.push_back(name);
+            l.keys.push_back(key);
+            return true;
+        };
+        receiver.add_plugin_id = [](const clap_preset_discovery_metadata_receiver_t*, const clap_universal_plugin_id_t*) {};
+        receiver.set_soundpack_id = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.set_flags = [](const clap_preset_discovery_metadata_receiver_t*, uint32_t) {};
+        receiver.add_creator = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.set_description = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.set_timestamps = [](const clap_preset_discovery_metadata_receiver_t*, clap_timestamp, clap_timestamp) {};
+        receiver.add_feature = [](const clap_preset_discovery_metadata_receiver_t*, const char*) {};
+        receiver.add_extra_info = [](const clap_preset_discovery_metadata_receiver_t*, const char*, const char*) {};
+        provider->get_metadata(provider, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, &receiver);
+    }
+    provider->destroy(provider);
+}
+
 }  // namespace
 
 HostedPlugin openClap(const std::string& path) {
@@ -125,7 +162,11 @@ HostedPlugin openClap(const std::string& path) {
     }
     const clap_plugin_descriptor_t* descriptor = factory->get_plugin_descriptor(factory, 0);
     s.host = {CLAP_VERSION, &s, "midsplit test host", "Midsplit", "", "1", hostExtension,
-              [](const clap_host_t* h) { ++sessionOf(h).latencyNotices; }, [](const clap_host_t*) {},
+              [](const clap_host_t* h) {
+                  ++sessionOf(h).latencyNotices;
+                  ++sessionOf(h).restartRequests;
+              },
+              [](const clap_host_t*) {},
               [](const clap_host_t*) {}};
     s.plugin = factory->create_plugin(factory, &s.host, descriptor->id);
     if (!s.plugin || !s.plugin->init(s.plugin)) {
@@ -149,6 +190,11 @@ HostedPlugin openClap(const std::string& path) {
                                      bool(info.flags & CLAP_PARAM_IS_BYPASS),
                                      stepped ? int(info.max_value - info.min_value) : 0});
     }
+    s.presetLoad = static_cast<const clap_plugin_preset_load_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_PRESET_LOAD));
+    PresetList presets;
+    discoverPresets(s.entry, presets);
+    hosted.presets = presets.names;
+    s.presetKeys = presets.keys;
     hosted.inputChannels = audioPortChannels(s.plugin, true);
     hosted.outputChannels = audioPortChannels(s.plugin, false);
 
@@ -177,6 +223,14 @@ HostedPlugin openClap(const std::string& path) {
         }
     };
     hosted.setRaw = hosted.set;
+    hosted.setAt = [p](uint32_t id, double value, int offset) {
+        clap_event_param_value_t e = paramEvent(id, value);
+        e.header.time = uint32_t(offset);
+        // In time order, as the format wants them (no allocation: room is reserved).
+        auto at = p->pending.end();
+        while (at != p->pending.begin() && (at - 1)->header.time > e.header.time) --at;
+        p->pending.insert(at, e);
+    };
     hosted.get = [p](uint32_t id) {
         double value = -1.0;
         p->params->get_value(p->plugin, id, &value);
@@ -218,7 +272,11 @@ HostedPlugin openClap(const std::string& path) {
                           }};
         return p->state->load(p->plugin, &in);
     };
-    hosted.loadPreset = [](int) {};
+    hosted.loadPreset = [p](int preset) {
+        if (p->presetLoad && preset >= 0 && size_t(preset) < p->presetKeys.size())
+            p->presetLoad->from_location(p->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr,
+                                         p->presetKeys[size_t(preset)].c_str());
+    };
     hosted.keep = session;
     return hosted;
 }

@@ -39,6 +39,8 @@ struct HostedPlugin {
     // As set, but the value goes to the plug-in as it is, unchecked (VST3: as
     // the normalized value), as a corrupted project or a careless host sends it.
     std::function<void(uint32_t id, double value)> setRaw;
+    // Automation: the value at that frame of the next process call.
+    std::function<void(uint32_t id, double value, int offset)> setAt;
     std::function<double(uint32_t id)> get;
     std::function<std::string(uint32_t id, double value)> text;
     // Planar stereo, frames <= the activation's maxFrames; in and out may be the same buffers.

@@ -17,6 +17,7 @@
 #include "daw/daw_host.h"
 #include "daw/parameters.h"
 #include "effects/presets.h"
+#include "effects/processor.h"
 #include "ladspa_lv2/instance_fixture.h"
 #ifdef MIDSPLIT_COUNT_ALLOCATIONS
 #include "support/alloc_counter.h"
@@ -82,40 +83,36 @@ FloatStereo runHosted(HostedPlugin& plugin, const FloatStereo& in, const std::ve
     return out;
 }
 
-// The LV2 plug-in's instance of `effect`, its controls at their defaults
-// unless changed (port changes only).
+// The effect's processor (effects/processor.h, what the file tool runs),
+// its controls at their defaults unless changed (port changes only): the
+// changes at frame 0 before the stream starts, the others at their frame.
 FloatStereo runReference(int effect, double rate, const FloatStereo& in, const std::vector<Change>& changes = {}) {
-    InstancePtr instance = makeInstance(kEffects[effect], rate);
-    EXPECT_TRUE(instance);
-    if (!instance) return {};
-    float controls[MixPortCount] = {};
-    for (int port = PortCount; port < MixPortCount; ++port) {
-        controls[port] = kPorts[port].range.defaultValue;
-        connectEffectPort(*instance, port, &controls[port]);
-    }
-    activateEffect(*instance);
-    FloatStereo out = in, source = in;
-    float latency = 0.0f;
-    connectEffectPort(*instance, PortLatency, &latency);
+    Processor* processor = processorCreate(kEffects[effect]);
+    EXPECT_TRUE(processor);
+    if (!processor) return {};
+    for (const Change& c : changes)
+        if (c.frame == 0 && c.port >= PortCount) processorSet(*processor, ParamId(c.port - PortCount), c.value);
+    processorStart(*processor, int(rate));
+    FloatStereo out = in;
     std::size_t next = 0;
     for (long at = 0; at < in.frames();) {
         for (const Change& c : changes)
-            if (c.frame == at && c.port >= PortCount) controls[c.port] = c.value;
+            if (c.frame == at && at > 0 && c.port >= PortCount) processorSet(*processor, ParamId(c.port - PortCount), c.value);
         const long n = nextBlock({4096}, next, at, in.frames(), changes);
-        connectAudioAt(*instance, source, out, at);
-        runEffect(*instance, unsigned(n));
+        const float* input[2] = {&in.left[at], &in.right[at]};
+        float* output[2] = {&out.left[at], &out.right[at]};
+        processorRun(*processor, input, output, n);
         at += n;
     }
+    processorDestroy(processor);
     return out;
 }
 
-// The latency each format reports: the VST3 build one for all effects (its
-// host may not hear of a change), the CLAP build each effect's own.
-uint32_t reportedLatency(Format f, int effect) {
-    return uint32_t(f == Format::Vst3 ? kExtractionLatency : effectLatency(kEffects[effect]));
-}
+// The latency both formats report for an effect chosen before activation:
+// its own.
+uint32_t reportedLatency(Format, int effect) { return uint32_t(effectLatency(kEffects[effect])); }
 
-// The LV2 output as a plug-in reporting `latency` delivers it: an effect
+// The reference output as a plug-in reporting `latency` delivers it: an effect
 // with less delay of its own comes that much later.
 FloatStereo asReported(FloatStereo out, int effect, uint32_t latency) {
     const long extra = long(latency) - effectLatency(kEffects[effect]);
@@ -176,12 +173,16 @@ TEST_P(DawHost, DescribesOneStereoEffectWithTheMixControls) {
         EXPECT_TRUE(control->automatable);
         EXPECT_EQ(control->steps, range.toggled ? 1 : 0);
     }
-    // Presets: the framework gives VST3 programs; its CLAP wrapper has none.
-    if (GetParam() == Format::Vst3) {
-        ASSERT_EQ(plugin.presets.size(), std::size_t(1 + kMixPresetCount));
-        EXPECT_EQ(plugin.presets[0], "Default");
-        for (int i = 0; i < kMixPresetCount; ++i) EXPECT_EQ(plugin.presets[1 + i], kMixPresets[i].label);
-    }
+    // Presets: VST3 programs, CLAP's preset provider, the same list.
+    ASSERT_EQ(plugin.presets.size(), std::size_t(1 + kMixPresetCount));
+    EXPECT_EQ(plugin.presets[0], "Default");
+    for (int i = 0; i < kMixPresetCount; ++i) EXPECT_EQ(plugin.presets[1 + i], kMixPresets[i].label);
+    // Value text with units, as hosts show it.
+    EXPECT_EQ(plugin.text(idOf(plugin, "Bass cutoff"), 200.0), "200 Hz");
+    EXPECT_EQ(plugin.text(idOf(plugin, "Center level"), -6.0), "-6.0 dB");
+    EXPECT_EQ(plugin.text(idOf(plugin, "Center level"), kLevelFloorDb), "-inf dB");
+    EXPECT_EQ(plugin.text(idOf(plugin, "Bass to sides"), 1.0), "On");
+    EXPECT_EQ(plugin.text(idOf(plugin, "Bypass"), 0.0), "Off");
 }
 
 // A frame's processing: what hands the values set over to the plug-in.
@@ -263,23 +264,34 @@ TEST_P(DawHost, MixControlsFollowTheLv2PluginsRampsAndSettings) {
     }
 }
 
-TEST_P(DawHost, AChangeOfEffectRestartsTheStreamWithItsLatency) {
-    start(kDefaultEffect);
+// A new effect while active restarts the stream at once, but its latency
+// waits for the host's restart: the vocal remover after the Mix runs 8192
+// frames late (as reported) and asks for a restart; after it, its own 0.
+TEST_P(DawHost, AChangeOfEffectWaitsForTheRestartToChangeTheLatency) {
+    start(kMix);
     EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
     const FloatStereo first = randomMix(10000, 13), second = randomMix(30000, 14);
     runHosted(plugin, first, {1024});
-    const int notices = plugin.latencyNotices();
+    EXPECT_EQ(plugin.latencyNotices(), 0) << "a fresh instance asked for a restart";
     const FloatStereo removed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kRemover)}});
-    const uint32_t latency = reportedLatency(GetParam(), kRemover);
-    EXPECT_EQ(plugin.latency(), latency);
-    if (latency != uint32_t(kExtractionLatency)) {
-        EXPECT_GT(plugin.latencyNotices(), notices);
-    }
-    EXPECT_EQ(differing(removed, asReported(runReference(kRemover, 44100.0, second), kRemover, latency)), 0);
-    // And back, now a new stream of the Mix effect.
-    const FloatStereo mixed = runHosted(plugin, second, {1024}, {{0, kEffectControl, float(kMix)}});
     EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
-    EXPECT_EQ(differing(mixed, runReference(kMix, 44100.0, second)), 0);
+    EXPECT_GT(plugin.latencyNotices(), 0);
+    EXPECT_EQ(differing(removed, asReported(runReference(kRemover, 44100.0, second), kRemover, kExtractionLatency)), 0);
+    // The host restarts it: now its own latency and no delay.
+    plugin.deactivate();
+    EXPECT_EQ(plugin.latency(), 0u);
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    EXPECT_EQ(plugin.latency(), 0u);
+    EXPECT_EQ(differing(runHosted(plugin, second, {1024}), runReference(kRemover, 44100.0, second)), 0);
+    // And back: the Mix cannot be early, it asks again and reports 8192 after the restart.
+    const int notices = plugin.latencyNotices();
+    runHosted(plugin, first, {1024}, {{0, kEffectControl, float(kMix)}});
+    EXPECT_EQ(plugin.latency(), 0u);
+    EXPECT_GT(plugin.latencyNotices(), notices);
+    plugin.deactivate();
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    EXPECT_EQ(plugin.latency(), uint32_t(kExtractionLatency));
+    EXPECT_EQ(differing(runHosted(plugin, second, {1024}), runReference(kMix, 44100.0, second)), 0);
 }
 
 TEST_P(DawHost, ReactivationIsAFreshStream) {
@@ -415,16 +427,11 @@ TEST_P(DawHost, AnEffectValueOfNoEffectSelectsAnExistingOne) {
                 taken = fresh.load(withStoredValue(saved, "effect", c.text));
                 ASSERT_TRUE(fresh.activate(44100.0, kMaxBlock));
             }
-            // A refused state leaves the default effect. The framework's
-            // state reader takes the text as an int its own way ("1e30" is
-            // 1), so from a state only an existing effect is asked for.
+            // A state holds numbers only: one with a value that is none is refused
+            // whole (the instance keeps the default effect).
             const FloatStereo out = runHosted(fresh, in, {1000});
-            int effect = taken ? c.effect : kDefaultEffect;
-            if (std::string(path) == "saved") {
-                const double loaded = fresh.get(effectId);
-                ASSERT_TRUE(loaded >= 0 && loaded < kEffectCount && loaded == std::floor(loaded)) << c.name;
-                effect = int(loaded);
-            }
+            if (std::string(path) == "saved") EXPECT_EQ(taken, std::isfinite(c.value)) << c.name;
+            const int effect = taken ? c.effect : kDefaultEffect;
             EXPECT_EQ(fresh.get(effectId), effect) << c.name << ", " << path;
             EXPECT_EQ(fresh.latency(), reportedLatency(GetParam(), effect)) << c.name << ", " << path;
             EXPECT_EQ(differing(out, expected[size_t(effect)]), 0) << c.name << ", " << path;
@@ -433,7 +440,7 @@ TEST_P(DawHost, AnEffectValueOfNoEffectSelectsAnExistingOne) {
 }
 
 TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
-    if (plugin.presets.empty()) GTEST_SKIP() << "the format's wrapper offers no presets";
+    ASSERT_FALSE(plugin.presets.empty());
     ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
     const FloatStereo in = randomMix(20000, 19);
     for (int i = 0; i < kMixPresetCount; ++i) {

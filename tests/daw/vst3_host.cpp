@@ -102,21 +102,30 @@ struct MemoryStream : IBStream {
     HOST_OBJECT(IBStream)
 };
 
-// One parameter's change, at the block's first frame.
+// One parameter's changes in a block: points at their sample offsets, in
+// order (room for 16, reserved up front: queuing allocates nothing).
 struct ValueQueue : IParamValueQueue {
     ParamID id = 0;
-    ParamValue value = 0.0;
+    struct Point {
+        int32 offset;
+        ParamValue value;
+    };
+    Point points[16];
+    int32 count = 0;
+    ParamValue value = 0.0;  // the last point's
     ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return 1; }
+    int32 PLUGIN_API getPointCount() override { return count; }
     tresult PLUGIN_API getPoint(int32 index, int32& sampleOffset, ParamValue& v) override {
-        if (index != 0) return kResultFalse;
-        sampleOffset = 0;
-        v = value;
+        if (index < 0 || index >= count) return kResultFalse;
+        sampleOffset = points[index].offset;
+        v = points[index].value;
         return kResultOk;
     }
-    tresult PLUGIN_API addPoint(int32, ParamValue v, int32& index) override {  // the plug-in's output changes
+    tresult PLUGIN_API addPoint(int32 offset, ParamValue v, int32& index) override {
+        if (count == 16) return kResultFalse;
+        index = count;
+        points[count++] = {offset, v};
         value = v;
-        index = 0;
         return kResultOk;
     }
     HOST_OBJECT(IParamValueQueue)
@@ -161,6 +170,19 @@ struct Vst3Session {
     ParamID programParameter = ~ParamID(0);
     int32 programSteps = 0;
     bool active = false;
+
+    void queuePoint(ParamID id, int32 offset, ParamValue value) {
+        int32 index = 0;
+        IParamValueQueue* queue = nullptr;
+        for (ValueQueue& q : pending.queues)
+            if (q.id == id) queue = &q;
+        if (!queue && pending.queues.size() < pending.queues.capacity()) {
+            pending.queues.emplace_back();
+            pending.queues.back().id = id;
+            queue = &pending.queues.back();
+        }
+        if (queue) queue->addPoint(offset, value, index);
+    }
 
     ~Vst3Session() {
         if (active) {
@@ -300,18 +322,15 @@ HostedPlugin openVst3(const std::string& bundle) {
         p->active = false;
     };
     hosted.set = [p](uint32_t id, double value) {
-        ValueQueue queue;
-        queue.id = id;
-        queue.value = p->controller->plainParamToNormalized(id, value);
-        p->pending.queues.push_back(queue);
-        p->controller->setParamNormalized(id, queue.value);
+        const double normalized = p->controller->plainParamToNormalized(id, value);
+        p->queuePoint(id, 0, normalized);
+        p->controller->setParamNormalized(id, normalized);
     };
-    hosted.setRaw = [p](uint32_t id, double normalized) {
-        ValueQueue queue;
-        queue.id = id;
-        queue.value = normalized;
-        p->pending.queues.push_back(queue);
+    hosted.setAt = [p](uint32_t id, double value, int offset) {
+        // Automation: the point in the queue alone, as hosts play it.
+        p->queuePoint(id, offset, p->controller->plainParamToNormalized(id, value));
     };
+    hosted.setRaw = [p](uint32_t id, double normalized) { p->queuePoint(id, 0, normalized); };
     hosted.get = [p](uint32_t id) { return p->controller->normalizedParamToPlain(id, p->controller->getParamNormalized(id)); };
     hosted.text = [p](uint32_t id, double value) {
         String128 text{};
@@ -351,11 +370,9 @@ HostedPlugin openVst3(const std::string& bundle) {
         return ok && p->controller->setComponentState(&stream) == kResultOk;
     };
     hosted.loadPreset = [p](int preset) {
-        ValueQueue queue;
-        queue.id = p->programParameter;
-        queue.value = p->programSteps ? double(preset) / p->programSteps : 0.0;
-        p->pending.queues.push_back(queue);
-        p->controller->setParamNormalized(queue.id, queue.value);
+        const double normalized = p->programSteps ? double(preset) / p->programSteps : 0.0;
+        p->queuePoint(p->programParameter, 0, normalized);
+        p->controller->setParamNormalized(p->programParameter, normalized);
     };
     hosted.keep = session;
     return hosted;

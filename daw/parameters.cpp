@@ -1,0 +1,119 @@
+#include "daw/parameters.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+const char* unitText(const char* lv2Unit) {
+    if (!lv2Unit) return "";
+    if (!std::strcmp(lv2Unit, "db")) return "dB";
+    if (!std::strcmp(lv2Unit, "hz")) return "Hz";
+    return lv2Unit;
+}
+
+bool isToggle(int parameter) { return parameter == ParamBypass || (parameter >= ParamFirstControl && kParams[controlOf(parameter)].toggled); }
+
+// Text without leading and trailing blanks equals word, ignoring case.
+bool sameWord(const char* text, const char* word) {
+    while (*text == ' ') ++text;
+    const std::size_t n = std::strlen(word);
+    if (strncasecmp(text, word, n) != 0) return false;
+    for (text += n; *text == ' '; ++text) {}
+    return *text == '\0';
+}
+
+// value with `decimals` decimals and then suffix, in any locale.
+void fixedText(double value, int decimals, const char* suffix, char* text, std::size_t size) {
+    char number[64];
+    const auto written = std::to_chars(number, number + sizeof number - 1, value, std::chars_format::fixed, decimals);
+    *written.ptr = '\0';
+    std::snprintf(text, size, "%s%s", number, suffix);
+}
+
+}  // namespace
+
+DawParameterInfo dawParameterInfo(int parameter) {
+    if (parameter == ParamEffect)
+        return {"effect", "Effect", "", 0.0, double(kEffectCount - 1), double(kDefaultEffect), kEffectCount - 1, false, false};
+    if (parameter == ParamBypass) return {"bypass", "Bypass", "", 0.0, 1.0, 0.0, 1, false, true};
+    const ParamInfo& row = kParams[controlOf(parameter)];
+    return {row.symbol,       row.name,          unitText(row.unit), row.minimum, row.maximum,
+            row.defaultValue, row.toggled ? 1 : 0, row.logarithmic,  false};
+}
+
+float dawDefault(int parameter) { return float(dawParameterInfo(parameter).defaultValue); }
+
+float heldValue(int parameter, double value) {
+    if (parameter == ParamEffect) return float(selectedEffect(float(value)));
+    if (parameter == ParamBypass) return value > 0.5 ? 1.0f : 0.0f;
+    return float(heldInRange(controlOf(parameter), value));
+}
+
+double toNormalized(int parameter, double plain) {
+    const DawParameterInfo info = dawParameterInfo(parameter);
+    const double held = heldValue(parameter, plain);
+    if (info.logarithmic) return std::log(held / info.minimum) / std::log(info.maximum / info.minimum);
+    return (held - info.minimum) / (info.maximum - info.minimum);
+}
+
+double fromNormalized(int parameter, double normalized) {
+    const DawParameterInfo info = dawParameterInfo(parameter);
+    if (std::isnan(normalized)) return info.defaultValue;
+    const double n = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
+    if (info.steps) return info.minimum + std::floor(n * info.steps + 0.5);
+    if (info.logarithmic) return heldValue(parameter, info.minimum * std::pow(info.maximum / info.minimum, n));
+    return heldValue(parameter, info.minimum + n * (info.maximum - info.minimum));
+}
+
+void valueText(int parameter, double value, char* text, std::size_t size) {
+    if (!size) return;
+    const double held = heldValue(parameter, value);
+    if (parameter == ParamEffect) {
+        std::snprintf(text, size, "%s", kEffects[int(held)].name);
+    } else if (isToggle(parameter)) {
+        std::snprintf(text, size, "%s", held > 0.5 ? "On" : "Off");
+    } else {
+        const ParamInfo& row = kParams[controlOf(parameter)];
+        const DawParameterInfo info = dawParameterInfo(parameter);
+        if (row.silentBelow && held <= row.minimum)
+            std::snprintf(text, size, "-inf %s", info.unit);
+        else if (!std::strcmp(info.unit, "dB"))
+            fixedText(held, 1, " dB", text, size);
+        else if (!std::strcmp(info.unit, "Hz"))
+            fixedText(held, 0, " Hz", text, size);
+        else
+            fixedText(held, 2, "", text, size);
+    }
+}
+
+bool valueFromText(int parameter, const char* text, double& value) {
+    if (!text) return false;
+    if (parameter == ParamEffect) {
+        for (int i = 0; i < kEffectCount; ++i) {
+            if (sameWord(text, kEffects[i].name)) {
+                value = i;
+                return true;
+            }
+        }
+    }
+    if (isToggle(parameter)) {
+        if (sameWord(text, "On")) return value = 1.0, true;
+        if (sameWord(text, "Off")) return value = 0.0, true;
+    }
+    while (*text == ' ') ++text;
+    double number = 0.0;
+    const char* end = text + std::strlen(text);
+    const auto parsed = std::from_chars(text + (*text == '+'), end, number);
+    if (parsed.ec != std::errc() || std::isnan(number)) return false;
+    end = parsed.ptr;
+    while (*end == ' ') ++end;
+    const DawParameterInfo info = dawParameterInfo(parameter);
+    if (*end && !(info.unit[0] && sameWord(end, info.unit))) return false;
+    value = heldValue(parameter, number);
+    return true;
+}

@@ -1,0 +1,627 @@
+// The VST3 face on the VST3 interface definitions DPF ships ("travesty",
+// ISC; Steinberg's own headers are GPL-3.0 or Steinberg's licence in the
+// versions Debian and the mirrors carry): one audio effect class that is its
+// own edit controller, every call handed to the DAW instance
+// (daw/instance.h). The class ID, the parameter IDs and the state are those
+// of the releases before, so projects keep their plug-in, automation and
+// settings.
+//
+// Parameter changes arrive as the process call's queues: every point is an
+// event at its sample offset. The edit controller's values are the
+// instance's, so a state saved before any audio holds what was set. Latency:
+// fixed while active; when a new effect's own differs the host hears of it
+// through restartComponent(kLatencyChanged) from the edit controller's
+// thread (never the audio thread), and the new latency holds from the next
+// activation.
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "daw/instance.h"
+#include "midsplit_version.h"
+#include "travesty/audio_processor.h"
+#include "travesty/component.h"
+#include "travesty/edit_controller.h"
+#include "travesty/factory.h"
+#include "travesty/unit.h"
+
+namespace {
+
+constexpr uint32_t fourCc(char a, char b, char c, char d) {
+    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
+}
+// The class ID as the releases before built it: four native words.
+void classId(v3_tuid id) {
+    const uint32_t words[4] = {fourCc('D', 'P', 'F', ' '), fourCc('c', 'l', 'a', 's'), fourCc('M', 's', 'p', 'l'), 0};
+    std::memcpy(id, words, sizeof words);
+}
+
+constexpr int32_t kProgramListId = 1;
+constexpr int32_t kMaxQueues = 64;  // parameter queues read per block; more are unknown IDs
+
+void copyText(v3_str_128 out, const char* text) {
+    int i = 0;
+    for (; i < 127 && text[i]; ++i) out[i] = int16_t(uint8_t(text[i]));
+    out[i] = 0;
+}
+std::string asciiOf(const int16_t* text) {
+    std::string s;
+    for (int i = 0; i < 128 && text[i]; ++i) s += text[i] > 0 && text[i] < 128 ? char(text[i]) : '?';
+    return s;
+}
+
+// The parameter a VST3 ID names, or -1.
+int parameterOf(v3_param_id id) {
+    return id >= kVst3FirstParameterId && id < kVst3FirstParameterId + kDawParameterCount
+               ? int(id - kVst3FirstParameterId)
+               : -1;
+}
+
+struct Vst3Plugin;
+// One interface of the object: its table and the object it belongs to.
+template <class Table>
+struct Face {
+    const Table* table;
+    Vst3Plugin* owner;
+};
+
+struct Vst3Plugin {
+    Face<v3_component_cpp> component;
+    Face<v3_audio_processor_cpp> processor;
+    Face<v3_edit_controller_cpp> controller;
+    Face<v3_unit_information_cpp> units;
+    Face<v3_process_context_requirements_cpp> context;
+    std::atomic<uint32_t> references{1};
+    DawInstance* instance = nullptr;
+    v3_component_handler** handler = nullptr;
+    uint32_t toldLatency = 0;  // the latency the host last read or heard of
+};
+
+template <class Table>
+Vst3Plugin& ownerOf(void* self) {
+    return *static_cast<Face<Table>*>(self)->owner;
+}
+
+// The latency the host reads has changed since it last heard: tell it (the
+// edit controller's thread).
+void noticeLatency(Vst3Plugin& p) {
+    const uint32_t now = uint32_t(dawLatency(*p.instance));
+    if (now == p.toldLatency && !p.instance->restartWanted.load(std::memory_order_relaxed)) return;
+    p.instance->restartWanted.store(false, std::memory_order_relaxed);
+    const bool wanted = now != p.toldLatency || p.instance->active;
+    p.toldLatency = now;
+    if (wanted && p.handler) v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_LATENCY_CHANGED);
+}
+
+// A new effect chosen from the edit controller while active: its latency
+// waits for the restart the host is asked for.
+void noticeEffect(Vst3Plugin& p) {
+    DawInstance& d = *p.instance;
+    if (d.active) {
+        const int wanted = processorLatency(*d.processors[selectedEffect(dawGet(d, ParamEffect))]);
+        if (uint32_t(wanted) != uint32_t(d.latency) && p.handler)
+            v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_LATENCY_CHANGED);
+        return;
+    }
+    noticeLatency(p);
+}
+
+// --- FUnknown, shared by every face ---
+
+v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object);
+uint32_t V3_API addReference(void* self) {
+    return ++static_cast<Face<v3_funknown>*>(self)->owner->references;
+}
+uint32_t V3_API release(void* self) {
+    Vst3Plugin* p = static_cast<Face<v3_funknown>*>(self)->owner;
+    const uint32_t left = --p->references;
+    if (left == 0) {
+        if (p->handler) v3_cpp_obj_unref(p->handler);
+        dawDestroy(p->instance);
+        delete p;
+    }
+    return left;
+}
+#define V3_UNKNOWN queryInterface, addReference, release
+
+// --- plug-in base ---
+
+v3_result V3_API initialize(void*, v3_funknown**) { return V3_OK; }
+v3_result V3_API terminate(void* self) {
+    Vst3Plugin& p = ownerOf<v3_component_cpp>(self);
+    if (p.handler) {
+        v3_cpp_obj_unref(p.handler);
+        p.handler = nullptr;
+    }
+    return V3_OK;
+}
+
+// --- state, both ways ---
+
+v3_result readStream(v3_bstream** stream, DawState& state) {
+    if (!stream) return V3_INVALID_ARG;
+    std::string bytes;
+    char chunk[4096];
+    for (;;) {
+        int32_t n = 0;
+        if (v3_cpp_obj(stream)->read(stream, chunk, sizeof chunk, &n) != V3_OK || n < 0) return V3_INTERNAL_ERR;
+        if (n == 0) break;
+        bytes.append(chunk, size_t(n));
+        if (bytes.size() > kMaxStateBytes) return V3_INVALID_ARG;
+    }
+    return readState(bytes.data(), bytes.size(), state) ? V3_OK : V3_INVALID_ARG;
+}
+
+v3_result loadStream(Vst3Plugin& p, v3_bstream** stream) {
+    DawState state;
+    const v3_result result = readStream(stream, state);
+    if (result != V3_OK) return result;
+    dawLoadState(*p.instance, state);
+    noticeEffect(p);
+    return V3_OK;
+}
+
+v3_result saveStream(Vst3Plugin& p, v3_bstream** stream) {
+    if (!stream) return V3_INVALID_ARG;
+    std::string bytes = writeState(dawState(*p.instance));
+    for (size_t done = 0; done < bytes.size();) {
+        int32_t n = 0;
+        if (v3_cpp_obj(stream)->write(stream, &bytes[done], int32_t(bytes.size() - done), &n) != V3_OK || n <= 0)
+            return V3_INTERNAL_ERR;
+        done += size_t(n);
+    }
+    return V3_OK;
+}
+
+// --- component ---
+
+v3_result V3_API controllerClassId(void*, v3_tuid) { return V3_NOT_IMPLEMENTED; }  // its own controller
+v3_result V3_API setIoMode(void*, int32_t) { return V3_OK; }
+int32_t V3_API busCount(void*, int32_t media, int32_t) { return media == V3_AUDIO ? 1 : 0; }
+v3_result V3_API busInfo(void*, int32_t media, int32_t direction, int32_t index, v3_bus_info* info) {
+    if (media != V3_AUDIO || index != 0 || !info) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    info->media_type = V3_AUDIO;
+    info->direction = direction;
+    info->channel_count = 2;
+    copyText(info->bus_name, direction == V3_INPUT ? "Stereo in" : "Stereo out");
+    info->bus_type = V3_MAIN;
+    info->flags = V3_DEFAULT_ACTIVE;
+    return V3_OK;
+}
+v3_result V3_API routingInfo(void*, v3_routing_info*, v3_routing_info*) { return V3_NOT_IMPLEMENTED; }
+v3_result V3_API activateBus(void*, int32_t media, int32_t, int32_t index, v3_bool) {
+    return media == V3_AUDIO && index == 0 ? V3_OK : V3_INVALID_ARG;
+}
+v3_result V3_API setActive(void* self, v3_bool on) {
+    Vst3Plugin& p = ownerOf<v3_component_cpp>(self);
+    if (on) {
+        if (!dawActivate(*p.instance, p.instance->sampleRate)) return V3_NOMEM;
+    } else {
+        dawDeactivate(*p.instance);
+    }
+    return V3_OK;
+}
+v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
+    return loadStream(ownerOf<v3_component_cpp>(self), stream);
+}
+v3_result V3_API componentGetState(void* self, v3_bstream** stream) {
+    return saveStream(ownerOf<v3_component_cpp>(self), stream);
+}
+
+const v3_component_cpp kComponent = {{V3_UNKNOWN},
+                                     {initialize, terminate},
+                                     {controllerClassId, setIoMode, busCount, busInfo, routingInfo, activateBus,
+                                      setActive, componentSetState, componentGetState}};
+
+// --- audio processor ---
+
+constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
+
+v3_result V3_API setArrangements(void*, v3_speaker_arrangement* in, int32_t ins, v3_speaker_arrangement* out,
+                                 int32_t outs) {
+    return ins == 1 && outs == 1 && in && out && in[0] == kStereo && out[0] == kStereo ? V3_TRUE : V3_FALSE;
+}
+v3_result V3_API getArrangement(void*, int32_t, int32_t index, v3_speaker_arrangement* arrangement) {
+    if (index != 0 || !arrangement) return V3_INVALID_ARG;
+    *arrangement = kStereo;
+    return V3_OK;
+}
+v3_result V3_API canProcess(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_NOT_IMPLEMENTED; }
+uint32_t V3_API latencySamples(void* self) {
+    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
+    p.toldLatency = uint32_t(dawLatency(*p.instance));
+    return p.toldLatency;
+}
+v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
+    if (!setup || setup->symbolic_sample_size != V3_SAMPLE_32) return V3_INVALID_ARG;
+    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
+    if (p.instance->active) return V3_FALSE;
+    p.instance->sampleRate = setup->sample_rate >= 1.0 && setup->sample_rate < 1e9 ? int(setup->sample_rate + 0.5) : 0;
+    return V3_OK;
+}
+v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
+
+// The points of a block's queues in sample-offset order (a merge over the
+// queues; each queue's points are in order).
+struct QueueReader {
+    v3_param_value_queue** queues[kMaxQueues];
+    int parameter[kMaxQueues];  // a DawParameter or kProgramEvent
+    int32_t next[kMaxQueues];
+    int32_t points[kMaxQueues];
+    int count = 0;
+
+    static bool nextEvent(void* context, DawEvent& event) {
+        QueueReader& r = *static_cast<QueueReader*>(context);
+        int best = -1;
+        int32_t bestOffset = 0;
+        double bestValue = 0.0;
+        for (int q = 0; q < r.count; ++q) {
+            if (r.next[q] >= r.points[q]) continue;
+            int32_t offset = 0;
+            double value = 0.0;
+            if (v3_cpp_obj(r.queues[q])->get_point(r.queues[q], r.next[q], &offset, &value) != V3_OK) {
+                r.next[q] = r.points[q];
+                continue;
+            }
+            if (best < 0 || offset < bestOffset) {
+                best = q;
+                bestOffset = offset;
+                bestValue = value;
+            }
+        }
+        if (best < 0) return false;
+        ++r.next[best];
+        const int parameter = r.parameter[best];
+        event.frame = bestOffset > 0 ? uint32_t(bestOffset) : 0;
+        event.parameter = parameter;
+        event.value = parameter == kProgramEvent ? fromNormalizedProgram(bestValue) : fromNormalized(parameter, bestValue);
+        return true;
+    }
+    static double fromNormalizedProgram(double normalized) {
+        if (!(normalized >= 0.0)) return 0.0;
+        return normalized >= 1.0 ? kDawProgramCount - 1 : double(int(normalized * (kDawProgramCount - 1) + 0.5));
+    }
+};
+
+void readQueues(QueueReader& r, v3_param_changes** changes) {
+    r.count = 0;
+    const int32_t n = changes ? v3_cpp_obj(changes)->get_param_count(changes) : 0;
+    for (int32_t i = 0; i < n && r.count < kMaxQueues; ++i) {
+        v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
+        if (!queue) continue;
+        const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
+        const int parameter = id == kVst3ProgramParameterId ? kProgramEvent : parameterOf(id);
+        if (parameter == -1 && id != kVst3ProgramParameterId) continue;
+        r.queues[r.count] = queue;
+        r.parameter[r.count] = parameter;
+        r.next[r.count] = 0;
+        r.points[r.count] = v3_cpp_obj(queue)->get_point_count(queue);
+        ++r.count;
+    }
+}
+
+v3_result V3_API process(void* self, v3_process_data* data) {
+    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
+    if (!data) return V3_INVALID_ARG;
+    QueueReader reader;
+    readQueues(reader, data->input_params);
+    const DawEvents events = {&reader, &QueueReader::nextEvent};
+    const bool audio = data->nframes > 0 && data->num_input_buses >= 1 && data->num_output_buses >= 1 &&
+                       data->inputs && data->outputs && data->inputs[0].num_channels >= 2 &&
+                       data->outputs[0].num_channels >= 2 && data->inputs[0].channel_buffers_32 &&
+                       data->outputs[0].channel_buffers_32 && data->symbolic_sample_size == V3_SAMPLE_32;
+    if (!audio) {
+        dawApplyEvents(*p.instance, events);  // a flush: no audio
+        return V3_OK;
+    }
+    dawProcess(*p.instance, data->inputs[0].channel_buffers_32, data->outputs[0].channel_buffers_32,
+               uint32_t(data->nframes), events);
+    data->outputs[0].channel_silence_bitset = 0;
+    return V3_OK;
+}
+uint32_t V3_API tailSamples(void*) { return 0; }
+
+const v3_audio_processor_cpp kProcessor = {{V3_UNKNOWN},
+                                           {setArrangements, getArrangement, canProcess, latencySamples,
+                                            setupProcessing, setProcessing, process, tailSamples}};
+
+// --- edit controller ---
+
+v3_result V3_API controllerSetComponentState(void* self, v3_bstream** stream) {
+    // The component's state, which this object already holds.
+    DawState state;
+    return readStream(stream, state);
+    (void)self;
+}
+v3_result V3_API controllerSetState(void*, v3_bstream**) { return V3_OK; }
+v3_result V3_API controllerGetState(void*, v3_bstream**) { return V3_OK; }
+int32_t V3_API parameterCount(void*) { return 1 + kDawParameterCount; }
+v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
+    if (index < 0 || index > kDawParameterCount || !info) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    if (index == 0) {
+        info->param_id = kVst3ProgramParameterId;
+        copyText(info->title, "Program");
+        copyText(info->short_title, "Program");
+        info->step_count = kDawProgramCount - 1;
+        info->unit_id = 0;
+        info->flags = V3_PARAM_PROGRAM_CHANGE | V3_PARAM_IS_LIST | V3_PARAM_CAN_AUTOMATE;
+        return V3_OK;
+    }
+    const int parameter = index - 1;
+    const DawParameterInfo p = dawParameterInfo(parameter);
+    info->param_id = kVst3FirstParameterId + uint32_t(parameter);
+    copyText(info->title, p.name);
+    copyText(info->short_title, p.name);
+    copyText(info->units, p.unit);
+    info->step_count = p.steps;
+    info->default_normalised_value = toNormalized(parameter, p.defaultValue);
+    info->unit_id = 0;
+    info->flags = V3_PARAM_CAN_AUTOMATE;
+    if (parameter == ParamEffect) info->flags |= V3_PARAM_IS_LIST;
+    if (p.bypass) info->flags |= V3_PARAM_IS_BYPASS;
+    return V3_OK;
+}
+v3_result V3_API stringForValue(void*, v3_param_id id, double normalized, v3_str_128 text) {
+    if (id == kVst3ProgramParameterId) {
+        copyText(text, dawProgramName(int(QueueReader::fromNormalizedProgram(normalized))));
+        return V3_OK;
+    }
+    const int parameter = parameterOf(id);
+    if (parameter < 0) return V3_INVALID_ARG;
+    char out[128];
+    valueText(parameter, fromNormalized(parameter, normalized), out, sizeof out);
+    copyText(text, out);
+    return V3_OK;
+}
+v3_result V3_API valueForString(void*, v3_param_id id, int16_t* text, double* normalized) {
+    const int parameter = parameterOf(id);
+    double plain = 0.0;
+    if (parameter < 0 || !text || !normalized || !valueFromText(parameter, asciiOf(text).c_str(), plain))
+        return V3_INVALID_ARG;
+    *normalized = toNormalized(parameter, plain);
+    return V3_OK;
+}
+double V3_API normalizedToPlain(void*, v3_param_id id, double normalized) {
+    if (id == kVst3ProgramParameterId) return QueueReader::fromNormalizedProgram(normalized);
+    const int parameter = parameterOf(id);
+    return parameter < 0 ? 0.0 : fromNormalized(parameter, normalized);
+}
+double V3_API plainToNormalized(void*, v3_param_id id, double plain) {
+    if (id == kVst3ProgramParameterId)
+        return !(plain > 0.0) ? 0.0 : plain >= kDawProgramCount - 1 ? 1.0 : plain / (kDawProgramCount - 1);
+    const int parameter = parameterOf(id);
+    return parameter < 0 ? 0.0 : toNormalized(parameter, plain);
+}
+double V3_API getNormalized(void* self, v3_param_id id) {
+    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
+    if (id == kVst3ProgramParameterId)
+        return plainToNormalized(self, id, p.instance->program.load(std::memory_order_relaxed));
+    const int parameter = parameterOf(id);
+    return parameter < 0 ? 0.0 : toNormalized(parameter, dawGet(*p.instance, parameter));
+}
+// The host's edit: while inactive it is the value at once (a state saved
+// next holds it); while active the same value reaches the audio side in
+// the process call's queue as well.
+v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
+    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
+    if (id == kVst3ProgramParameterId) {  // a user's choice: its values at once, whether active or not
+        dawLoadProgram(*p.instance, int(QueueReader::fromNormalizedProgram(normalized)));
+        noticeEffect(p);
+        return V3_OK;
+    }
+    const int parameter = parameterOf(id);
+    if (parameter < 0) return V3_INVALID_ARG;
+    if (!p.instance->active) dawSet(*p.instance, parameter, fromNormalized(parameter, normalized));
+    if (parameter == ParamEffect) {
+        if (p.instance->active) {
+            const int wanted = processorLatency(*p.instance->processors[selectedEffect(float(fromNormalized(parameter, normalized)))]);
+            if (wanted != p.instance->latency && p.handler)
+                v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_LATENCY_CHANGED);
+        } else {
+            noticeLatency(p);
+        }
+    }
+    return V3_OK;
+}
+v3_result V3_API setHandler(void* self, v3_component_handler** handler) {
+    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
+    if (handler) v3_cpp_obj_ref(handler);
+    if (p.handler) v3_cpp_obj_unref(p.handler);
+    p.handler = handler;
+    p.toldLatency = uint32_t(dawLatency(*p.instance));
+    return V3_OK;
+}
+v3_plugin_view** V3_API createView(void*, const char*) { return nullptr; }
+
+const v3_edit_controller_cpp kController = {
+    {V3_UNKNOWN},
+    {initialize, terminate},
+    {controllerSetComponentState, controllerSetState, controllerGetState, parameterCount, parameterInfo,
+     stringForValue, valueForString, normalizedToPlain, plainToNormalized, getNormalized, setNormalized, setHandler,
+     createView}};
+
+// --- units: one, with the program list ---
+
+int32_t V3_API unitCount(void*) { return 1; }
+v3_result V3_API unitInfo(void*, int32_t index, v3_unit_info* info) {
+    if (index != 0 || !info) return V3_INVALID_ARG;
+    info->id = 0;
+    info->parent_unit_id = -1;
+    copyText(info->name, "Midsplit");
+    info->program_list_id = kProgramListId;
+    return V3_OK;
+}
+int32_t V3_API programListCount(void*) { return 1; }
+v3_result V3_API programListInfo(void*, int32_t index, v3_program_list_info* info) {
+    if (index != 0 || !info) return V3_INVALID_ARG;
+    info->id = kProgramListId;
+    copyText(info->name, "Presets");
+    info->programCount = kDawProgramCount;
+    return V3_OK;
+}
+v3_result V3_API programName(void*, int32_t list, int32_t index, v3_str_128 name) {
+    if (list != kProgramListId || index < 0 || index >= kDawProgramCount) return V3_INVALID_ARG;
+    copyText(name, dawProgramName(index));
+    return V3_OK;
+}
+v3_result V3_API programInfo(void*, int32_t, int32_t, const char*, v3_str_128) { return V3_NOT_IMPLEMENTED; }
+v3_result V3_API pitchNames(void*, int32_t, int32_t) { return V3_FALSE; }
+v3_result V3_API pitchName(void*, int32_t, int32_t, int16_t, v3_str_128) { return V3_NOT_IMPLEMENTED; }
+int32_t V3_API selectedUnit(void*) { return 0; }
+v3_result V3_API selectUnit(void*, int32_t) { return V3_OK; }
+v3_result V3_API unitByBus(void*, int32_t, int32_t, int32_t, int32_t, int32_t* unit) {
+    if (unit) *unit = 0;
+    return V3_OK;
+}
+v3_result V3_API unitProgramData(void*, int32_t, int32_t, v3_bstream**) { return V3_NOT_IMPLEMENTED; }
+
+const v3_unit_information_cpp kUnits = {{V3_UNKNOWN},
+                                        {unitCount, unitInfo, programListCount, programListInfo, programName,
+                                         programInfo, pitchNames, pitchName, selectedUnit, selectUnit, unitByBus,
+                                         unitProgramData}};
+
+uint32_t V3_API contextRequirements(void*) { return 0; }  // needs no transport
+const v3_process_context_requirements_cpp kContext = {{V3_UNKNOWN}, {contextRequirements}};
+
+v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object) {
+    Vst3Plugin& p = *static_cast<Face<v3_funknown>*>(self)->owner;
+    void* face = nullptr;
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
+        v3_tuid_match(iid, v3_component_iid))
+        face = &p.component;
+    else if (v3_tuid_match(iid, v3_audio_processor_iid))
+        face = &p.processor;
+    else if (v3_tuid_match(iid, v3_edit_controller_iid))
+        face = &p.controller;
+    else if (v3_tuid_match(iid, v3_unit_information_iid))
+        face = &p.units;
+    else if (v3_tuid_match(iid, v3_process_context_requirements_iid))
+        face = &p.context;
+    if (object) *object = face;
+    if (!face) return V3_NO_INTERFACE;
+    ++p.references;
+    return V3_OK;
+}
+
+Vst3Plugin* createPlugin() {
+    Vst3Plugin* p = new (std::nothrow) Vst3Plugin();
+    if (!p) return nullptr;
+    p->instance = dawCreate();
+    if (!p->instance) {
+        delete p;
+        return nullptr;
+    }
+    p->component = {&kComponent, p};
+    p->processor = {&kProcessor, p};
+    p->controller = {&kController, p};
+    p->units = {&kUnits, p};
+    p->context = {&kContext, p};
+    p->toldLatency = uint32_t(dawLatency(*p->instance));
+    return p;
+}
+
+// --- factory ---
+
+v3_result V3_API factoryQuery(void* self, const v3_tuid iid, void** object) {
+    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_factory_iid) ||
+        v3_tuid_match(iid, v3_plugin_factory_2_iid) || v3_tuid_match(iid, v3_plugin_factory_3_iid)) {
+        *object = self;
+        return V3_OK;
+    }
+    *object = nullptr;
+    return V3_NO_INTERFACE;
+}
+uint32_t V3_API factoryReference(void*) { return 1; }  // static, lives as long as the library
+v3_result V3_API factoryInfo(void*, v3_factory_info* info) {
+    std::memset(info, 0, sizeof *info);
+    std::strncpy(info->vendor, MIDSPLIT_VENDOR, sizeof info->vendor - 1);
+    std::strncpy(info->url, MIDSPLIT_URL, sizeof info->url - 1);
+    std::strncpy(info->email, "mailto:" MIDSPLIT_CONTACT, sizeof info->email - 1);
+    info->flags = 0x10;  // unicode
+    return V3_OK;
+}
+int32_t V3_API classCount(void*) { return 1; }
+
+constexpr const char* kName = "Midsplit";
+constexpr const char* kCategory = "Fx|Spatial|Stereo";
+constexpr const char* kSdk = "VST 3.7.2";
+
+v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
+    if (index != 0) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    classId(info->class_id);
+    info->cardinality = 0x7FFFFFFF;
+    std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    std::strncpy(info->name, kName, sizeof info->name - 1);
+    return V3_OK;
+}
+v3_result V3_API createInstance(void*, const v3_tuid cid, const v3_tuid iid, void** object) {
+    *object = nullptr;
+    v3_tuid mine;
+    classId(mine);
+    if (!v3_tuid_match(cid, mine)) return V3_NO_INTERFACE;
+    Vst3Plugin* p = createPlugin();
+    if (!p) return V3_NOMEM;
+    const v3_result result = queryInterface(&p->component, iid, object);
+    release(&p->component);  // the query's reference is the caller's
+    return result;
+}
+v3_result V3_API classInfo2(void*, int32_t index, v3_class_info_2* info) {
+    if (index != 0) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    classId(info->class_id);
+    info->cardinality = 0x7FFFFFFF;
+    std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    std::strncpy(info->name, kName, sizeof info->name - 1);
+    info->class_flags = V3_DISTRIBUTABLE;
+    std::strncpy(info->sub_categories, kCategory, sizeof info->sub_categories - 1);
+    std::strncpy(info->vendor, MIDSPLIT_VENDOR, sizeof info->vendor - 1);
+    std::strncpy(info->version, MIDSPLIT_VERSION, sizeof info->version - 1);
+    std::strncpy(info->sdk_version, kSdk, sizeof info->sdk_version - 1);
+    return V3_OK;
+}
+v3_result V3_API classInfoUtf16(void*, int32_t index, v3_class_info_3* info) {
+    if (index != 0) return V3_INVALID_ARG;
+    std::memset(info, 0, sizeof *info);
+    classId(info->class_id);
+    info->cardinality = 0x7FFFFFFF;
+    std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    copyText(info->name, kName);
+    info->class_flags = V3_DISTRIBUTABLE;
+    std::strncpy(info->sub_categories, kCategory, sizeof info->sub_categories - 1);
+    copyText(info->vendor, MIDSPLIT_VENDOR);
+    copyText(info->version, MIDSPLIT_VERSION);
+    copyText(info->sdk_version, kSdk);
+    return V3_OK;
+}
+v3_result V3_API setHostContext(void*, v3_funknown**) { return V3_OK; }
+
+const v3_plugin_factory_cpp kFactoryTable = {{factoryQuery, factoryReference, factoryReference},
+                                             {factoryInfo, classCount, classInfo, createInstance},
+                                             {classInfo2},
+                                             {classInfoUtf16, setHostContext}};
+struct {
+    const v3_plugin_factory_cpp* table;
+} gFactory = {&kFactoryTable};
+
+}  // namespace
+
+// Exported by the lists in vst3.def and DPF's vst3.version.
+#ifdef _WIN32
+#define MIDSPLIT_EXPORT extern "C"
+#else
+#define MIDSPLIT_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
+
+MIDSPLIT_EXPORT const void* GetPluginFactory() { return &gFactory; }
+#ifdef _WIN32
+MIDSPLIT_EXPORT bool InitDll() { return true; }
+MIDSPLIT_EXPORT bool ExitDll() { return true; }
+#else
+MIDSPLIT_EXPORT bool ModuleEntry(void*) { return true; }
+MIDSPLIT_EXPORT bool ModuleExit() { return true; }
+#endif
