@@ -471,6 +471,171 @@ TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
     for (const HostParameter& p : plugin.parameters) EXPECT_NEAR(plugin.get(p.id), p.defaultValue, 1e-4) << p.name;
 }
 
+// Automation as hosts play it: points at frames inside 512-frame blocks,
+// each taking effect at its frame (a level's glide starts there, a new
+// effect's stream starts there), the same in both formats.
+FloatStereo runAutomated(HostedPlugin& plugin, const FloatStereo& in, const std::vector<Change>& changes, int block) {
+    FloatStereo out = in;
+    for (long at = 0; at < in.frames(); at += block) {
+        const long n = std::min<long>(block, in.frames() - at);
+        for (const Change& c : changes)
+            if (c.frame >= at && c.frame < at + n) plugin.setAt(idOf(plugin, controlName(c.port)), c.value, int(c.frame - at));
+        float* channels[2] = {&out.left[at], &out.right[at]};
+        plugin.process(channels, channels, int(n));
+    }
+    return out;
+}
+
+TEST(DawAutomation, PointsActAtTheirFrameInBothFormats) {
+    const FloatStereo in = randomMix(40000, 23);
+    // Values whose normalized form is exact, so that VST3 delivers them unrounded.
+    const std::vector<Change> levels = {{10007, PortCenterLevel, -6.0f}, {10007, PortSidesLevel, 3.0f},
+                                        {20001, PortCenterLevel, -60.0f}, {20300, PortCount + ParamPosition, -0.5f},
+                                        {31111, PortSidesLevel, -24.0f}};
+    const FloatStereo expected = runReference(kMix, 44100.0, in, levels);
+    std::vector<FloatStereo> outs;
+    for (Format f : {Format::Clap, Format::Vst3}) {
+        HostedPlugin plugin = open(f);
+        ASSERT_EQ(plugin.error, "");
+        plugin.set(idOf(plugin, "Effect"), kMix);
+        ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+        outs.push_back(runAutomated(plugin, in, levels, 512));
+        EXPECT_EQ(differing(outs.back(), expected), 0) << formatName(f);
+    }
+    EXPECT_EQ(differing(outs[0], outs[1]), 0);
+
+    // A new effect at frame 15000 (inside a block): the Mix's output before
+    // it, a new stream of the Center from it.
+    const long at = 15000;
+    const FloatStereo mix = runReference(kMix, 44100.0, in);
+    FloatStereo tail = in;
+    for (std::vector<float>* channel : {&tail.left, &tail.right}) channel->erase(channel->begin(), channel->begin() + at);
+    const FloatStereo center = runReference(1, 44100.0, tail);
+    for (Format f : {Format::Clap, Format::Vst3}) {
+        HostedPlugin plugin = open(f);
+        plugin.set(idOf(plugin, "Effect"), kMix);
+        ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+        const FloatStereo out = runAutomated(plugin, in, {{at, kEffectControl, 1.0f}}, 512);
+        long wrong = 0;
+        for (long t = 0; t < in.frames(); ++t) {
+            const float expect = t < at ? mix.left[t] : center.left[t - at];
+            wrong += std::memcmp(&out.left[t], &expect, sizeof expect) != 0;
+        }
+        EXPECT_EQ(wrong, 0) << formatName(f);
+    }
+}
+
+// A new effect with another latency while playing: a host that restarts the
+// plug-in when asked and one that defers the restart hear the same, once
+// each is aligned by the latency it was told.
+TEST_P(DawHost, HostsThatHonourOrDeferTheRestartHearTheSame) {
+    const FloatStereo in = randomMix(512 * 117, 24);
+    const long at = 10240;  // the switch, at a block's start
+    std::vector<FloatStereo> heard;
+    for (bool honour : {true, false}) {
+        HostedPlugin p = open(GetParam());
+        ASSERT_EQ(p.error, "");
+        p.set(idOf(p, "Effect"), kMix);
+        ASSERT_TRUE(p.activate(44100.0, kMaxBlock));
+        FloatStereo out = in;
+        uint32_t latency = p.latency();
+        FloatStereo aligned = in;
+        std::fill(aligned.left.begin(), aligned.left.end(), 0.0f);
+        std::fill(aligned.right.begin(), aligned.right.end(), 0.0f);
+        for (long t = 0; t < in.frames(); t += 512) {
+            if (t == at) p.set(idOf(p, "Effect"), kRemover);
+            if (honour && p.latencyNotices() > 0 && p.latency() != uint32_t(effectLatency(kEffects[kRemover]))) {
+                p.deactivate();
+                ASSERT_TRUE(p.activate(44100.0, kMaxBlock));
+            }
+            latency = p.latency();
+            float* channels[2] = {&out.left[t], &out.right[t]};
+            p.process(channels, channels, 512);
+            for (long k = t; k < t + 512; ++k)
+                if (k - long(latency) >= 0) aligned.left[k - long(latency)] = out.left[k];
+        }
+        EXPECT_GT(p.latencyNotices(), 0);
+        EXPECT_EQ(latency, honour ? 0u : uint32_t(kExtractionLatency));
+        heard.push_back(aligned);
+    }
+    // After the switch (and the deferring host's delay line filling).
+    long wrong = 0;
+    for (long t = at + kExtractionLatency; t < in.frames() - kExtractionLatency; ++t)
+        wrong += heard[0].left[t] != heard[1].left[t];
+    EXPECT_EQ(wrong, 0);
+}
+
+// Values set before any audio are what a state saved then holds.
+TEST_P(DawHost, StateSavedBeforeAnyAudioHoldsWhatWasSet) {
+    const std::vector<std::pair<std::string, double>> settings = {
+        {"Effect", kMix},       {"Center level", -12.5}, {"Sides level", 4.0}, {"Bass to sides", 1.0},
+        {"Bass cutoff", 310.0}, {"Position", 0.25},      {"Width", 0.5},       {"Band low", 150.0},
+        {"Band high", 7000.0}};
+    for (const auto& [name, value] : settings) plugin.set(idOf(plugin, name), value);
+    HostedPlugin restored = open(GetParam());
+    ASSERT_TRUE(restored.load(plugin.save()));
+    for (const auto& [name, value] : settings) EXPECT_NEAR(restored.get(idOf(restored, name)), value, 1e-4) << name;
+}
+
+// States that are not whole states of this plug-in are refused and leave
+// the instance as it was; numbers past a range are held to it.
+TEST_P(DawHost, StatesThatDoNotParseAreRefusedWhole) {
+    plugin.set(idOf(plugin, "Effect"), kMix);
+    plugin.set(idOf(plugin, "Center level"), -20.0);
+    const std::vector<uint8_t> good = plugin.save();
+    ASSERT_FALSE(good.empty());
+    auto cut = [&](size_t n) { return std::vector<uint8_t>(good.begin(), good.begin() + long(n)); };
+    const std::string garbage = "not a state at all";
+    const std::vector<std::pair<const char*, std::vector<uint8_t>>> bad = {
+        {"empty", {}},
+        {"garbage", std::vector<uint8_t>(garbage.begin(), garbage.end())},
+        {"one_byte", cut(1)},
+        {"cut_in_the_middle", cut(good.size() / 2)},
+        {"cut_before_the_terminator", cut(good.size() - 2)},
+        {"level_nan", withStoredValue(good, "sides_level", "nan")},
+        {"level_inf", withStoredValue(good, "sides_level", "inf")},
+        {"level_too_big", withStoredValue(good, "sides_level", "1e999")},
+        {"level_not_a_number", withStoredValue(good, "sides_level", "loud")},
+        {"level_trailing_text", withStoredValue(good, "sides_level", "3dB")},
+    };
+    for (const auto& [name, state] : bad) {
+        HostedPlugin target = open(GetParam());
+        target.set(idOf(target, "Sides level"), 5.0);
+        EXPECT_FALSE(target.load(state)) << name;
+        EXPECT_EQ(target.get(idOf(target, "Sides level")), 5.0) << name;
+        EXPECT_EQ(target.get(idOf(target, "Center level")), 0.0) << name;
+        EXPECT_EQ(target.get(idOf(target, "Effect")), kDefaultEffect) << name;
+    }
+    HostedPlugin held = open(GetParam());
+    ASSERT_TRUE(held.load(withStoredValue(withStoredValue(good, "sides_level", "1000"), "band_low", "-5")));
+    EXPECT_EQ(held.get(idOf(held, "Sides level")), kLevelMaxDb);
+    EXPECT_EQ(held.get(idOf(held, "Band low")), 0.0);
+    EXPECT_EQ(held.get(idOf(held, "Center level")), -20.0);
+}
+
+// Values from a host past a parameter's rules are held by them before they
+// are stored or reported (sent unchecked: VST3 as normalized values).
+TEST_P(DawHost, ValuesOutsideTheRulesAreHeldToThem) {
+    struct HeldCase {
+        const char* name;
+        double value;
+        double held;
+    };
+    const double nan = std::nan("");
+    const std::vector<std::pair<std::string, HeldCase>> cases = {
+        {"Center level", {"inf", INFINITY, kLevelMaxDb}},  {"Center level", {"nan", nan, 0.0}},
+        {"Center level", {"-1e9", -1e9, kLevelFloorDb}},   {"Bass to sides", {"2", 2.0, 1.0}},
+        {"Band high", {"1e30", 1e30, kBandMaxHz}},         {"Bypass", {"nan", nan, 0.0}},
+        {"Width", {"-inf", -INFINITY, kMinWidth}},
+    };
+    ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+    for (const auto& [parameter, c] : cases) {
+        plugin.setRaw(idOf(plugin, parameter), c.value);
+        processFrame(plugin);
+        EXPECT_NEAR(plugin.get(idOf(plugin, parameter)), c.held, 1e-4) << parameter << " " << c.name;
+    }
+}
+
 #ifdef MIDSPLIT_COUNT_ALLOCATIONS
 // The plug-in's operator new resolves to this program's counting one.
 TEST_P(DawHost, ProcessingAllocatesNothing) {
