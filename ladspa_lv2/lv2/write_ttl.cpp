@@ -14,6 +14,7 @@ namespace {
 
 const char* const kPrefixes =
     "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -26,8 +27,18 @@ std::string versionTtl() {
            std::to_string(MIDSPLIT_VERSION_PATCH) + " ;\n";
 }
 
-// The licence, for every plug-in.
-std::string projectTtl() { return "    doap:license <" MIDSPLIT_LICENSE_URL "> ;\n"; }
+// The licence and the project, for every plug-in; the project names the
+// maintainer, which hosts show as the vendor.
+constexpr const char* kProjectUri = "urn:midsplit:project";
+std::string projectTtl() {
+    return "    doap:license <" MIDSPLIT_LICENSE_URL "> ;\n    lv2:project <" + std::string(kProjectUri) + "> ;\n";
+}
+std::string projectNodeTtl() {
+    return "<" + std::string(kProjectUri) +
+           ">\n    a doap:Project ;\n    doap:name \"Midsplit\" ;\n    doap:homepage <" MIDSPLIT_URL
+           "> ;\n    doap:maintainer [\n        a foaf:Person ;\n        foaf:name \"" MIDSPLIT_VENDOR
+           "\" ;\n        foaf:mbox <mailto:" MIDSPLIT_CONTACT "> ;\n        foaf:homepage <" MIDSPLIT_URL "> ;\n    ] .\n\n";
+}
 
 std::string manifest(const std::string& binary) {
     std::string ttl = kPrefixes;
@@ -134,7 +145,7 @@ std::string upmixTtl(const UpmixPlugin& plugin) {
 }
 
 std::string plugins() {
-    std::string ttl = kPrefixes;
+    std::string ttl = std::string(kPrefixes) + projectNodeTtl();
     for (const EffectInfo& effect : kEffects) {
         ttl += groupsTtl(effect);
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:UtilityPlugin ;\n";

@@ -60,6 +60,8 @@ TEST_F(Lv2HostTest, LilvFindsTheEffectsWithNamesPortsAndLatency) {
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("Name:              " + std::string(effect.name) + "\n"), std::string::npos);
         EXPECT_NE(run.out.find("Has latency:       yes, reported by port 4\n"), std::string::npos);
+        // The vendor hosts list (from the project's maintainer).
+        EXPECT_NE(run.out.find("Author:            Midsplit\n"), std::string::npos);
         EXPECT_NE(run.out.find("Binary:            file://" + lv2BundlePath() + "/"), std::string::npos);
         for (int i = 0; i < MixPortCount; ++i) {
             const bool has = run.out.find("Symbol:      " + std::string(kPorts[i].symbol) + "\n") != std::string::npos;
