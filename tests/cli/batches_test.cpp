@@ -123,6 +123,58 @@ TEST_F(Batches, AFailedManifestWriteIsAnErrorAndACutLineIsEndedBeforeTheNext) {
     EXPECT_EQ(record.find('\n'), record.size() - 1) << record;
 }
 
+// --skip-existing redoes an input whose outputs were made with other
+// settings, by another version, or before the input last changed, and says
+// why; outputs made with the run's settings after the input's last change
+// are skipped. Each case runs twice: the redo, then a skip.
+TEST_F(Batches, SkipExistingRedoesWhatOtherSettingsOrAnOlderInputMadeAndSaysWhy) {
+    const std::string base = "midsplit album/c.wav -c 'split/{name}.c.flac' -s 'split/{name}.s.wav' -q --skip-existing -f";
+    ASSERT_TRUE(succeeded(shell(base)));
+    const struct {
+        const char* what;
+        std::string before;  // shell commands before the run
+        std::string options;
+        const char* note;
+    } cases[] = {
+        {"another band", "", " --band 150:7000",
+         "redoing 'album/c.wav' (--skip-existing): its output 'split/c.c.flac' was made with other settings "
+         "(band_low: default then, 150 now; band_high: default then, 7000 now)"},
+        {"another width", "", " --band 150:7000 --bits 24", "(bits: default then, 24 now)"},
+        {"the input touched", "touch -d '+1 minute' album/c.wav", " --band 150:7000 --bits 24",
+         "redoing 'album/c.wav' (--skip-existing): 'album/c.wav' changed after its output 'split/c.c.flac' was made"},
+        {"the input rewritten with its time put back",
+         "touch -r album/c.wav t; cp 'album/Track 0.wav' album/c.wav; touch -r t album/c.wav", " --band 150:7000 --bits 24",
+         "changed after its output 'split/c.c.flac' was made"},
+        {"an output of an older midsplit", "sox -q split/c.s.wav split/x.wav && mv split/x.wav split/c.s.wav",
+         " --band 150:7000 --bits 24", "its output 'split/c.s.wav' keeps no record of the settings it was made with"},
+        {"back to the defaults", "", "", "(band_low: 150 then, default now; band_high: 7000 then, default now; bits: 24 "
+                                         "then, default now)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.before.empty()) ASSERT_EQ(shell(c.before).exitCode, 0);
+        const RunResult redo = shell(base + c.options);
+        EXPECT_EQ(redo.exitCode, 0);
+        EXPECT_NE(redo.err.find(c.note), std::string::npos) << redo.err;
+        EXPECT_EQ(redo.err.find('\n'), redo.err.size() - 1) << "one line: " << redo.err;
+        const RunResult again = shell(base + c.options);
+        EXPECT_EQ(again.err, "midsplit: skipping 'album/c.wav': its outputs are all there and complete "
+                             "(--skip-existing)\n");
+    }
+    // A container that keeps no record (AU) is always made again.
+    const std::string au = "midsplit album/c.wav -s 'split/{name}.s.au' -q --skip-existing -f";
+    ASSERT_TRUE(succeeded(shell(au)));
+    EXPECT_NE(shell(au).err.find("its output 'split/c.s.au' keeps no record"), std::string::npos);
+    // The manifest gives job runners the same account: version, settings, the input's size and times.
+    ASSERT_EQ(shell(base + " --bits 24 --manifest m.jsonl").exitCode, 0);
+    const std::string line = fileBytes(path("m.jsonl"));
+    EXPECT_NE(line.find("\"settings\": \"bits=24\", \"input_bytes\": " +
+                        std::to_string(fileBytes(path("album/c.wav")).size()) + ", \"input_mtime\": \""),
+              std::string::npos)
+        << line;
+    EXPECT_NE(line.find("\"input_ctime\": \""), std::string::npos) << line;
+}
+
 // An MP3 streamed without a Xing frame only estimates its length: the
 // check decodes it to know what complete outputs hold.
 TEST_F(Batches, SkipExistingKnowsTheLengthOfAnMp3ThatOnlyEstimatesIt) {

@@ -151,6 +151,17 @@ bool appendManifest(int fd, const std::string& path, const ManifestRecord& r, st
         }
         line += "}";
     }
+    if (!r.version.empty()) line += ", \"version\": " + jsonString(r.version) + ", \"settings\": " + jsonString(r.settings);
+    if (r.inputBytes >= 0) {
+        // Times as seconds.nanoseconds text: a JSON number (a double) would round them.
+        const auto time = [](const timespec& t) {
+            char text[48];
+            std::snprintf(text, sizeof text, "\"%lld.%09ld\"", (long long)t.tv_sec, (long)t.tv_nsec);
+            return std::string(text);
+        };
+        line += ", \"input_bytes\": " + std::to_string(r.inputBytes) + ", \"input_mtime\": " +
+                time(r.inputModified) + ", \"input_ctime\": " + time(r.inputChanged);
+    }
     if (!r.error.empty()) line += ", \"error\": " + jsonString(r.error);
     line += "}\n";
     // A line an earlier write left cut short is ended first, in the same write.

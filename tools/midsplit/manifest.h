@@ -3,13 +3,16 @@
 // catalog) can check and resume a batch: the input, its status ("done",
 // "skipped" or "failed"), frames and rate, every output's path, size and
 // sha256 under its effect's name ("center"; a second file of one effect
-// "center 2"), or the failure's message. Several runs may append to one file:
+// "center 2"), the version and settings they were made with and the input's
+// size and times then, or the failure's message. Several runs may append to one file:
 // each line is one write(2) on a descriptor opened with O_APPEND, begun on
 // a line of its own when the file ends in a line a failed write cut short.
 //
 // The manifest is an output: never an input or another output of the run,
 // never a FIFO, socket or folder (checkManifestTarget, before any work).
 #pragma once
+
+#include <time.h>
 
 #include <cstdint>
 #include <string>
@@ -25,6 +28,11 @@ struct ManifestRecord {
     int sampleRate = 0;
     std::vector<std::pair<std::string, std::string>> outputs;  // effect, path
     std::string error;
+    // How the outputs were made (outputs/made_with.h) and the input they were
+    // made from, as it was: for job runners that check a batch themselves.
+    std::string version, settings;
+    int64_t inputBytes = -1;
+    timespec inputModified{}, inputChanged{};
 };
 
 // False with a one-line `error` when the manifest at `path` would be one of

@@ -22,6 +22,7 @@
 #include "tools/midsplit/manifest.h"
 #include "tools/midsplit/messages.h"
 #include "tools/midsplit/outputs/encoder_settings.h"
+#include "tools/midsplit/outputs/made_with.h"
 #include "tools/midsplit/outputs/speakers.h"
 #include "tools/midsplit/outputs/tags.h"
 #include "tools/midsplit/run/run_pass.h"
@@ -168,8 +169,14 @@ FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer, bo
     return encoding;
 }
 
-bool openJobWriter(const Output& output, const SoundReader& input, const EncoderSettings& encoder, OutputJob& job,
+int64_t inputBytes(const SoundReader& input) {
+    struct stat st {};
+    return input.fd >= 0 && fstat(input.fd, &st) == 0 ? int64_t(st.st_size) : -1;
+}
+
+bool openJobWriter(const Output& output, const SoundReader& input, const CliOptions& o, OutputJob& job,
                    std::string& error) {
+    const EncoderSettings& encoder = o.encoder;
     if (!openWriter(output.fd, output.stream, job.path, job.format, input.info.samplerate, job.writer, error,
                     job.shrinkToWav, job.channels()))
         return false;
@@ -179,7 +186,7 @@ bool openJobWriter(const Output& output, const SoundReader& input, const Encoder
     }
     if (!applyEncoderSettings(job.writer.file, job.format, input.info.samplerate, encoder, error, job.channels()))
         return false;
-    copyTags(input.file, job.writer.file, job.label);
+    copyTags(input.file, job.writer.file, job.label, madeWith(o, job.label, inputBytes(input)));
     return true;
 }
 
@@ -266,17 +273,63 @@ int64_t decodedFrames(const std::string& path, int sampleRate, int channels = 2)
     return ok ? file.framesRead : -1;
 }
 
-// Every output is there, and decodes to as many frames as the input (whose
-// count is decoded too where its header only estimates it, as in an MP3
-// without a Xing frame): an input a run finished.
-bool outputsComplete(const SoundReader& input, const std::vector<OutputJob>& jobs) {
-    if (!input.lengthKnown || input.path == "-" || input.spilled) return false;
-    for (const OutputJob& job : jobs)
-        if (job.path == "-") return false;
+// An output's record of how it was made (outputs/made_with.h), or "".
+std::string recordOf(const std::string& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    const char* text = file ? sf_get_string(file, kMadeWithField) : nullptr;
+    const std::string record = text ? text : "";
+    if (file) sf_close(file);
+    return record;
+}
+
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// For --skip-existing: whether an input is done already: every output is
+// there, made after the input last changed (its change time), by this run's settings and version from an input of this size
+// (its record), and decodes to as many frames as the input (whose count is
+// decoded too where its header only estimates it). Else `why` says what
+// is to be made again ("" for an input none of whose outputs are there).
+bool inputDone(const CliOptions& o, const SoundReader& input, const std::vector<OutputJob>& jobs, std::string& why) {
+    why.clear();
+    if (!input.lengthKnown || input.path == "-" || input.spilled || jobs.empty()) return false;
+    std::vector<struct stat> outputs(jobs.size());
+    std::size_t there = 0;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        if (jobs[i].path == "-") return false;
+        there += stat(jobs[i].path.c_str(), &outputs[i]) == 0;
+    }
+    if (there == 0) return false;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::string output = "its output " + quoted(jobs[i].path);
+        if (stat(jobs[i].path.c_str(), &outputs[i]) != 0) {
+            why = output + " is not there";
+            return false;
+        }
+        const struct stat& in = input.identity;
+        // The change time moves with every change to the input (a touch,
+        // contents written with the old modification time put back), and
+        // cannot be set: an output older than it was made from an older input.
+        if (earlier(outputs[i].st_mtim, in.st_ctim)) {
+            why = quoted(input.path) + " changed after " + output + " was made";
+            return false;
+        }
+        const std::string difference =
+            recordDifference(recordOf(jobs[i].path), madeWith(o, jobs[i].label, inputBytes(input)));
+        if (!difference.empty()) {
+            why = output + " " + difference;
+            return false;
+        }
+    }
     const int rate = input.info.samplerate;
     const int64_t frames = input.countPromised ? input.info.frames : decodedFrames(input.path, rate);
     for (const OutputJob& job : jobs)
-        if (frames <= 0 || decodedFrames(job.path, rate, job.channels()) != frames) return false;
+        if (frames <= 0 || decodedFrames(job.path, rate, job.channels()) != frames) {
+            why = "its output " + quoted(job.path) + " is incomplete or damaged";
+            return false;
+        }
     return true;
 }
 
@@ -292,16 +345,32 @@ bool isOwnOutput(const CliOptions& o, const SoundReader& input, std::string& why
 
 // The checks and choices before any work: whether the input is done
 // already, and every output's format.
+// `redo`: why --skip-existing makes an input's outputs again, or "".
 Outcome planInput(const CliOptions& o, const SoundReader& input, int count, bool skips, std::vector<OutputJob>& jobs,
-                  std::string& error) {
+                  std::string& error, std::string* redo = nullptr) {
     jobs = plannedJobs(o, input.path);
     if (skips && count > 1 && isOwnOutput(o, input, error)) return Outcome::OwnOutput;
-    if (skips && o.skipExisting && outputsComplete(input, jobs)) {
+    std::string why;
+    if (skips && o.skipExisting && inputDone(o, input, jobs, why)) {
         error = "skipping " + quoted(input.path) + ": its outputs are all there and complete (--skip-existing)";
         return Outcome::Skipped;
     }
+    if (redo) *redo = why;
     if (!planFormats(o, input, jobs, error)) return Outcome::Refused;
     return Outcome::Done;
+}
+
+// The manifest's account of how an input's outputs are made, and of the input.
+void noteMaking(const CliOptions& o, const SoundReader& input, ManifestRecord& record) {
+    record.version = madeWithVersion();
+    record.settings = madeWithSettings(o, !o.upmixPath.empty());
+    struct stat st {};
+    if (input.fd < 0 || fstat(input.fd, &st) != 0) return;
+    record.inputBytes = st.st_size;
+    // A named file's own times; a stream's copy has none worth keeping.
+    const struct stat& times = input.identity.st_ino != 0 ? input.identity : st;
+    record.inputModified = times.st_mtim;
+    record.inputChanged = times.st_ctim;
 }
 
 // Everything after the input is open; the caller closes it.
@@ -319,11 +388,15 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
         return Outcome::OwnOutput;
     }
     std::vector<OutputJob> jobs;
-    const Outcome planned = planInput(o, input, count, true, jobs, error);
+    std::string redo;
+    const Outcome planned = planInput(o, input, count, true, jobs, error, &redo);
+    if (!redo.empty()) note("redoing " + quoted(input.path) + " (--skip-existing): " + redo);
     if (planned == Outcome::Skipped || planned == Outcome::OwnOutput) {
         note(error);
-        if (planned == Outcome::Skipped)
+        if (planned == Outcome::Skipped) {
             for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
+            noteMaking(o, input, record);
+        }
         return planned;
     }
     if (planned == Outcome::Refused) return failWith(Outcome::Refused, error);
@@ -334,7 +407,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
         return failWith(Outcome::Failed, error);
     bool ok = true;
     for (std::size_t i = 0; ok && i < jobs.size(); ++i)
-        ok = openJobWriter(outputs.outputs[i], input, o.encoder, jobs[i], error);
+        ok = openJobWriter(outputs.outputs[i], input, o, jobs[i], error);
 
     PassSettings settings;
     settings.floatInput = input.kind.isFloat;
@@ -395,6 +468,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     }
     record.frames = result.framesRead;
     record.sampleRate = input.info.samplerate;
+    noteMaking(o, input, record);
     for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
     return Outcome::Done;
 }

@@ -8,4 +8,8 @@
 
 #include <sndfile.h>
 
-void copyTags(SNDFILE* from, SNDFILE* to, const char* effect);
+#include <string>
+
+// The software tag is the output's own: `madeWith` (outputs/made_with.h),
+// where that is not empty.
+void copyTags(SNDFILE* from, SNDFILE* to, const char* effect, const std::string& madeWith = "");
