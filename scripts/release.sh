@@ -46,11 +46,15 @@ for folder in "$win" "$debug"; do
   rm -rf "$folder"
 done
 
-echo "== release: source tarball"
-git archive --format=tar --prefix="midsplit-$version/" HEAD | gzip -9 -n > "$out/midsplit-$version.tar.gz"
-[ -z "$(git status --porcelain --untracked-files=no)" ] ||
-  echo "   (the tarball is HEAD's: the working tree has changes not in it)"
+if git rev-parse --verify -q HEAD > /dev/null 2>&1; then
+  echo "== release: source tarball"
+  git archive --format=tar --prefix="midsplit-$version/" HEAD | gzip -9 -n > "$out/midsplit-$version.tar.gz"
+  [ -z "$(git status --porcelain --untracked-files=no)" ] ||
+    echo "   (the tarball is HEAD's: the working tree has changes not in it)"
+else
+  echo "== release: no git repository here, so no source tarball"
+fi
 
-(cd "$out" && sha256sum -- *.deb *.ddeb *.zip *.tar.gz > SHA256SUMS)
+(cd "$out" && sha256sum -- *.deb *.ddeb *.zip *.tar.gz > SHA256SUMS 2> /dev/null || sha256sum -- *.deb *.ddeb *.zip > SHA256SUMS)
 echo "== release files in $out:"
-(cd "$out" && ls -l -- *.deb *.ddeb *.zip *.tar.gz | awk '{ print "   " $5 "\t" $9 }')
+(cd "$out" && ls -l -- *.deb *.ddeb *.zip *.tar.gz 2> /dev/null | awk '{ print "   " $5 "\t" $9 }')

@@ -56,4 +56,6 @@ fuzz stream_queue_fuzzer 5 build/fuzz/stream_corpus tests/fuzz/stream_corpus
 fuzz daw_fuzzer 10 build/fuzz/daw_corpus tests/fuzz/daw_corpus
 run win32 xvfb-run -a -s "-screen 0 1024x768x24"
 run win64  # the VST3 and CLAP plug-ins in their hosts under 64-bit wine
+# The release files from these builds, made twice: the same bytes, the right contents.
+stage "release files (scripts/release.sh twice)" build/release-check.log bash tests/release/release_files_check.sh
 echo "== all tests passed"

@@ -11,18 +11,16 @@ fail() { echo "package check: $*" >&2; exit 1; }
 rm -rf "$scratch" && mkdir -p "$scratch/home"
 export HOME=$scratch/home
 
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-1700000000} cpack -G DEB --config "$build/CPackConfig.cmake" \
+cpack -G DEB --config "$build/CPackConfig.cmake" \
   -B "$scratch/packages" > "$scratch/cpack.log" 2>&1 || { tail -20 "$scratch/cpack.log"; fail "cpack failed"; }
 deb=$scratch/packages/midsplit_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no $deb"
 [ -f "${deb%/*}/midsplit-dbgsym_${version}_$(dpkg --print-architecture).ddeb" ] || fail "no debug symbols package"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is $(dpkg-deb -f "$deb" Version)"
-if command -v lintian > /dev/null; then
-  lintian --fail-on error,warning "$deb" 2>&1 | grep -v "running with root privileges" || true
-  lintian --fail-on error,warning "$deb" > /dev/null 2>&1 || fail "lintian objects to the package (above)"
-else
-  fail "lintian is missing: run scripts/setup.sh"
-fi
+command -v lintian > /dev/null || fail "lintian is missing: run scripts/setup.sh"
+status=0
+lintian --fail-on error,warning "$deb" "${deb%/*}"/*.ddeb > "$scratch/lintian.log" 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "lintian objects to the packages: $(grep -v 'root privileges' "$scratch/lintian.log")"
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
