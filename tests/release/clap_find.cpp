@@ -2,8 +2,7 @@
 // of CLAP_PATH (':'-separated), then ~/.clap and /usr/lib/clap; each is
 // loaded and its plug-ins listed as "<file>\t<id>\t<name>\t<vendor>\t<version>".
 // Exit status 1 when a file does not load or gives no factory.
-#include <clap/entry.h>
-#include <clap/plugin-factory.h>
+#include <clap/clap.h>
 #include <dirent.h>
 #include <dlfcn.h>
 

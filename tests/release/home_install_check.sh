@@ -16,6 +16,7 @@ ln -s "$build" "$scratch/work/build/native"
 found_in() {  # found_in <vst3 folder> <clap folder>: both plug-ins load from there
   local vst3=$1/midsplit.vst3 clap=$2/midsplit.clap
   [ -f "$vst3/Contents/$arch-linux/midsplit.so" ] || fail "no $vst3/Contents/$arch-linux/midsplit.so"
+  [ -f "$vst3/Contents/Resources/moduleinfo.json" ] || fail "no $vst3/Contents/Resources/moduleinfo.json"
   [ -f "$clap" ] || fail "no $clap"
   local listed
   listed=$(CLAP_PATH=$2 "$clap_find") || fail "the CLAP search of $2 failed"

@@ -27,7 +27,8 @@ dpkg -x "$deb" "$root"
 for file in usr/bin/midsplit usr/lib/midsplit/dsp_midsplit.so usr/share/man/man1/midsplit.1.gz \
   usr/share/bash-completion/completions/midsplit usr/share/doc/midsplit/copyright \
   usr/lib/ladspa/midsplit.so usr/lib/lv2/midsplit.lv2/manifest.ttl usr/lib/lv2/midsplit.lv2/midsplit.so \
-  usr/lib/vst3/midsplit.vst3/Contents/$(uname -m)-linux/midsplit.so usr/lib/clap/midsplit.clap; do
+  usr/lib/vst3/midsplit.vst3/Contents/$(uname -m)-linux/midsplit.so usr/lib/vst3/midsplit.vst3/Contents/Resources/moduleinfo.json \
+  usr/lib/clap/midsplit.clap; do
   [ -f "$root/$file" ] || fail "/$file is not in the package"
 done
 # Shipped stripped, their debug information in the -dbgsym package.
@@ -68,7 +69,7 @@ else
 fi
 # CLAP: a host's search of CLAP_PATH finds the package's plug-in.
 CLAP_PATH=$root/usr/lib/clap "$clap_find" > "$scratch/clap.txt" || fail "the CLAP search failed"
-grep -q "^$root/usr/lib/clap/midsplit.clap"$'\t'"midsplit.effects"$'\t'"Midsplit"$'\t'"Midsplit" "$scratch/clap.txt" \
-  || fail "CLAP: $(cat "$scratch/clap.txt")"
+grep -q "^$root/usr/lib/clap/midsplit.clap"$'\t'"midsplit.effects"$'\t'"Midsplit"$'\t'"Midsplit"$'\t'"$version"$ \
+  "$scratch/clap.txt" || fail "CLAP: $(cat "$scratch/clap.txt")"
 rm -rf "$scratch"
 echo "package check: midsplit_$version passes lintian and every face is found from its installed folder"

@@ -17,7 +17,7 @@ zip=$out/midsplit-$version-windows.zip
 names=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
 folder=midsplit-$version-windows
 expected="$folder/LICENSE.txt $folder/README.txt $folder/THIRD-PARTY.md $folder/dsp_midsplit.dll $folder/midsplit.clap \
-$folder/midsplit.vst3/Contents/x86_64-win/midsplit.vst3 "
+$folder/midsplit.vst3/Contents/Resources/moduleinfo.json $folder/midsplit.vst3/Contents/x86_64-win/midsplit.vst3 "
 [ "$names" = "$expected" ] || fail "the Windows zip holds: $names"
 unzip -p "$zip" "$folder/dsp_midsplit.dll" | cmp -s - build/win32/bin/dsp_midsplit.dll || fail "the zip's DLL is not the build's"
 for binary in midsplit.clap midsplit.vst3/Contents/x86_64-win/midsplit.vst3; do
