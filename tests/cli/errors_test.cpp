@@ -3,6 +3,8 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include "cli_fixture.h"
 
 namespace {
@@ -130,6 +132,71 @@ TEST_F(Errors, StandardOutputThatCannotBeWrittenIsAnError) {
         const RunResult r = runMidsplitWith(args, dir, setup);
         EXPECT_EQ(r.exitCode, 1) << args[0];
         EXPECT_EQ(r.err, "midsplit: cannot write to standard output: No space left on device\n") << args[0];
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every hint fits the case it is given in: the container, the option,
+// standard input, the input's own name; one line, with a command that works.
+TEST_F(Errors, HintsFitTheCaseTheyAreGivenIn) {
+    writeAudio(path("loud.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               toWidth(centerTone(20000, 440.0, 44100, 0.9), 16));
+    writeText(path("song.m4a"), "not a container libsndfile knows\n");
+    const struct {
+        const char* what;
+        std::string script;  // $M is the tool
+        const char* line;    // the whole of standard error, without "midsplit: " and the newline
+    } cases[] = {
+        {"a FLAC that clips: floats go to another container",
+         "$M loud.wav -m d.flac --center-level 6 -q",
+         "warning: the mix 'd.flac' has 17804 samples clipped at full scale (lower its level, or write floats, which "
+         "FLAC cannot hold, to another file: -m 'd.wav' --bits float)"},
+        {"a WAV that clips: floats in it", "$M loud.wav -s x.wav -m d.wav --center-level 6 -q",
+         "warning: the mix 'd.wav' has 17804 samples clipped at full scale (lower its level, or write floats: "
+         "--bits float)"},
+        {"FLAC that clips on standard output: AU holds floats and streams",
+         "$M loud.wav -m - -t flac --center-level 6 -q | cat > /dev/null",
+         "warning: the mix '(standard output)' has 17804 samples clipped at full scale (lower its level, or write "
+         "floats, which FLAC cannot hold, to another file: -m - -t au --bits float)"},
+        {"a format libsndfile does not know: ffmpeg with the run's options", "$M song.m4a -m 'x y.flac' --center-level 6",
+         "'song.m4a' is not an audio file libsndfile can read (Format not recognised.); ffmpeg reads most audio: "
+         "ffmpeg -i song.m4a -f wav - | midsplit - -m 'x y.flac' --center-level 6"},
+        {"the same in a batch: convert it first", "$M in.wav song.m4a -c '{name}.c.wav' -q",
+         "'song.m4a' is not an audio file libsndfile can read (Format not recognised.); convert it first, e.g. ffmpeg "
+         "-i song.m4a song.wav, and give midsplit 'song.wav'\nmidsplit: 1 of 2 inputs failed; the other is done"},
+        {"the same on standard input", "$M - -c c.wav < song.m4a",
+         "standard input is not audio libsndfile can read (Format not recognised.); pipe it through ffmpeg: ... | "
+         "ffmpeg -i - -f wav - | midsplit - -c c.wav"},
+        {"mono: a copy of this file", "$M mono.wav -c c.wav",
+         "'mono.wav' has 1 channel (mono); the effects need exactly two channels (stereo): make a stereo copy first, "
+         "e.g. sox mono.wav -c 2 mono.stereo.wav"},
+        {"three channels: a downmix", "$M three.wav -c c.wav",
+         "'three.wav' has 3 channels; the effects need exactly two channels (stereo): make a stereo downmix first, "
+         "e.g. ffmpeg -i three.wav -ac 2 three.stereo.wav"},
+        {"mono on standard input", "$M - -c c.wav < mono.wav",
+         "standard input has 1 channel (mono); the effects need exactly two channels (stereo): pipe it through sox: "
+         "... | sox -t wav - -c 2 -t wav - | midsplit - ..."},
+        {"a batch run again without --force", "$M in.wav loud.wav -s '{name}.s.wav' -q; $M in.wav loud.wav -s '{name}.s.wav' -q 2>&1 >/dev/null | tail -1 >&2",
+         "all 2 inputs failed (their outputs are there already: --skip-existing skips the inputs whose outputs are "
+         "complete, --force replaces them)"},
+        {"the upmix on standard input with -b", "$M - --upmix u.flac -b < in.wav",
+         "--bass-to-sides and --bass-cutoff do not apply to --upmix (its bass goes to the LFE: --crossover, --no-lfe)"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = runProgram("/bin/sh", {"-c", "M='" + midsplitPath() + "'; " + c.script}, dir);
+        EXPECT_EQ(r.err, "midsplit: " + std::string(c.line) + "\n") << c.what;
+    }
+    // The hint's command works.
+    if (std::system("command -v ffmpeg > /dev/null") == 0) {
+        ASSERT_EQ(runProgram("/bin/sh", {"-c", "ffmpeg -v error -i in.wav -c:a aac -y song.m4a"}, dir).exitCode, 0);
+        const RunResult hinted =
+            runProgram("/bin/sh", {"-c", "M='" + midsplitPath() + "'; ffmpeg -v error -i song.m4a -f wav - | $M - -m "
+                                         "'x y.flac' --center-level 6 -q"}, dir);
+        EXPECT_TRUE(succeeded(hinted));
+        EXPECT_TRUE(fileExists(path("x y.flac")));
     }
 }
 

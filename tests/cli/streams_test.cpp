@@ -92,7 +92,7 @@ TEST_F(Streams, BatchWithOneBadInputDoesTheOthers) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("midsplit: 'music/c.wav' is not an audio file"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("'music/d.wav' has 1 channel (mono); the effects need exactly two channels (stereo): make a "
-                         "stereo copy first, e.g. sox in.wav -c 2 stereo.wav"),
+                         "stereo copy first, e.g. sox music/d.wav -c 2 music/d.stereo.wav"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("midsplit: 2 of 4 inputs failed; the others are done"), std::string::npos) << r.err;

@@ -17,3 +17,14 @@ std::string cannotWrite(const std::string& path, int code) {
     default: return start + std::strerror(code);
     }
 }
+
+std::string shellWord(const std::string& word) {
+    bool plain = !word.empty();
+    for (char c : word)
+        plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                          std::strchr("-_./:=+,", c));
+    if (plain) return word;
+    std::string quotedWord = "'";
+    for (char c : word) quotedWord += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quotedWord + "'";
+}

@@ -10,3 +10,6 @@ std::string quoted(const std::string& path);
 
 // "cannot write 'PATH': ..." for errno `code`.
 std::string cannotWrite(const std::string& path, int code);
+
+// `word` as a shell reads it back: as it is when it is plain, else in single quotes.
+std::string shellWord(const std::string& word);

@@ -49,7 +49,8 @@ struct OutputJob {
 
 // How an input ended: exit status 1 for a failure, 2 for a usage or format
 // choice error (found before any work on it).
-enum class Outcome { Done, Skipped, OwnOutput, Failed, Refused };
+// OutputsThere: failed because its outputs exist and --force is not given.
+enum class Outcome { Done, Skipped, OwnOutput, Failed, OutputsThere, Refused };
 
 void warn(const std::string& message) { std::fprintf(stderr, "midsplit: warning: %s\n", message.c_str()); }
 
@@ -360,6 +361,49 @@ Outcome planInput(const CliOptions& o, const SoundReader& input, int count, bool
     return Outcome::Done;
 }
 
+// How to give midsplit an input libsndfile cannot read: through ffmpeg,
+// with the run's own options where one command does it.
+std::string converterHint(const CliOptions& o, const std::string& input) {
+    std::string options;
+    for (const std::string& word : o.optionWords) options += " " + shellWord(word);
+    if (input == "-") return "pipe it through ffmpeg: ... | ffmpeg -i - -f wav - | midsplit -" + options;
+    bool placeholders = false;
+    for (const KindInfo& kind : kKinds)
+        for (const std::string& pattern : outputPaths(o, kind.kind)) placeholders = placeholders || hasPlaceholder(pattern);
+    for (const std::string& pattern : upmixPaths(o)) placeholders = placeholders || hasPlaceholder(pattern);
+    if (o.inputs.size() == 1 && !placeholders)
+        return "ffmpeg reads most audio: ffmpeg -i " + shellWord(input) + " -f wav - | midsplit -" + options;
+    const std::string ext = extensionOf(input);
+    std::string wav = ext.empty() ? input + ".wav" : input.substr(0, input.size() - ext.size()) + "wav";
+    if (wav == input) wav = input.substr(0, input.size() - 3) + "converted.wav";
+    return "convert it first, e.g. ffmpeg -i " + shellWord(input) + " " + shellWord(wav) + ", and give midsplit " +
+           quoted(wav);
+}
+
+// What to do about an output's clipped samples, in the options that fit
+// it: floats where its container holds them, else another container.
+std::string clippingHint(const CliOptions& o, const OutputJob& job) {
+    const std::string lower = job.layout ? "lower --center-level or --surround-level" : "lower its level";
+    SF_INFO floats{};
+    floats.samplerate = 44100;
+    floats.channels = job.channels();
+    floats.format = (job.format & SF_FORMAT_TYPEMASK) | SF_FORMAT_FLOAT;
+    if (sf_format_check(&floats)) return lower + ", or write floats: --bits float";
+    // FLAC and the like hold integers only: the same output as floats in a WAV (AU to a pipe).
+    std::string option = "--upmix";
+    for (const KindInfo& kind : kKinds)
+        if (!job.layout && kind.kind == job.kind) option = std::string("-") + kind.shortOption;
+    std::string name = "-";
+    if (job.path != "-") {
+        const std::string ext = extensionOf(job.path);
+        name = quoted(ext.empty() ? job.path + ".wav" : job.path.substr(0, job.path.size() - ext.size()) + "wav");
+    }
+    const std::string container = describeFormat(job.format);
+    return lower + ", or write floats, which " + container.substr(0, container.find(',')) +
+           " cannot hold, to another file: " + option + " " + name + (job.path == "-" ? " -t au" : "") +
+           " --bits float";
+}
+
 // The manifest's account of how an input's outputs are made, and of the input.
 void noteMaking(const CliOptions& o, const SoundReader& input, ManifestRecord& record) {
     record.version = madeWithVersion();
@@ -403,8 +447,11 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     std::vector<OutputRequest> requests;
     for (const OutputJob& job : jobs) requests.push_back({job.path, job.path == "-"});
     OutputSet outputs;
-    if (!openOutputs(requests, input.path == "-" ? "/dev/stdin" : input.path, o.force, outputs, error))
-        return failWith(Outcome::Failed, error);
+    if (!openOutputs(requests, input.path == "-" ? "/dev/stdin" : input.path, o.force, outputs, error)) {
+        bool there = false;
+        for (const OutputJob& job : jobs) there = there || (job.path != "-" && access(job.path.c_str(), F_OK) == 0);
+        return failWith(there && !o.force ? Outcome::OutputsThere : Outcome::Failed, error);
+    }
     bool ok = true;
     for (std::size_t i = 0; ok && i < jobs.size(); ++i)
         ok = openJobWriter(outputs.outputs[i], input, o, jobs[i], error);
@@ -458,9 +505,8 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     for (std::size_t i = 0; i < jobs.size(); ++i)
         if (result.clipped[i] > 0)
             warn("the " + std::string(jobs[i].label) + " " + quoted(shownName(jobs[i].path)) + " has " +
-                 std::to_string(result.clipped[i]) + " samples clipped at full scale (" +
-                 (jobs[i].layout ? "lower --center-level or --surround-level, or write floats: --bits float to .wav"
-                                 : "lower its level, or write floats: --bits float") + ")");
+                 std::to_string(result.clipped[i]) + " samples clipped at full scale (" + clippingHint(o, jobs[i]) +
+                 ")");
     if (!o.quiet) {
         bool audioOnStdout = false;
         for (const OutputJob& job : jobs) audioOnStdout = audioOnStdout || job.path == "-";
@@ -515,23 +561,30 @@ int runSplit(const CliOptions& o) {
     if (!o.manifestPath.empty() && (manifest = openManifest(o.manifestPath, error)) < 0) return fail(error), 2;
     installSignalCleanup();
     const int count = int(o.inputs.size());
-    int failed = 0;
+    int failed = 0, skipped = 0, there = 0;
     bool refused = false;
     for (int i = 0; i < count; ++i) {
         SoundReader input;
         ManifestRecord record;
         record.input = o.inputs[i];
         Outcome outcome = Outcome::Failed;
-        if (!openReader(o.inputs[i], input, error)) fail(record.error = error);
-        else outcome = splitOpenInput(o, input, i, count, record);
+        if (!openReader(o.inputs[i], input, error)) {
+            if (input.unrecognised) error += "; " + converterHint(o, o.inputs[i]);
+            fail(record.error = error);
+        } else {
+            outcome = splitOpenInput(o, input, i, count, record);
+        }
         closeReader(input);
-        failed += outcome == Outcome::Failed || outcome == Outcome::Refused;
+        failed += outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused;
+        skipped += outcome == Outcome::Skipped || outcome == Outcome::OwnOutput;
+        there += outcome == Outcome::OutputsThere;
         refused = refused || outcome == Outcome::Refused;
         if (manifest >= 0) {
             record.status = outcome == Outcome::Done                                        ? "done"
                             : outcome == Outcome::Skipped || outcome == Outcome::OwnOutput ? "skipped"
                                                                                            : "failed";
-            if (outcome == Outcome::Failed || outcome == Outcome::Refused) record.outputs.clear();
+            if (outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused)
+                record.outputs.clear();
             // A batch's ledger that stops recording ends the batch.
             if (!appendManifest(manifest, o.manifestPath, record, error)) {
                 const int left = count - i - 1;
@@ -547,7 +600,18 @@ int runSplit(const CliOptions& o) {
         fail("cannot write the manifest " + quoted(o.manifestPath) + ": " + std::strerror(errno));
         return refused ? 2 : 1;
     }
-    if (count > 1 && failed > 0)
-        std::fprintf(stderr, "midsplit: %d of %d inputs failed; the others are done\n", failed, count);
+    if (count > 1 && failed > 0) {
+        std::string summary = failed == count ? "all " + std::to_string(count) + " inputs failed"
+                                              : std::to_string(failed) + " of " + std::to_string(count) +
+                                                    " inputs failed; " +
+                                                    (count - failed == 1 ? "the other is " : "the others are ") +
+                                                    (skipped > 0 ? "done or skipped" : "done");
+        // A batch run again: its outputs are the ones there.
+        if (there == failed)
+            summary += std::string(" (") + (there == 1 ? "its" : "their") + " outputs are there already: " +
+                       (o.skipExisting ? "" : "--skip-existing skips the inputs whose outputs are complete, ") +
+                       "--force replaces them)";
+        fail(summary);
+    }
     return refused ? 2 : failed > 0 ? 1 : 0;
 }

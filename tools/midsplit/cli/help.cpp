@@ -140,9 +140,11 @@ std::string helpText() {
            "  cat song.wav | midsplit - -c - -t au | play -t au -\n"
            "  midsplit film.wav --upmix film.5.1.flac\n"
            "\n"
-           "The input must have exactly two channels. Outputs are written to\n"
-           "temporary files and put in place together when all are complete; the\n"
-           "input is never overwritten.\n"
+           "The input must have exactly two channels; '-', a FIFO, /dev/stdin or\n"
+           "<(...) is read to its end first, an MP3 to its last frame. A format\n"
+           "libsndfile does not know gets the ffmpeg command that feeds it in.\n"
+           "Outputs are written to temporary files and put in place together when\n"
+           "all are complete; the input is never overwritten.\n"
            "Exit status: 0 on success, 1 if any input failed, 2 on a usage error\n"
            "or a format that cannot be written (found before any work).\n";
 }

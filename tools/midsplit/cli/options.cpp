@@ -504,6 +504,8 @@ ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options,
         }
         if (!apply(code, optarg ? optarg : "", options, error)) return ParseResult::UsageError;
     }
+    // getopt_long has moved the options before the inputs.
+    for (int i = 1; i < optind; ++i) options.optionWords.push_back(args[i]);
     for (int i = optind; i < argc; ++i) options.inputs.push_back(args[i]);
     return checkCombination(options, error) ? ParseResult::Ok : ParseResult::UsageError;
 }

@@ -25,6 +25,7 @@ struct EncoderSettings {
 
 struct CliOptions {
     std::vector<std::string> inputs;  // "-": standard input
+    std::vector<std::string> optionWords;  // the command line without its inputs, for hints
     // Output names, or patterns with {name}, {dir}, {ext} of each input; "-": standard output.
     std::string centerPath;        // --center: the center (with or without bass)
     std::string sidesPath;         // --sides: the sides (with or without bass)

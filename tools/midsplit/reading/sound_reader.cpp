@@ -180,6 +180,7 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
                                 : sf_open_fd(fd, SFM_READ, &reader.info, SF_FALSE);
     }
     if (!reader.file) {
+        reader.unrecognised = sf_error(nullptr) == SF_ERR_UNRECOGNISED_FORMAT;
         error = standardInput    ? std::string("standard input is not audio libsndfile can read (") +
                                     sf_strerror(nullptr) + ")"
                 : reader.spilled ? quoted(path) + " (a pipe) is not audio libsndfile can read (" +
@@ -214,8 +215,20 @@ bool checkInput(const SoundReader& reader, std::string& error) {
     const SF_INFO& info = reader.info;
     if (info.channels != 2) {
         const std::string count = info.channels == 1 ? "1 channel (mono)" : std::to_string(info.channels) + " channels";
-        error = quoted(reader.path) + " has " + count + "; the effects need exactly two channels (stereo)" +
-                (info.channels == 1 ? ": make a stereo copy first, e.g. sox in.wav -c 2 stereo.wav" : "");
+        // A stereo copy made from this very input: sox doubles a mono channel,
+        // ffmpeg downmixes more than two.
+        const bool mono = info.channels == 1, stream = reader.path == "-" || reader.spilled;
+        const std::size_t dot = reader.path.find_last_of('.'), slash = reader.path.find_last_of('/');
+        const std::string stem =
+            dot == std::string::npos || (slash != std::string::npos && dot < slash) ? reader.path : reader.path.substr(0, dot);
+        const std::string copy = shellWord(stem + ".stereo.wav"), self = shellWord(reader.path);
+        const std::string hint =
+            stream ? std::string(": pipe it through ") + (mono ? "sox: ... | sox -t wav - -c 2 -t wav - | midsplit - ..."
+                                                               : "ffmpeg: ... | ffmpeg -i - -ac 2 -f wav - | midsplit - ...")
+            : mono ? ": make a stereo copy first, e.g. sox " + self + " -c 2 " + copy
+                   : ": make a stereo downmix first, e.g. ffmpeg -i " + self + " -ac 2 " + copy;
+        error = (reader.path == "-" ? std::string("standard input") : quoted(reader.path)) + " has " + count +
+                "; the effects need exactly two channels (stereo)" + hint;
         return false;
     }
     if (info.samplerate <= 0) {

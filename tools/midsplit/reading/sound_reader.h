@@ -36,6 +36,7 @@ struct SoundReader {
     int64_t headerFrames = -1;   // what the container promised beyond the end of the file, else -1
     int64_t framesRead = 0;      // since the open or the last rewind
     bool spilled = false;        // a stream, read into a temporary file first (stdin_spill.h)
+    bool unrecognised = false;   // after a failed open: libsndfile knows no such format
     struct stat identity {};     // of the file opened by name (st_ino 0 otherwise)
 };
 
