@@ -66,12 +66,12 @@ try {
   const result = await page.evaluate(async (makeSong, rate, seconds) => {
     const { render, engineNode, outputSettings, state } = window.midsplit;
     const [left, right] = new Function(`return (${makeSong})`)()(seconds, rate);
-    const song = { rate, channels: [left, right] };
+    const song = { rate, frames: left.length, channels: [left, right] };
     const controls = outputSettings('mix');
     const cores = Math.min(8, navigator.hardwareConcurrency || 1);
     const timed = async (count) => {
-      await render({ rate, channels: [left.subarray(0, 20 * rate), right.subarray(0, 20 * rate)] }, controls, () => {},
-        count);  // workers started and the module compiled
+      const warm = [left.subarray(0, 20 * rate), right.subarray(0, 20 * rate)];
+      await render({ rate, frames: 20 * rate, channels: warm }, controls, () => {}, count);  // workers started, module compiled
       const start = performance.now();
       await render(song, controls, () => {}, count);
       return seconds / ((performance.now() - start) / 1000);

@@ -4,7 +4,8 @@
 import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
   from './engine.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, snapshot } from './pictures.js';
-import { declaredRate, encodeWav } from './wav.js';
+import { declaredRate, flacPromisedFrames, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
+  from './wav.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -16,12 +17,13 @@ let effects = [];
 const state = {
   wasm: null,      // the module's bytes
   controls: [],    // the module's controls, with .value and .input
-  song: null,      // {name, rate, channels: [left, right]}
+  song: null,      // {name, rate, frames, channels: [left, right], mono, source}
   context: null,   // the live AudioContext (made on the first Play)
   node: null,      // its worklet node
-  source: null,    // the playing buffer source
-  startedAt: 0,    // context time at which position 0 would have played
+  player: null,    // the pieces of the song scheduled for playback (playback())
   playing: false,
+  bypass: false,   // the original heard instead of the effect (A/B)
+  loop: null,      // {from, to} seconds, or null
   rendered: null,  // {key, channels}: the last render of the mix as set
   rendering: null,
   engine: null,    // {latency, restartLead, block (the hop: segments start on hops), kernels}
@@ -83,7 +85,7 @@ function setControl(control, value, fromUser, send = true) {
   if (control.toggle) control.input.checked = value > 0.5;
   else control.input.value = String(value);
   showValue(control);
-  if (state.node && send) state.node.port.postMessage({ controls: [[control.port, value]] });
+  if (state.node && send) state.node.port.postMessage({ controls: liveControls() });
   if (fromUser) $('effect').value = 'custom';
   scheduleRender();
 }
@@ -146,41 +148,101 @@ function chooseEffect(id) {
     const control = controlBySymbol(symbol);
     if (control) setControl(control, value === 'off' ? control.min : Math.max(control.min, value), false, false);
   }
-  if (state.node) state.node.port.postMessage({ controls: controlValues() });
+  if (state.node) state.node.port.postMessage({ controls: liveControls() });
 }
 
 // --- the song -------------------------------------------------------------
 
+// What the page tells of a file it opens: where the samples came from and
+// anything that does not fit (a cut file, a rate the browser chose).
+const inputNotes = [];
+
 async function openSong(file) {
   status(`Opening ${file.name} …`);
+  showProgress(0);
+  inputNotes.length = 0;
   try {
-    const bytes = await file.arrayBuffer();
-    // Decoded at its own rate where the file says it (decoding resamples to the context's).
-    const rate = declaredRate(bytes) || 44100;
-    const decoder = new OfflineAudioContext(2, 1, rate);
-    const buffer = await decoder.decodeAudioData(bytes);
-    const left = buffer.getChannelData(0);
-    const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+    const head = await file.slice(0, Math.min(file.size, headerBytes)).arrayBuffer();
+    const wav = wavHeader(new DataView(head), file.size);
+    let song;
+    if (wav && wav.error) throw new Error(wav.error);
+    if (wav) song = await openWav(file, wav);
+    else song = await openDecoded(file, await file.arrayBuffer());
+    if (!song) return;
     stop();
-    state.song = { name: file.name, rate: buffer.sampleRate, channels: [left, right], buffer };
+    state.song = { name: file.name, ...song, frames: song.channels[0].length };
     state.rendered = null;
-    const seconds = buffer.length / buffer.sampleRate;
-    $('song').textContent = `${file.name}: ${formatTime(seconds)}, ${buffer.sampleRate} Hz, ` +
-      `${buffer.numberOfChannels === 1 ? 'mono (played as both channels)' : 'stereo'}`;
+    state.loop = null;
+    $('loop').checked = false;
+    const seconds = state.song.frames / song.rate;
+    $('song').textContent = `${file.name}: ${formatTime(seconds)}, ${song.rate} Hz, ` +
+      `${song.mono ? 'mono (played as both channels)' : 'stereo'}, ${song.source}.` +
+      (inputNotes.length ? ` ${inputNotes.join(' ')}` : '');
     $('position').max = String(seconds);
     $('position').value = '0';
-    for (const id of ['play', 'position', 'export']) $(id).disabled = false;
+    for (const id of ['play', 'position', 'export', 'bypass', 'loop']) $(id).disabled = false;
     drawPictures('input', state.song.channels, state.song.rate);
-    if (!state.context || state.context.sampleRate !== buffer.sampleRate) {
-      $('latency').textContent = `${Math.round((state.engine.latency / buffer.sampleRate) * 1000)} ms in the engine ` +
+    if (!state.context || state.context.sampleRate !== song.rate) {
+      $('latency').textContent = `${Math.round((state.engine.latency / song.rate) * 1000)} ms in the engine ` +
         `(${state.engine.latency} frames), the audio device's shown when it plays`;
     }
     updateTime();
-    status(`${file.name} is open.`);
+    status(`${file.name} is open.${inputNotes.length ? ` ${inputNotes.join(' ')}` : ''}`);
     scheduleRender(0);
   } catch (error) {
-    status(`Could not open ${file.name}: this browser cannot decode it (${error.message || error}).`);
+    status(`Could not open ${file.name}: ${error.message || error}.`);
+  } finally {
+    hideProgress();
+    // The same file chosen again opens again.
+    $('file').value = '';
   }
+}
+
+const channelsRefused = (count) =>
+  new Error(`it has ${count} channels; the effects take one or two (stereo), as the file tool does`);
+
+// A WAV file read by the page itself, in pieces: integer samples exactly as
+// the file tool reads them.
+async function openWav(file, header) {
+  if (header.channels > 2) throw channelsRefused(header.channels);
+  const read = await readWavFile(file, { progress: showProgress });
+  if (!read || read.error) throw new Error(read ? read.error : 'not a WAV file');
+  if (header.frames < header.declaredFrames) {
+    inputNotes.push(`The file is cut: its header promises ${formatTime(header.declaredFrames / header.rate)}, ` +
+      `it holds ${formatTime(header.frames / header.rate)}; the page plays what is there.`);
+  }
+  const [left, right = left] = read.channels;
+  const kind = header.format === 'float' ? `${header.bits}-bit float` : `${header.bits}-bit PCM`;
+  return { rate: header.rate, channels: [left, right], mono: read.channels.length === 1,
+    source: `${kind} WAV read by the page${header.format === 'float' && header.bits === 64 ? ' (rounded to 32-bit float)'
+      : header.bits === 32 && header.format === 'int' ? ' (rounded to 32-bit float)' : ', bit for bit'}` };
+}
+
+// Any other format through the browser's decoder, at the rate the file
+// declares where the page can read it (decoding resamples to the context's).
+async function openDecoded(file, bytes) {
+  const own = declaredRate(bytes);
+  const rate = own || 44100;
+  const view = new DataView(bytes);
+  const promised = flacPromisedFrames(view);
+  const decoder = new OfflineAudioContext(2, 1, rate);
+  let buffer;
+  try {
+    buffer = await decoder.decodeAudioData(bytes);
+  } catch (error) {
+    throw new Error(`this browser cannot decode it (${error.message || error})`);
+  }
+  if (buffer.numberOfChannels > 2) throw channelsRefused(buffer.numberOfChannels);
+  // Arrays of the page's own: the decoded buffer is never handed to playback.
+  const left = buffer.getChannelData(0);
+  const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
+  if (promised && buffer.length < promised - 1) {
+    inputNotes.push(`The file is cut: it promises ${formatTime(promised / rate)}, the browser decoded ` +
+      `${formatTime(buffer.length / rate)}.`);
+  }
+  if (!own) inputNotes.push(`Its own sample rate is not known to the page: the browser decoded it at ${rate} Hz.`);
+  return { rate: buffer.sampleRate, channels: [left, right], mono: buffer.numberOfChannels === 1,
+    source: 'decoded by the browser' };
 }
 
 function drawPictures(side, channels, rate) {
@@ -198,54 +260,74 @@ function workerPool(count) {
   return workers;
 }
 
-// Renders the song with the given control values: each worker a stretch of
-// whole hops with its own engine, started restartLead frames early, so the
-// result is bit for bit one run's. progress(fraction); count: workers to use
-// (default: one per core the browser reports, at most 8).
-export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1)) {
-  const frames = song.channels[0].length;
+// Renders the song with the given control values in jobs of whole hops,
+// each with a fresh engine started restartLead frames early, so the result
+// is bit for bit one run's; the jobs go to the workers as they come free.
+// part(start, left, right) gets each job's output (in any order); without
+// it the render returns the whole output as planar channels. progress(fraction);
+// count: workers to use (default: one per core the browser reports, at most 8).
+export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null) {
+  const frames = song.frames;
   const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
   const minimum = 64 * hop;  // below this the restart lead is not worth a worker
-  const parts = Math.max(1, Math.min(count, pool.length, Math.floor(frames / minimum)));
-  const size = Math.ceil(frames / parts / hop) * hop;
-  const out = [new Float32Array(frames), new Float32Array(frames)];
-  const done = new Array(parts).fill(0);
+  const workersUsed = Math.max(1, Math.min(count, pool.length, Math.floor(frames / minimum)));
+  // At most about 24 s a job, so a long song's output is never held twice.
+  const size = Math.min(Math.ceil(frames / workersUsed / hop), Math.ceil((1 << 20) / hop)) * hop;
+  const out = part ? null : [new Float32Array(frames), new Float32Array(frames)];
   const jobs = [];
-  for (let p = 0; p < parts; ++p) {
-    const start = p * size, end = Math.min(frames, start + size);
-    if (start >= end) break;
-    const input = segmentInput(state.engine, start, end, frames);
-    jobs.push(new Promise((resolve, reject) => {
-      const worker = pool[p];
+  for (let start = 0; start < frames; start += size) jobs.push([start, Math.min(frames, start + size)]);
+  let done = 0, next = 0;
+  const run = (worker) => new Promise((resolve, reject) => {
+    const take = () => {
+      if (next >= jobs.length) {
+        resolve();
+        return;
+      }
+      const [start, end] = jobs[next++];
+      const input = segmentInput(state.engine, start, end, frames);
+      let reported = 0;
       worker.onmessage = (event) => {
         const m = event.data;
-        if (m.error) reject(new Error(m.error));
-        else if (m.progress !== undefined) {
-          done[p] = m.progress;
-          progress(done.reduce((a, b) => a + b, 0) / frames);
+        if (m.error) {
+          reject(new Error(m.error));
+        } else if (m.progress !== undefined) {
+          done += m.progress - reported;
+          reported = m.progress;
+          progress(done / frames);
         } else {
-          out[0].set(m.left, start);
-          out[1].set(m.right, start);
-          done[p] = end - start;
-          progress(done.reduce((a, b) => a + b, 0) / frames);
-          resolve();
+          done += end - start - reported;
+          progress(done / frames);
+          if (part) part(start, m.left, m.right);
+          else {
+            out[0].set(m.left, start);
+            out[1].set(m.right, start);
+          }
+          take();
         }
       };
       const left = song.channels[0].slice(input.from, input.to), right = song.channels[1].slice(input.from, input.to);
       worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end },
         [left.buffer, right.buffer]);
-    }));
-  }
-  return Promise.all(jobs).then(() => out);
+    };
+    take();
+  });
+  return Promise.all(pool.slice(0, workersUsed).map(run)).then(() => out);
 }
 
+// The progress bar shows only while there is work it follows.
 function showProgress(fraction) {
+  $('progress').hidden = false;
   $('progress').value = fraction;
 }
 
-// Renders the mix as set for the "playing" pictures (and an export of it),
-// once the controls have rested for a moment; one render at a time.
+function hideProgress() {
+  $('progress').hidden = true;
+}
+
+// Renders the mix as set for the "playing" pictures once the controls have
+// rested for a moment; one render at a time. Its news goes to the pictures'
+// caption, not to the announced status.
 let renderTimer = 0;
 function scheduleRender(delay = 400) {
   if (!state.song) return;
@@ -261,45 +343,63 @@ async function renderPlaying() {
   const song = state.song, controls = controlValues();
   const key = JSON.stringify(controls);
   if (state.rendered && state.rendered.key === key) return;
-  status('Rendering the output for the pictures …');
-  state.rendering = render(song, controls, showProgress).then((channels) => {
+  $('pictures-status').textContent = 'Drawing the output as set …';
+  state.rendering = render(song, controls, () => {}).then((channels) => {
     if (song !== state.song) return;
     state.rendered = { key, channels };
     drawPictures('output', channels, song.rate);
-    status('Output rendered.');
-  }).catch((error) => status(`Rendering failed: ${error.message}`)).finally(() => {
+    $('pictures-status').textContent = 'The output as set.';
+  }).catch((error) => status(`Drawing the output failed: ${error.message}`)).finally(() => {
     state.rendering = null;
   });
 }
 
+// The export's choices: what you hear (the effect as set, named after it),
+// or one of the engine's own outputs as the file tool gives them.
+function exportChoice() {
+  const output = $('export-output').value;
+  const effect = $('effect').value;
+  return { controls: outputSettings(output), label: output === 'mix' ? effect : output };
+}
+
+let download = null;  // the offered file's object URL
+
 async function exportOutput() {
-  const song = state.song, output = $('export-output').value;
-  const controls = outputSettings(output);
-  const key = JSON.stringify(controls);
+  const song = state.song, { controls, label } = exportChoice();
+  const bits = Number($('export-format').value);
   $('export').disabled = true;
   $('download').hidden = true;
+  if (download) URL.revokeObjectURL(download);
+  download = null;
   try {
-    if (state.rendering) await state.rendering;
-    status(`Rendering ${output} …`);
+    status(`Exporting ${label} …`);
+    showProgress(0);
     const started = performance.now();
-    const channels = state.rendered && state.rendered.key === key ? state.rendered.channels
-      : await render(song, controls, showProgress);
+    // The file in pieces of the jobs' output, put in place as they come.
+    const pieces = [];
+    await render(song, controls, showProgress, undefined, (start, left, right) => {
+      pieces.push([start, interleave([left, right], bits)]);
+    });
     const seconds = (performance.now() - started) / 1000;
-    const blob = new Blob([encodeWav(channels, song.rate)], { type: 'audio/wav' });
+    pieces.sort((a, b) => a[0] - b[0]);
+    const blob = new Blob([wavFileHeader(song.frames, 2, song.rate, bits), ...pieces.map((p) => p[1])],
+      { type: 'audio/wav' });
+    pieces.length = 0;
     const link = $('download');
-    if (link.href) URL.revokeObjectURL(link.href);
-    link.href = URL.createObjectURL(blob);
-    const name = `${song.name.replace(/\.[^.]*$/, '')}-${output}.wav`;
+    download = URL.createObjectURL(blob);
+    link.href = download;
+    const name = `${song.name.replace(/\.[^.]*$/, '')}-${label}.wav`;
     link.download = name;
-    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB)`;
+    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ` +
+      `${bits === 16 ? '16-bit PCM' : '32-bit float'})`;
     link.hidden = false;
-    showProgress(1);
     status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
-      `${(song.channels[0].length / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
+      `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
     link.focus();
   } catch (error) {
     status(`Export failed: ${error.message}`);
   } finally {
+    hideProgress();
     $('export').disabled = false;
   }
 }
@@ -318,12 +418,68 @@ export async function engineNode(context, controls = controlValues()) {
   return { node, reply };
 }
 
+// Playback feeds the node pieces of the song copied into buffers of their
+// own, scheduled back to back a few seconds ahead: the song's arrays are
+// never handed to the audio system (Firefox would take them away from the
+// page), and a long song is never copied whole. With a loop, the pieces
+// wrap from its end to its start.
+const pieceFrames = 1 << 17;
+
+export function playback(context, node, song, offset, loop = null, ahead = 6) {
+  const rate = song.rate;
+  const player = { pieces: [], next: Math.min(song.frames, Math.round(offset * rate)), when: context.currentTime,
+    timer: 0, ended: false };
+  const top = () => {
+    while (!player.ended && player.when < context.currentTime + ahead) {
+      let from = player.next;
+      const end = loop ? Math.round(loop.to * rate) : song.frames;
+      if (loop && (from >= end || from < Math.round(loop.from * rate))) from = Math.round(loop.from * rate);
+      if (from >= end) {
+        player.ended = true;
+        player.endsAt = player.when;
+        break;
+      }
+      const to = Math.min(end, from + pieceFrames);
+      const buffer = new AudioBuffer({ length: to - from, numberOfChannels: 2, sampleRate: rate });
+      buffer.copyToChannel(song.channels[0].subarray(from, to), 0);
+      buffer.copyToChannel(song.channels[1].subarray(from, to), 1);
+      const source = new AudioBufferSourceNode(context, { buffer });
+      source.connect(node);
+      source.start(player.when);
+      player.pieces.push({ source, when: player.when, from, to });
+      player.when += (to - from) / rate;
+      player.next = to;
+    }
+    // Pieces long played are let go.
+    while (player.pieces.length > 1 && player.pieces[1].when + 1 < context.currentTime) player.pieces.shift();
+  };
+  top();
+  if (Number.isFinite(ahead)) player.timer = setInterval(top, 500);
+  player.stop = () => {
+    clearInterval(player.timer);
+    for (const p of player.pieces) {
+      p.source.onended = null;
+      p.source.stop();
+    }
+    player.pieces = [];
+  };
+  // The song position (seconds) heard at context time t, `held` seconds late.
+  player.positionAt = (t, held) => {
+    const heard = t - held;
+    let piece = player.pieces[0];
+    for (const p of player.pieces) if (p.when <= heard) piece = p;
+    if (!piece) return offset;
+    return Math.min(piece.to, piece.from + Math.max(0, heard - piece.when) * rate) / rate;
+  };
+  return player;
+}
+
 async function ensureContext() {
   const rate = state.song.rate;
   if (state.context && state.context.sampleRate === rate) return;
   if (state.context) await state.context.close();
   state.context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
-  const { node, reply } = await engineNode(state.context);
+  const { node, reply } = await engineNode(state.context, liveControls());
   state.node = node;
   node.connect(state.context.destination);
   const engineSeconds = reply.latency / rate;
@@ -332,26 +488,34 @@ async function ensureContext() {
     `(engine ${Math.round(engineSeconds * 1000)} ms, ${reply.latency} frames; audio device ${Math.round(device * 1000)} ms)`;
 }
 
-function startSource(offset) {
-  const source = new AudioBufferSourceNode(state.context, { buffer: state.song.buffer });
-  source.connect(state.node);
-  source.onended = () => {
-    if (state.source === source) stop();
-  };
-  state.node.port.postMessage({ restart: true });
-  source.start(0, offset);
-  state.source = source;
-  state.startedAt = state.context.currentTime - offset;
+// The seconds between a piece starting and its sound out of the device.
+function heldSeconds() {
+  return state.engine.latency / state.song.rate + (state.context.outputLatency || 0);
 }
 
-async function togglePlay() {
+function startPlayer(offset) {
+  state.node.port.postMessage({ restart: true });
+  state.player = playback(state.context, state.node, state.song, offset, state.loop);
+}
+
+// One toggle at a time (a key held down repeats).
+let toggling = null;
+function togglePlay() {
+  if (!toggling) toggling = toggle().finally(() => { toggling = null; });
+  return toggling;
+}
+
+async function toggle() {
   if (!state.song) return;
   if (state.playing) {
     await state.context.suspend();
     state.playing = false;
   } else {
     await ensureContext();
-    if (!state.source) startSource(Number($('position').value));
+    const total = state.song.frames / state.song.rate;
+    // At the end, Play starts over.
+    if (!state.player && Number($('position').value) >= total - 0.05) $('position').value = '0';
+    if (!state.player) startPlayer(Number($('position').value));
     await state.context.resume();
     state.playing = true;
     requestAnimationFrame(updateTime);
@@ -360,12 +524,13 @@ async function togglePlay() {
   $('play').setAttribute('aria-pressed', String(state.playing));
 }
 
+function stopPlayer() {
+  if (state.player) state.player.stop();
+  state.player = null;
+}
+
 function stop() {
-  if (state.source) {
-    state.source.onended = null;
-    state.source.stop();
-    state.source = null;
-  }
+  stopPlayer();
   state.playing = false;
   $('play').textContent = 'Play';
   $('play').setAttribute('aria-pressed', 'false');
@@ -373,29 +538,92 @@ function stop() {
 
 // The position heard now: the engine and the device hold some back.
 function heardPosition() {
-  if (!state.source) return Number($('position').value);
-  const held = state.engine.latency / state.song.rate + (state.context.outputLatency || 0);
-  return Math.max(0, state.context.currentTime - state.startedAt - held);
+  if (!state.player) return Number($('position').value);
+  return state.player.positionAt(state.context.currentTime, heldSeconds());
 }
 
 function updateTime() {
   if (!state.song) return;
-  const total = state.song.channels[0].length / state.song.rate, now = Math.min(total, heardPosition());
-  if (state.playing) $('position').value = String(now);
+  const total = state.song.frames / state.song.rate, now = Math.min(total, heardPosition());
+  if (state.player) {
+    $('position').value = String(now);
+    // The last piece played out (and the engine's latency after it): the end.
+    if (state.player.ended && state.context.currentTime > state.player.endsAt + heldSeconds()) {
+      stop();
+      $('position').value = String(total);
+    }
+  }
   $('time').textContent = `${formatTime(now)} / ${formatTime(total)}`;
   $('position').setAttribute('aria-valuetext', `${formatTime(now)} of ${formatTime(total)}`);
   for (const [id, picture] of Object.entries(state.pictures)) drawPlayhead($(id), picture, now / total);
   if (state.playing) requestAnimationFrame(updateTime);
 }
 
+function seekTo(seconds) {
+  if (!state.song) return;
+  const total = state.song.frames / state.song.rate;
+  $('position').value = String(Math.max(0, Math.min(total, seconds)));
+  seek();
+}
+
 function seek() {
-  if (state.source) {
-    state.source.onended = null;
-    state.source.stop();
-    state.source = null;
-    if (state.playing) startSource(Number($('position').value));
+  if (state.player) {
+    stopPlayer();
+    if (state.playing) startPlayer(Number($('position').value));
   }
   updateTime();
+}
+
+// --- listener's controls ----------------------------------------------------
+
+// A/B: the original (the engine's center and sides at 0 dB each, which sum
+// to the input) at the same delay, through the same level ramps.
+function liveControls() {
+  if (!state.bypass) return controlValues();
+  return controlValues({ center_level: 0, sides_level: 0, bass_to_sides: 0 });
+}
+
+function toggleBypass() {
+  state.bypass = !state.bypass;
+  $('bypass').setAttribute('aria-pressed', String(state.bypass));
+  $('bypass').textContent = state.bypass ? 'Original (B): on' : 'Original (B): off';
+  if (state.node) state.node.port.postMessage({ controls: liveControls() });
+}
+
+// A loop of the section between the two times (seconds), or none.
+function setLoop() {
+  const total = state.song ? state.song.frames / state.song.rate : 0;
+  const from = Math.max(0, Math.min(total, Number($('loop-from').value) || 0));
+  let to = Number($('loop-to').value) || total;
+  to = Math.max(from + 0.1, Math.min(total, to));
+  state.loop = $('loop').checked && state.song ? { from, to } : null;
+  if (state.player && state.playing) {
+    const at = heardPosition();
+    stopPlayer();
+    startPlayer(state.loop && (at < from || at >= to) ? from : at);
+  }
+}
+
+function keyboard(event) {
+  if (event.ctrlKey || event.metaKey || event.altKey) return;
+  const target = event.target;
+  const typing = target.matches('input[type=number], input[type=text], select, textarea');
+  const slider = target.matches('input[type=range]');
+  if (event.key === ' ' && !typing && !target.matches('button, input[type=checkbox], a')) {
+    event.preventDefault();
+    togglePlay();
+  } else if ((event.key === 'ArrowLeft' || event.key === 'ArrowRight') && !typing && !slider) {
+    event.preventDefault();
+    seekTo(heardPosition() + (event.key === 'ArrowLeft' ? -5 : 5));
+  } else if ((event.key === 'b' || event.key === 'B') && !typing && state.song) {
+    toggleBypass();
+  }
+}
+
+function clickToSeek(event) {
+  if (!state.song) return;
+  const r = event.currentTarget.getBoundingClientRect();
+  seekTo(((event.clientX - r.left) / r.width) * (state.song.frames / state.song.rate));
 }
 
 // --- start ------------------------------------------------------------------
@@ -430,13 +658,19 @@ async function start() {
   $('play').addEventListener('click', togglePlay);
   $('position').addEventListener('input', seek);
   $('export').addEventListener('click', exportOutput);
+  $('bypass').addEventListener('click', toggleBypass);
+  for (const id of ['loop', 'loop-from', 'loop-to']) $(id).addEventListener('change', setLoop);
+  document.addEventListener('keydown', keyboard);
+  for (const canvas of document.querySelectorAll('.pictures canvas')) canvas.addEventListener('click', clickToSeek);
   addEventListener('resize', () => {
     if (!state.song) return;
     drawPictures('input', state.song.channels, state.song.rate);
     if (state.rendered) drawPictures('output', state.rendered.channels, state.song.rate);
   });
+  // Firefox keeps a chosen file across a reload; the page opens none by itself.
+  $('file').value = '';
   status('Ready: open a song.');
 }
 
 // For the tests: the pieces the page is made of.
-window.midsplit = { state, render, engineNode, outputSettings, ready: start() };
+window.midsplit = { state, render, engineNode, playback, outputSettings, ready: start() };

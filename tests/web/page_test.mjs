@@ -1,14 +1,16 @@
-// The page in Debian's headless chromium, served from 127.0.0.1: no console
-// errors, labelled controls in a sensible focus order, a generated song
-// opened, exported as center, sides and the vocal remover and rendered
-// through the live path in an OfflineAudioContext, each equal to the native
-// file tool's float output; the pictures drawn (checked on the screenshot itself); no request
-// to any other origin; a phone-sized layout without sideways scrolling; and
-// the page reloaded and used with its server gone.
-// Usage: node page_test.mjs SITE_DIR MIDSPLIT_TOOL SCRATCH_DIR
-import assert from 'node:assert/strict';
+// The page in Debian's headless chromium or Firefox ESR (WebDriver BiDi),
+// served from 127.0.0.1: no console errors, labelled controls in a sensible
+// focus order, inputs that do not fit refused or noted in one line, a
+// generated song opened (float and 16-bit WAV, read by the page), exported
+// as what you hear, center, sides and the vocal remover and rendered through
+// the live path in an OfflineAudioContext, each equal to the native file
+// tool's output; exports after playing; the listener's keys and controls;
+// the pictures drawn (checked on the screenshot itself); no request to any
+// other origin; a phone-sized layout without sideways scrolling, the player
+// above the controls; and the page reloaded and used with its server gone.
+// Usage: node page_test.mjs SITE_DIR MIDSPLIT_TOOL SCRATCH_DIR [chromium|firefox]
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 import puppeteer from 'puppeteer-core';
@@ -17,33 +19,51 @@ import { decodeWav, encodeWav } from '../../web/wav.js';
 import { serve } from './serve.mjs';
 import { compareFloats, testSong } from './signal.mjs';
 
-const [site, tool, scratch] = process.argv.slice(2);
+const [site, tool, scratchRoot, browserName = 'chromium'] = process.argv.slice(2);
+const firefox = browserName === 'firefox';
+const scratch = join(scratchRoot, browserName);
+mkdirSync(scratch, { recursive: true });
 const rate = 44100;
-const song = testSong(rate, 6);
+const song = testSong(rate, 4);
 const frames = song[0].length;
 const songPath = join(scratch, 'test-song.wav');
 writeFileSync(songPath, Buffer.from(encodeWav(song, rate)));
-execFileSync(tool, [songPath, '-c', join(scratch, 'native-c.wav'), '-s', join(scratch, 'native-s.wav'),
-  '-v', join(scratch, 'native-v.wav'), '--bits', 'float', '--force', '--quiet']);
+// The same song as 16-bit PCM: the page reads it itself, as the tool does.
+const song16Path = join(scratch, 'song16.wav');
+writeFileSync(song16Path, Buffer.from(encodeWav(song, rate, 16)));
+const toolOutput = (input, args, name) => {
+  execFileSync(tool, [input, ...args, join(scratch, name), '--force', '--quiet']);
+  return decodeWav(readFileSync(join(scratch, name)).buffer).channels;
+};
 const native = {
-  center: decodeWav(readFileSync(join(scratch, 'native-c.wav')).buffer).channels,
-  sides: decodeWav(readFileSync(join(scratch, 'native-s.wav')).buffer).channels,
-  'vocal-remover': decodeWav(readFileSync(join(scratch, 'native-v.wav')).buffer).channels,
+  center: toolOutput(songPath, ['--bits', 'float', '-c'], 'native-c.wav'),
+  sides: toolOutput(songPath, ['--bits', 'float', '-s'], 'native-s.wav'),
+  'vocal-remover': toolOutput(songPath, ['--bits', 'float', '-v'], 'native-v.wav'),
+  center16: toolOutput(song16Path, ['--bits', 'float', '-c'], 'native-c16.wav'),
+  center16out: toolOutput(song16Path, ['--bits', '16', '-c'], 'native-c16out.wav'),
 };
 
 const server = await serve(site);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: mkdtempSync(join(scratch, 'profile-')),
-  args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
-});
+const browser = firefox
+  ? await puppeteer.launch({
+    browser: 'firefox',
+    executablePath: '/usr/bin/firefox-esr',
+    headless: true,
+    userDataDir: mkdtempSync(join(scratch, 'profile-')),
+    extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
+  })
+  : await puppeteer.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    userDataDir: mkdtempSync(join(scratch, 'profile-')),
+    args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-background-networking',
+      '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
+  });
 const failures = [];
 const check = (ok, message) => {
   if (!ok) failures.push(message);
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${message}`);
+  console.log(`${ok ? 'ok  ' : 'FAIL'} [${browserName}] ${message}`);
 };
 try {
   const page = await browser.newPage();
@@ -66,56 +86,71 @@ try {
   const controls = await page.$$eval('#mix input, #mask input', (inputs) => inputs.map((i) => i.labels[0].textContent));
   check(controls.length >= 8, `Mix and mask controls from the engine: ${controls.join(', ')}`);
 
-  // Other files first: one the browser cannot decode, a mono one at 48 kHz.
+  // Files that do not fit, each with its one line: one no browser decodes,
+  // a WAV with no channels (once a loop for ever), a 6-channel WAV (refused,
+  // as the tool does), a cut WAV, a mono one at 48 kHz.
   const bogus = join(scratch, 'notes.wav'), mono = join(scratch, 'mono-48k.wav');
+  const noChannels = join(scratch, 'no-channels.wav'), six = join(scratch, 'six.wav'), cut = join(scratch, 'cut.wav');
   writeFileSync(bogus, 'not audio at all\n');
   writeFileSync(mono, Buffer.from(encodeWav([song[0].subarray(0, 48000)], 48000)));
-  for (const [path, expected] of [[bogus, 'Could not open notes.wav'], [mono, 'mono-48k.wav: 0:01, 48000 Hz, mono']]) {
+  const zero = Buffer.from(encodeWav([song[0].subarray(0, 100)], rate, 16));
+  zero.writeUInt16LE(0, 22);
+  writeFileSync(noChannels, zero);
+  writeFileSync(six, Buffer.from(encodeWav(Array.from({ length: 6 }, () => song[0].subarray(0, 4410)), rate, 16)));
+  const whole = Buffer.from(encodeWav([song[0].subarray(0, 3 * rate), song[1].subarray(0, 3 * rate)], rate, 16));
+  writeFileSync(cut, whole.subarray(0, Math.floor(whole.length * 0.3)));
+  for (const [path, expected] of [[bogus, 'Could not open notes.wav: this browser cannot decode it'],
+    [noChannels, 'Could not open no-channels.wav: its header says it has no channels'],
+    [six, 'Could not open six.wav: it has 6 channels; the effects take one or two'],
+    [cut, 'The file is cut: its header promises 0:03, it holds 0:00'],
+    [mono, 'mono-48k.wav: 0:01, 48000 Hz, mono']]) {
     await (await page.$('#file')).uploadFile(path);
-    const shown = await page.waitForFunction((text) => document.body.textContent.includes(text), {}, expected)
-      .then(() => true, () => false);
-    check(shown, `${path.split('/').pop()}: "${expected}" shown`);
+    const shown = await page.waitForFunction((text) => document.body.textContent.includes(text), { timeout: 10000 },
+      expected).then(() => true, () => false);
+    check(shown, `${path.split('/').pop()}: "${expected}" shown` +
+      (shown ? '' : ` (shown: ${await page.$eval('#status', (e) => e.textContent)})`));
   }
 
-  // The song, opened through the file chooser.
-  await (await page.$('#file')).uploadFile(songPath);
-  await page.waitForFunction(() => document.querySelector('#song').textContent.startsWith('test-song.wav:'));
-  const decoded = await page.evaluate(() => {
-    const c = window.midsplit.state.song.channels;
-    return [c[0].length, window.midsplit.state.song.rate];
-  });
+  const openSong = async (path, name) => {
+    await (await page.$('#file')).uploadFile(path);
+    await page.waitForFunction((n) => document.querySelector('#song').textContent.startsWith(`${n}:`), {}, name);
+  };
+  await openSong(songPath, 'test-song.wav');
+  const decoded = await page.evaluate(() => [window.midsplit.state.song.frames, window.midsplit.state.song.rate]);
   check(decoded[0] === frames && decoded[1] === rate, `decoded at the song's own rate: ${decoded}`);
+  check(await page.$eval('#progress', (e) => e.hidden), 'no progress bar while nothing is being worked on');
 
-  // Focus order: the tab key walks the page top to bottom.
+  // The focus walks the page top to bottom, the player first.
   await page.focus('#file');
   const order = ['file'];
-  for (let i = 0; i < 16; ++i) {
+  for (let i = 0; i < 22; ++i) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
   }
-  const expected = ['file', 'effect', 'control-center_level', 'control-sides_level', 'control-bass_to_sides',
-    'control-bass_cutoff', 'control-position', 'control-width', 'control-band_low', 'control-band_high', 'play',
-    'position', 'export-output', 'export'];
+  const expected = ['file', 'play', 'position', 'bypass', 'loop', 'loop-from', 'loop-to', 'effect',
+    'control-center_level', 'control-sides_level', 'control-bass_to_sides', 'control-bass_cutoff', 'control-position',
+    'control-width', 'control-band_low', 'control-band_high', 'export-output', 'export-format', 'export'];
   const walked = order.filter((id) => expected.includes(id));
   check(JSON.stringify(walked.slice(0, expected.length)) === JSON.stringify(expected), `focus order: ${order.join(' ')}`);
 
-  const compare = (actual, expected, what, allowUlps = 0) => {
+  const compare = (actual, wanted, what, allowUlps = 0) => {
     for (let c = 0; c < 2; ++c) {
-      const d = compareFloats(actual[c], expected[c]);
+      const d = compareFloats(actual[c], wanted[c]);
       check(d.first === -1 || d.ulps <= allowUlps, `${what}, channel ${c}: ` +
         (d.first === -1 ? 'bit for bit' : `${d.differing} samples differ (by up to ${d.ulps} float steps)`));
     }
   };
   const floats = (base64) => new Float32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer);
 
-  // Exports: the WAV file the download link offers, decoded by the test.
-  for (const output of ['center', 'sides', 'vocal-remover']) {
+  // An export: the WAV file the download link offers, decoded by the test.
+  const exportFile = async (output, format, ending) => {
     await page.select('#export-output', output);
+    await page.select('#export-format', format);
     await page.click('#export');
-    await page.waitForFunction((o) => {
+    await page.waitForFunction((e) => {
       const link = document.querySelector('#download');
-      return !link.hidden && link.download.endsWith(`-${o}.wav`);
-    }, { timeout: 60000 }, output);
+      return !link.hidden && link.download.endsWith(e);
+    }, { timeout: 60000 }, ending);
     const wav = await page.evaluate(async () => {
       const bytes = new Uint8Array(await (await fetch(document.querySelector('#download').href)).arrayBuffer());
       let text = '';
@@ -124,21 +159,55 @@ try {
     });
     const file = decodeWav(new Uint8Array(Buffer.from(wav, 'base64')).buffer);
     check(file.rate === rate && file.channels.length === 2 && file.channels[0].length === frames,
-      `${output} export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
-    compare(file.channels, native[output], `${output} export against the native tool`);
+      `${ending} export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
+    return file;
+  };
+  for (const output of ['center', 'sides', 'vocal-remover']) {
+    compare((await exportFile(output, '32', `-${output}.wav`)).channels, native[output],
+      `${output} export against the native tool`);
   }
 
-  // The live path: the worklet in an OfflineAudioContext, its output the engine's latency late.
+  // What you hear: the effect as set, named after it, equal to the tool's
+  // mix at the same controls (a preset with a band, the bass moved too).
+  await page.select('#effect', 'dialogue');
+  await page.click('#control-bass_to_sides');
+  const set = await page.evaluate(() => window.midsplit.state.controls.map((c) => [c.symbol, c.value]));
+  const value = Object.fromEntries(set);
+  const mixArgs = ['--bits', 'float', '--center-level', String(value.center_level), '--sides-level',
+    String(value.sides_level), '--position', String(value.position), '--width', String(value.width),
+    '--band', `${value.band_low}:${value.band_high}`, ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
+    '-m'];
+  const heard = await exportFile('mix', '32', '-custom.wav');
+  compare(heard.channels, toolOutput(songPath, mixArgs, 'native-heard.wav'),
+    `what you hear (dialogue, bass to sides: ${mixArgs.slice(2, -1).join(' ')}) against the tool's mix`);
+  await page.select('#effect', 'karaoke');
+  await page.click('#export');
+  check(await page.waitForFunction(() => document.querySelector('#download').download.endsWith('-karaoke.wav'),
+    { timeout: 60000 }).then(() => true, () => false), 'the export is named after the effect: test-song-karaoke.wav');
+  const exportStatus = await page.$eval('#status', (e) => e.textContent);
+  const speed = Number((/(\d+) times real time/.exec(exportStatus) || [])[1]);
+  check(speed > 0 && speed < 20000, `the export's own timing: "${exportStatus}"`);
+
+  // A slider moved: the pictures follow without a word to screen readers.
+  const before = await page.$eval('#status', (e) => e.textContent);
+  await page.focus('#control-width');
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction(() => window.midsplit.state.rendering, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => !window.midsplit.state.rendering, { timeout: 60000 });
+  check(await page.$eval('#status', (e) => e.textContent) === before, 'a slider move leaves the announced status');
+
+  // The live path: the page's own playback (pieces of the song scheduled
+  // into the worklet) in an OfflineAudioContext, the output the engine's
+  // latency late; then the song is still whole and exports as before
+  // (Firefox takes away arrays handed to the audio system).
   for (const output of ['center', 'sides']) {
     const channels = await page.evaluate(async (o) => {
-      const { state, engineNode, outputSettings } = window.midsplit;
-      const latency = state.engine.latency, frames = state.song.buffer.length;
+      const { state, engineNode, outputSettings, playback } = window.midsplit;
+      const latency = state.engine.latency, frames = state.song.frames;
       const context = new OfflineAudioContext(2, frames + latency, state.song.rate);
       const { node } = await engineNode(context, outputSettings(o));
-      const source = new AudioBufferSourceNode(context, { buffer: state.song.buffer });
-      source.connect(node);
       node.connect(context.destination);
-      source.start(0);
+      playback(context, node, state.song, 0, null, Infinity);
       const rendered = await context.startRendering();
       const text = (c) => {
         const bytes = new Uint8Array(rendered.getChannelData(c).slice(latency).buffer);
@@ -147,56 +216,120 @@ try {
         return btoa(s);
       };
       return [text(0), text(1)];
-    }, output);
-    compare(channels.map(floats), native[output], `${output} through the worklet (OfflineAudioContext)`);
+    }, output).catch((error) => [error.message, '']);
+    if (channels[1] === '') check(false, `${output} through the page's playback: ${channels[0]}`);
+    else compare(channels.map(floats), native[output], `${output} through the page's playback (OfflineAudioContext)`);
   }
+  const kept = await page.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
+  check(kept[0] === frames && kept[1] === frames, `after playing, the song is still whole: ${kept} frames`);
+  compare((await exportFile('center', '32', '-center.wav')).channels, native.center, 'center exported after playing');
 
   // Switched while it plays: center to sides in the middle of an offline
   // render. Before the switch the output is the center, a ramp's length after
   // it the sides, bit for bit; in between no step larger than either has.
-  const switched = await page.evaluate(async () => {
-    const { state, engineNode, outputSettings } = window.midsplit;
-    const latency = state.engine.latency, frames = state.song.buffer.length, rate = state.song.rate;
-    const context = new OfflineAudioContext(2, frames + latency, rate);
-    const { node } = await engineNode(context, outputSettings('center'));
-    const source = new AudioBufferSourceNode(context, { buffer: state.song.buffer });
-    source.connect(node);
-    node.connect(context.destination);
-    source.start(0);
-    const at = Math.floor((frames + latency) / 2 / 128) * 128;
-    context.suspend(at / rate).then(() => {
-      node.port.postMessage({ controls: outputSettings('sides') });
-      context.resume();
+  // (Firefox's OfflineAudioContext cannot be suspended at a frame.)
+  if (!firefox) {
+    const switched = await page.evaluate(async () => {
+      const { state, engineNode, outputSettings, playback } = window.midsplit;
+      const latency = state.engine.latency, frames = state.song.frames, rate = state.song.rate;
+      const context = new OfflineAudioContext(2, frames + latency, rate);
+      const { node } = await engineNode(context, outputSettings('center'));
+      node.connect(context.destination);
+      playback(context, node, state.song, 0, null, Infinity);
+      const at = Math.floor((frames + latency) / 2 / 128) * 128;
+      context.suspend(at / rate).then(() => {
+        node.port.postMessage({ controls: outputSettings('sides') });
+        context.resume();
+      });
+      const rendered = await context.startRendering();
+      return { at, left: [...rendered.getChannelData(0).slice(latency)], latency };
     });
-    const rendered = await context.startRendering();
-    return { at, left: [...rendered.getChannelData(0).slice(latency)], latency };
-  });
-  {
-    const out = Float32Array.from(switched.left), at = switched.at - switched.latency;
-    const center = native.center[0], sides = native.sides[0];
-    let first = 0;
-    while (first < frames && out[first] === center[first]) ++first;
-    let last = frames - 1;
-    while (last > first && out[last] === sides[last]) --last;
-    const step = (x, from, to) => {
-      let m = 0;
-      for (let i = Math.max(1, from); i < to; ++i) m = Math.max(m, Math.abs(x[i] - x[i - 1]));
-      return m;
-    };
-    const largest = Math.max(step(center, 1, frames), step(sides, 1, frames));
-    check(first >= at && last - first < 0.03 * rate && step(out, first, last + 2) <= largest,
-      `switched center to sides while playing: the center until ${first - at} frames after the switch, ` +
-      `the sides from ${last + 1 - at} on, the largest step between ${step(out, first, last + 2).toFixed(4)} ` +
-      `(the outputs' own up to ${largest.toFixed(4)})`);
+    {
+      const out = Float32Array.from(switched.left), at = switched.at - switched.latency;
+      const center = native.center[0], sides = native.sides[0];
+      let first = 0;
+      while (first < frames && out[first] === center[first]) ++first;
+      let last = frames - 1;
+      while (last > first && out[last] === sides[last]) --last;
+      const step = (x, from, to) => {
+        let m = 0;
+        for (let i = Math.max(1, from); i < to; ++i) m = Math.max(m, Math.abs(x[i] - x[i - 1]));
+        return m;
+      };
+      const largest = Math.max(step(center, 1, frames), step(sides, 1, frames));
+      check(first >= at && last - first < 0.03 * rate && step(out, first, last + 2) <= largest,
+        `switched center to sides while playing: the center until ${first - at} frames after the switch, ` +
+        `the sides from ${last + 1 - at} on, the largest step between ${step(out, first, last + 2).toFixed(4)} ` +
+        `(the outputs' own up to ${largest.toFixed(4)})`);
+  }
   }
 
-  // Playing live: the button, the latency shown, the effect switched while it plays.
-  await page.click('#play');
-  await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'), { timeout: 10000 });
-  await page.select('#effect', 'center');
-  await new Promise((r) => setTimeout(r, 300));
-  await page.click('#play');
-  check(true, `latency shown: ${await page.$eval('#latency', (e) => e.textContent)}`);
+  // Playing live (a browser with an audio device: headless Firefox has none
+  // here): the latency shown, an effect switched while it plays, the keys.
+  if (!firefox) {
+    await page.click('#play');
+    await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'),
+      { timeout: 10000 });
+    await page.select('#effect', 'center');
+    await new Promise((r) => setTimeout(r, 300));
+    await page.click('#play');
+    check(true, `latency shown: ${await page.$eval('#latency', (e) => e.textContent)}`);
+    await page.evaluate(() => document.activeElement.blur());
+    const playing = async () => page.evaluate(() => window.midsplit.state.playing);
+    const settle = () => new Promise((r) => setTimeout(r, 200));
+    await page.keyboard.press('Space');
+    await settle();
+    const spaceOn = await playing();
+    await page.keyboard.press('Space');
+    await settle();
+    check(spaceOn && !(await playing()), 'Space plays and pauses');
+    await page.keyboard.press('b');
+    check(await page.$eval('#bypass', (e) => e.getAttribute('aria-pressed')) === 'true', 'B turns the original on');
+    await page.keyboard.press('b');
+    // At the end, Play starts over.
+    await page.evaluate(() => {
+      const p = document.querySelector('#position');
+      p.value = p.max;
+      p.dispatchEvent(new Event('input'));
+    });
+    await page.click('#play');
+    await new Promise((r) => setTimeout(r, 300));
+    const at = await page.$eval('#position', (e) => Number(e.value));
+    check(at < 1, `Play at the end starts over (position ${at.toFixed(2)} s)`);
+    await page.click('#play');
+  }
+  // A click on a picture: the position there.
+  const box = await (await page.$('#input-wave')).boundingBox();
+  await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
+  const clicked = await page.$eval('#position', (e) => Number(e.value));
+  check(Math.abs(clicked - 3) < 0.1, `a click three quarters into a picture: position ${clicked.toFixed(2)} s of 4`);
+  await page.keyboard.press('ArrowLeft');
+  const back = await page.$eval('#position', (e) => Number(e.value));
+  check(Math.abs(back - (clicked - 5 < 0 ? 0 : clicked - 5)) < 0.1, `← goes back five seconds: ${back.toFixed(2)} s`);
+
+  // 16-bit PCM: read by the page, so the export is the tool's bit for bit;
+  // exported as 16 bits, the tool's rounding.
+  await openSong(song16Path, 'song16.wav');
+  check((await page.$eval('#song', (e) => e.textContent)).includes('16-bit PCM WAV read by the page, bit for bit'),
+    `16-bit song: "${await page.$eval('#song', (e) => e.textContent)}"`);
+  compare((await exportFile('center', '32', '-center.wav')).channels, native.center16,
+    '16-bit input: center export against the tool');
+  {
+    const file = await exportFile('center', '16', '-center.wav');
+    let differ = 0, most = 0;
+    for (let c = 0; c < 2; ++c) {
+      for (let i = 0; i < frames; ++i) {
+        const d = Math.abs(file.channels[c][i] - native.center16out[c][i]) * 32768;
+        if (d) ++differ;
+        most = Math.max(most, d);
+      }
+    }
+    // The page rounds the engine's float output, the tool its double: a
+    // sample within a float step of a 16-bit boundary may fall the other way.
+    check(most <= 1 && differ < frames * 2e-3, `16-bit export against the tool's --bits 16: ${differ} of ` +
+      `${2 * frames} samples differ, by at most ${most} step`);
+  }
+  await openSong(songPath, 'test-song.wav');
 
   // The pictures, on the screenshot itself: each canvas's area holds drawn pixels.
   await page.waitForFunction(() => window.midsplit.state.rendered && !window.midsplit.state.rendering,
@@ -222,11 +355,14 @@ try {
   }, readFileSync(shot).toString('base64'));
   for (const [id, share] of drawn) check(share > 0.05, `screenshot: ${id} drawn (${(100 * share).toFixed(1)} % lit)`);
 
-  // A phone: nothing wider than the screen.
+  // A phone: nothing wider than the screen, the player above the controls.
   await page.setViewport({ width: 390, height: 844, deviceScaleFactor: 2 });
   await new Promise((resolve) => setTimeout(resolve, 500));  // the pictures redrawn at the new width
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - innerWidth);
   check(overflow <= 0, `phone layout: no sideways scrolling (${overflow} px too wide)`);
+  const [playTop, sliderTop] = await page.evaluate(() => ['#play', '#control-center_level']
+    .map((s) => document.querySelector(s).getBoundingClientRect().top));
+  check(playTop < sliderTop && playTop < 844, `phone layout: Play at ${Math.round(playTop)} px, above the sliders`);
   await page.screenshot({ path: join(scratch, 'page-phone.png'), fullPage: true });
 
   const foreign = requests.filter((u) => u && !u.startsWith(`${origin}/`) && !/^(blob:|data:|about:)/.test(u));
@@ -241,8 +377,8 @@ try {
   await new Promise((resolve) => server.close(resolve));
   await page.reload();
   await page.evaluate(() => window.midsplit.ready);
-  await (await page.$('#file')).uploadFile(songPath);
-  await page.waitForFunction(() => document.querySelector('#song').textContent.startsWith('test-song.wav:'));
+  check(await page.$eval('#file', (e) => e.files.length === 0), 'after a reload no file is chosen');
+  await openSong(songPath, 'test-song.wav');
   await page.select('#export-output', 'center');
   await page.click('#export');
   await page.waitForFunction(() => !document.querySelector('#download').hidden, { timeout: 60000 });
@@ -252,7 +388,7 @@ try {
   if (server.listening) server.close();
 }
 if (failures.length) {
-  console.log(`${failures.length} page checks failed`);
+  console.log(`${failures.length} page checks failed (${browserName})`);
   process.exit(1);
 }
-console.log('page tests passed');
+console.log(`page tests passed (${browserName})`);
