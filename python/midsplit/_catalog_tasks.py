@@ -22,6 +22,9 @@ import time
 
 EFFECT_OPTIONS = {"center": "--center", "sides": "--sides", "mix": "--mix", "vocal-remover": "--vocal-remover"}
 _HASH_CHUNK = 1 << 20
+# GNU env 8.31 and later: --default-signal.
+_ENV_RESETS_SIGNALS = subprocess.run(["env", "--default-signal=TERM", "true"], capture_output=True).returncode == 0 \
+    if shutil.which("env") else False
 
 
 def packaged_tool() -> str | None:
@@ -69,9 +72,14 @@ def _command(tool: str, batch: dict, job: dict, manifest: str) -> list[str]:
         command += [EFFECT_OPTIONS[effect], os.path.join(batch["out_dir"], rel)]
     command += ["--", os.path.join(batch["in_dir"], job["input"])]
     # The tool stops (and cleans up) when the worker running it dies, so a
-    # task Dask runs again elsewhere is not still being written here.
+    # task Dask runs again elsewhere is not still being written here. SIGTERM
+    # at its default first: the tool keeps a signal its parent ignored
+    # ignored (as under nohup), and the death signal would not reach it.
     setpriv = shutil.which("setpriv")
-    return [setpriv, "--pdeathsig", "TERM", "--"] + command if setpriv else command
+    if setpriv:
+        command = [setpriv, "--pdeathsig", "TERM", "--"] + command
+    env = shutil.which("env")
+    return [env, "--default-signal=TERM", "--"] + command if env and _ENV_RESETS_SIGNALS else command
 
 
 def _tool_record(manifest: str) -> dict | None:

@@ -48,10 +48,12 @@ import hashlib
 import json
 import logging
 import os
+import shutil
 import signal
 import socket
 import stat
 import sys
+import tempfile
 import time
 import urllib.parse
 
@@ -425,14 +427,16 @@ def _connect(args):
     from distributed import Client, LocalCluster
 
     if args.local is not None:  # its status server on a free port: several runs may share the machine
-        # Ctrl-C at a terminal reaches the whole process group: the workers
-        # and the tools they start ignore it, and stop when the run closes
-        # them. (Not SIGTERM: a tool that inherits it ignored would not stop
-        # with its worker.)
-        previous = {s: signal.signal(s, signal.SIG_IGN) for s in (signal.SIGINT,)}
+        # Ctrl-C at a terminal, or a job runner's SIGTERM, reaches the whole
+        # process group: the workers ignore them and stop when the run closes
+        # them (their tools get SIGTERM back, see _catalog_tasks._command).
+        previous = {s: signal.signal(s, signal.SIG_IGN) for s in (signal.SIGINT, signal.SIGTERM)}
         try:
+            # Its own scratch folder: none of the stale ones of killed workers to purge (and log about).
+            scratch = tempfile.mkdtemp(prefix="midsplit-catalog-")
             cluster = LocalCluster(n_workers=args.local, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                   dashboard_address=":0", silence_logs=logging.CRITICAL)
+                                   dashboard_address=":0", silence_logs=logging.CRITICAL, local_directory=scratch)
+            cluster.midsplit_scratch = scratch
         finally:
             for s, handler in previous.items():
                 signal.signal(s, handler)
@@ -533,6 +537,7 @@ def run(args) -> int:
         if cluster is not None:
             with contextlib.suppress(Exception):
                 cluster.close(timeout=5)
+            shutil.rmtree(cluster.midsplit_scratch, ignore_errors=True)
     if stopped:
         say(f"python3 -m midsplit.catalog: {stopped}; {progress.summary()} before it stopped; run the same command "
             f"again to go on", sys.stderr)

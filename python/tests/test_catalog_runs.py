@@ -260,15 +260,45 @@ def test_interrupted_run_ends_cleanly(tmp_path, slow_tool, how):
     make_inputs(tmp_path / "in", [f"t{i:02}.wav" for i in range(12)])
     run = run_until(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", slow_tool, "-q"),
                     first_record_in(tmp_path / "out"), start_new_session=True)
-    if how == "SIGINT":
-        os.killpg(run.pid, signal.SIGINT)  # as a terminal sends it: to the workers and tools too
-    else:
-        run.send_signal(signal.SIGTERM)
+    os.killpg(run.pid, getattr(signal, how))  # as a terminal or a job runner sends it: to the workers and tools too
     _, err = run.communicate(timeout=120)
     assert run.returncode == 130, err
     assert "interrupted" in one_line(err)
     for line in (tmp_path / "out" / "manifest.jsonl").read_text().splitlines():
         assert json.loads(line)["status"] == "done"
+
+
+def children(pid):
+    found = []
+    for entry in os.listdir("/proc"):
+        with contextlib.suppress(OSError, ValueError, IndexError):
+            if entry.isdigit() and int(open(f"/proc/{entry}/stat").read().rsplit(")", 1)[1].split()[1]) == pid:
+                found.append(int(entry))
+    return found
+
+
+def test_a_local_worker_killed_stops_its_tool(tmp_path, tool):
+    # The local workers ignore SIGTERM (a job runner's stop is the run's to
+    # handle); the tools they start must not, or the death signal that stops
+    # a lost worker's tool would not reach it. The first file's tool waits 30 s.
+    make_inputs(tmp_path / "in", ["a.wav", "b.wav"])
+    stuck = tmp_path / "stuck-midsplit"
+    mark = tmp_path / "waited"
+    stuck.write_text(f"#!/bin/sh\n[ \"$1\" = --version ] || [ -e {mark} ] || {{ touch {mark}; sleep 30; }}\n"
+                     f"exec {tool} \"$@\"\n")
+    stuck.chmod(0o755)
+    out = tmp_path / "out"
+    run = run_until(catalog_command(tmp_path / "in", out, "--local", "1", "--tool", stuck, "-q"), mark.exists)
+    (worker,) = [p for p in children(run.pid) if b"spawn_main" in open(f"/proc/{p}/cmdline", "rb").read()]
+    (waiting,) = children(worker)
+    os.kill(worker, signal.SIGKILL)
+    deadline = time.monotonic() + 10
+    while os.path.exists(f"/proc/{waiting}") and open(f"/proc/{waiting}/stat").read().split()[2] != "Z":
+        assert time.monotonic() < deadline, "the tool of a killed worker still runs"
+        time.sleep(0.02)
+    _, err = run.communicate(timeout=120)
+    assert run.returncode == 0, err
+    assert sorted(records_of(out)) == ["a.wav", "b.wav"]
 
 
 def test_a_manifest_removed_mid_run_stops_the_run(tmp_path, slow_tool):
