@@ -3,7 +3,8 @@
 # package as a user installs it: `pip install --no-build-isolation ./python`
 # into a virtual environment over the system interpreter (/usr/bin/python3,
 # with Debian's numpy and distributed). Needs the native build's file tool,
-# which the module is compared with. About 30 s on 2 cores.
+# which the module is compared with. The tests: about 40 s on 2 cores,
+# after the pip build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 venv=build/python-venv
