@@ -342,8 +342,9 @@ def window(client) -> int:
 def drive(client, tasks, function, on_records, address: str = "") -> None:
     """Runs tasks ((key, argument) pairs, taken lazily) as Dask tasks of
     function, a window of them at a time, and hands each finished task's
-    records (function's list, or what on_lost makes of a lost task) to
-    on_records(argument, records). Raises Stopped when the scheduler is lost."""
+    records (function's list, or a failed record per file when the task
+    itself failed) to on_records(argument, records). Raises Stopped when the
+    scheduler is lost."""
     from distributed import as_completed
 
     pending = iter(tasks)
@@ -495,8 +496,12 @@ def run(args) -> int:
             return EXIT_USAGE
         say(f"{address}: {len(client.scheduler_info()['workers'])} workers, tools {', '.join(sorted(versions))}; "
             f"dashboard {progress.dashboard}")
-        index = ManifestIndex(manifest_path)
-        manifest = Manifest(manifest_path)
+        try:
+            index = ManifestIndex(manifest_path)
+            manifest = Manifest(manifest_path)
+        except OSError as e:
+            say(f"python3 -m midsplit.catalog: cannot open the manifest {manifest_path}: {e.strerror}", sys.stderr)
+            return EXIT_USAGE
         options = tool_options(args)
         run = run_id(in_dir, out_dir, args.effects, args.type, options, versions)
 

@@ -201,6 +201,11 @@ def test_no_scheduler_at_the_address_is_one_line_and_exit_2(tmp_path, tool):
     assert run.returncode == 2
     assert f"no Dask scheduler at {address}" in one_line(run.stderr)
     assert not (tmp_path / "out" / "manifest.jsonl").exists()
+    # A manifest that cannot be opened: one line too, before any work.
+    (tmp_path / "folder.jsonl").mkdir()
+    run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--tool", tool,
+                                         "--manifest", tmp_path / "folder.jsonl"), capture_output=True, text=True)
+    assert run.returncode == 2 and "cannot open the manifest" in one_line(run.stderr), run.stderr
 
 
 def test_workers_that_cannot_import_the_package_are_named_before_any_work(tmp_path, tool):
