@@ -178,6 +178,13 @@ def test_the_documented_local_command(tmp_path, tool):
     assert (tmp_path / "out" / "a.mix.wav").read_bytes() == \
         by_hand(tool, tmp_path / "in", "a.wav", ["mix"], ["--center-level", "-inf", "-b"])["mix"]
     assert records_of(tmp_path / "out")["a.wav"]["options"] == ["--bass-to-sides", "--center-level", "-inf"]
+    # The encoder settings as the tool takes them.
+    run = subprocess.run(catalog_command(tmp_path / "in", tmp_path / "flac", "--local", "1", "--effects", "center",
+                                         "--type", "flac", "--compression", "0", "--bits", "24", "--tool", tool),
+                         capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert (tmp_path / "flac" / "a.center.flac").read_bytes() == \
+        by_hand(tool, tmp_path / "in", "a.wav", ["center"], ["--compression", "0", "--bits", "24"], ".flac")["center"]
 
 
 def free_port():
