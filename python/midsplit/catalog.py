@@ -254,8 +254,11 @@ def say(line: str, stream=None) -> None:
         data = (line + "\n").encode("ascii", "backslashreplace")
     try:
         stream.flush()
-        stream.buffer.write(data)
-        stream.buffer.flush()
+        if hasattr(stream, "buffer"):
+            stream.buffer.write(data)
+            stream.buffer.flush()
+        else:  # a text stream of its own (an embedding, a test's capture)
+            stream.write(data.decode(getattr(stream, "encoding", None) or "utf-8", "replace"))
     except BrokenPipeError:
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, stream.fileno())
