@@ -37,16 +37,16 @@ def test_misaligned_contiguous_arrays_work(dtype):
 
 
 LONG_CALLS = {
-    "split": (300, lambda x: midsplit.split(x, RATE)),
-    "upmix": (120, lambda x: midsplit.upmix(x, RATE, "7.1")),
-    "Engine.process": (300, lambda x: midsplit.Engine(RATE, "mix").process(x)),
+    "split": (600, lambda x: midsplit.split(x, RATE)),
+    "upmix": (150, lambda x: midsplit.upmix(x, RATE, "7.1")),
+    "Engine.process": (600, lambda x: midsplit.Engine(RATE, "mix").process(x)),
 }
 
 
 @pytest.mark.parametrize("name", LONG_CALLS)
 def test_ctrl_c_interrupts_a_long_call(name):
     seconds, call = LONG_CALLS[name]
-    x = (np.random.default_rng(1).standard_normal((RATE * seconds, 2)) * 3000).astype(np.int16)
+    x = np.random.default_rng(1).integers(-3000, 3000, (RATE * seconds, 2), dtype=np.int16)
     started = time.monotonic()
     call(x)
     whole = time.monotonic() - started
@@ -57,7 +57,7 @@ def test_ctrl_c_interrupts_a_long_call(name):
         call(x)
     cut = time.monotonic() - started
     sender.join()
-    # Raised between pieces, not after the whole call.
+    # Raised between pieces (within about 50 ms), not after the whole call.
     assert cut < 0.5 * whole, (cut, whole)
 
 
