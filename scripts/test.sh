@@ -52,6 +52,7 @@ run native-tsan
 memcheck unit_tests host_tests
 fuzz host_calls_fuzzer 20 build/fuzz/corpus tests/fuzz/corpus
 fuzz sound_input_fuzzer 10 build/fuzz/sound_corpus tests/fuzz/sound_corpus
+fuzz made_with_fuzzer 5 build/fuzz/made_with_corpus tests/fuzz/made_with_corpus
 fuzz stream_queue_fuzzer 5 build/fuzz/stream_corpus tests/fuzz/stream_corpus
 fuzz daw_fuzzer 10 build/fuzz/daw_corpus tests/fuzz/daw_corpus
 run win32 xvfb-run -a -s "-screen 0 1024x768x24"

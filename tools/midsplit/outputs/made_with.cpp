@@ -105,10 +105,13 @@ std::string madeWith(const CliOptions& o, const std::string& effect, int64_t inp
     return record.size() <= kMaxRecord ? record : head + hashed(words) + tail;
 }
 
-std::string recordDifference(const std::string& found, const std::string& wanted) {
-    if (found.compare(0, wanted.size(), wanted) == 0 &&
-        (found.size() == wanted.size() || found[wanted.size()] == ' '))
+std::string recordDifference(const std::string& tag, const std::string& wanted) {
+    if (tag.compare(0, wanted.size(), wanted) == 0 && (tag.size() == wanted.size() || tag[wanted.size()] == ' '))
         return "";
+    // The tag is the file's: what of it a message repeats stays on one line.
+    std::string found = tag;
+    for (char& c : found)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     if (found.compare(0, kTool.size(), kTool) != 0) return "keeps no record of the settings it was made with";
     const std::vector<std::string> then = split(found, ';'), now = split(wanted, ';');
     if (then.size() < 3 || now.size() < 3) return "has a damaged record of how it was made";
@@ -122,8 +125,9 @@ std::string recordDifference(const std::string& found, const std::string& wanted
         return "was made by " + version(then[0]) + " (this is " + version(now[0]) + ")";
     if (effect(then[0]) != effect(now[0])) return "holds the " + effect(then[0]) + ", not the " + effect(now[0]);
     if (then[2].compare(0, now[2].size(), now[2]) != 0) return "was made from an input of another size";
-    const std::string a = then[1].substr(1), b = now[1].substr(1);
-    if (a[0] == '#' || b[0] == '#') return "was made with other settings";
+    const auto trimmed = [](const std::string& t) { return t.empty() || t[0] != ' ' ? t : t.substr(1); };
+    const std::string a = trimmed(then[1]), b = trimmed(now[1]);
+    if (a.empty() || b.empty() || a[0] == '#' || b[0] == '#') return "was made with other settings";
     // The settings that differ, then and now.
     std::string differ;
     auto valueIn = [](const std::string& words, const std::string& key) {

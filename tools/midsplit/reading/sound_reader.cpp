@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -275,6 +276,12 @@ long readWords(SoundReader& reader, int32_t* words, int frames) {
 
 long readDoubles(SoundReader& reader, double* samples, int frames) {
     if (!reader.mpeg) return readFrames(reader, samples, frames, sf_readf_double);
+    // A count (the tag's, or the frames counted) is where the audio ends, as
+    // libsndfile ends it: a tag that counts fewer frames than the stream holds
+    // cuts the rest (its gapless end), one that counts more is a cut file.
+    if (reader.countPromised && int64_t(frames) > reader.info.frames - reader.framesRead)
+        frames = int(std::max<int64_t>(0, reader.info.frames - reader.framesRead));
+    if (frames == 0) return 0;
     const long got = readMpegDoubles(*reader.mpeg, samples, frames);
     reader.framesRead += got;
     return got;
