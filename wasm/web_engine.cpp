@@ -19,6 +19,7 @@
 #include "audio/float_planar.h"
 #include "audio/stereo_frame.h"
 #include "effects/forming.h"
+#include "effects/parameter_display.h"
 #include "effects/parameters.h"
 #include "effects/settings.h"
 #include "engine/engine.h"
@@ -139,6 +140,17 @@ EMSCRIPTEN_KEEPALIVE const char* msControlName(int control) { return row(control
 EMSCRIPTEN_KEEPALIVE const char* msControlHelp(int control) { return row(control) ? row(control)->help : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int control) {
     return row(control) && row(control)->unit ? row(control)->unit : "";
+}
+// The group a control sits in (a key and its title) and the rule for its
+// value's text (effects/parameter_display.h).
+EMSCRIPTEN_KEEPALIVE const char* msControlGroup(int control) {
+    return row(control) ? paramGroupKey(kParamFaces[control].group) : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* msControlGroupTitle(int control) {
+    return row(control) ? paramGroupTitle(kParamFaces[control].group) : "";
+}
+EMSCRIPTEN_KEEPALIVE const char* msControlDisplay(int control) {
+    return row(control) ? paramDisplayKey(kParamFaces[control].display) : "";
 }
 // which: 0 minimum, 1 maximum, 2 default, 3 toggle, 4 logarithmic, 5 silent
 // at the minimum (0/1 for the flags).

@@ -61,15 +61,16 @@ function formatTime(seconds) {
 
 // --- controls -------------------------------------------------------------
 
-// The value as shown: a level at its minimum is off, the band's ends at the
-// edges of their ranges are no limit, the position names its side.
+// The value as shown, by its row's display rule.
 function valueText(control) {
   const v = control.value, unit = { db: ' dB', hz: ' Hz' }[control.unit] || '';
-  if (control.silentBelow && v <= control.min) return 'off';
-  if ((control.symbol === 'band_low' && v <= control.min) || (control.symbol === 'band_high' && v >= control.max)) {
-    return 'no limit';
+  switch (control.display) {
+    case 'level': if (v <= control.min) return 'off'; break;
+    case 'none-at-minimum': if (v <= control.min) return 'no limit'; break;
+    case 'none-at-maximum': if (v >= control.max) return 'no limit'; break;
+    case 'pan': return v === 0 ? 'center' : `${Math.abs(v).toFixed(2)} ${v < 0 ? 'left' : 'right'}`;
+    default: break;
   }
-  if (control.symbol === 'position') return v === 0 ? 'center' : `${Math.abs(v).toFixed(2)} ${v < 0 ? 'left' : 'right'}`;
   return `${Math.round(v * 100) / 100}${unit}`;
 }
 
@@ -90,11 +91,23 @@ function setControl(control, value, fromUser, send = true) {
   scheduleRender();
 }
 
-const maskSymbols = ['position', 'width', 'band_low', 'band_high'];
+// The fieldset of a control's group, made at its first control.
+function groupFieldset(control) {
+  let fieldset = $(control.group);
+  if (!fieldset) {
+    fieldset = document.createElement('fieldset');
+    fieldset.id = control.group;
+    const legend = document.createElement('legend');
+    legend.textContent = control.groupTitle;
+    fieldset.append(legend);
+    $('controls').append(fieldset);
+  }
+  return fieldset;
+}
 
 function buildControls() {
   for (const control of state.controls) {
-    const fieldset = $(maskSymbols.includes(control.symbol) ? 'mask' : 'mix');
+    const fieldset = groupFieldset(control);
     const row = document.createElement('div');
     row.className = control.toggle ? 'control toggle' : 'control';
     const id = `control-${control.symbol}`;

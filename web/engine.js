@@ -71,7 +71,9 @@ function text(exports, pointer) {
 
 // The controls the module offers: {port (its number), symbol, name, help,
 // unit, min, max, initial, toggle, logarithmic, silentBelow (a level: off at
-// the minimum)}.
+// the minimum), group and groupTitle (where the page puts it), display (the
+// rule for its value's text: number, level, none-at-minimum,
+// none-at-maximum, pan, toggle)}.
 export function engineControls(exports) {
   const controls = [];
   for (let port = 0; port < exports.msControlCount(); ++port) {
@@ -82,6 +84,9 @@ export function engineControls(exports) {
       name: text(exports, exports.msControlName(port)),
       help: text(exports, exports.msControlHelp(port)),
       unit: text(exports, exports.msControlUnit(port)),
+      group: text(exports, exports.msControlGroup(port)),
+      groupTitle: text(exports, exports.msControlGroupTitle(port)),
+      display: text(exports, exports.msControlDisplay(port)),
       min: range(0),
       max: range(1),
       initial: range(2),

@@ -60,6 +60,12 @@ function assertSame(actual, expected, what) {
 assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff',
   'position', 'width', 'band_low', 'band_high']);
 for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
+// The group and the display rule the page takes from each row.
+const shown = Object.fromEntries(controls.map((c) => [c.symbol, `${c.group} ${c.display}`]));
+assert.deepEqual(shown, { center_level: 'mix level', sides_level: 'mix level', bass_to_sides: 'mix toggle',
+  bass_cutoff: 'mix number', position: 'mask pan', width: 'mask number', band_low: 'mask none-at-minimum',
+  band_high: 'mask none-at-maximum' });
+assert.deepEqual([...new Set(controls.map((c) => c.groupTitle))], ['Mix', 'Mask: where the extracted part lies']);
 // The presets are the plug-ins' (levels in dB, the floor for silence).
 const presets = enginePresets(exports);
 assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,

@@ -85,6 +85,9 @@ try {
   check(unnamed.length === 0, `controls labelled (${unnamed.join(', ') || 'all named'})`);
   const controls = await page.$$eval('#mix input, #mask input', (inputs) => inputs.map((i) => i.labels[0].textContent));
   check(controls.length >= 8, `Mix and mask controls from the engine: ${controls.join(', ')}`);
+  // Their values as their rows' display rules show them (Karaoke chosen).
+  const texts = await page.$$eval('#controls output', (outputs) => outputs.map((o) => o.textContent).join(', '));
+  check(/^off, 0 dB, \d+ Hz, center, [\d.]+, no limit, no limit/.test(texts), `the controls' values shown: ${texts}`);
 
   // Files that do not fit, each with its one line: one no browser decodes,
   // a WAV with no channels (once a loop for ever), a 6-channel WAV (refused,
