@@ -436,12 +436,35 @@ export async function engineNode(context, controls = controlValues()) {
 // never handed to the audio system (Firefox would take them away from the
 // page), and a long song is never copied whole. With a loop, the pieces
 // wrap from its end to its start.
+//
+// With `engine` ({latency, restartLead}) the node's engine starts a new
+// stream restartLead frames before the offset and is run at once through
+// the latency's frames after it: the first sound out is the offset's, with
+// no latency of silence (a second at 8 kHz); at an offset of whole hops the
+// output is bit for bit one run's. player.ready resolves once the pieces
+// are scheduled.
 const pieceFrames = 1 << 17;
 
-export function playback(context, node, song, offset, loop = null, ahead = 6) {
-  const rate = song.rate;
-  const player = { pieces: [], next: Math.min(song.frames, Math.round(offset * rate)), when: context.currentTime,
-    timer: 0, ended: false };
+export function playback(context, node, song, offset, loop = null, ahead = 6, engine = null) {
+  const rate = song.rate, at = Math.min(song.frames, Math.round(offset * rate));
+  const player = { pieces: [], next: at, when: context.currentTime, timer: 0, ended: false, stopped: false };
+  let ready = Promise.resolve();
+  if (engine) {
+    const from = Math.max(0, at - engine.restartLead), to = Math.min(song.frames, at + engine.latency);
+    const preroll = [song.channels[0].slice(from, to), song.channels[1].slice(from, to)];
+    // Short of the latency (the song's end): silence stands in.
+    const pad = (c) => {
+      const full = new Float32Array(at - from + engine.latency);
+      full.set(c);
+      return full;
+    };
+    const input = preroll.map(pad);
+    player.next = at + engine.latency;
+    ready = new Promise((resolve) => {
+      node.port.onmessage = (event) => event.data.prerolled && resolve();
+    });
+    node.port.postMessage({ restart: true, preroll: input }, input.map((c) => c.buffer));
+  }
   const top = () => {
     while (!player.ended && player.when < context.currentTime + ahead) {
       let from = player.next;
@@ -466,9 +489,14 @@ export function playback(context, node, song, offset, loop = null, ahead = 6) {
     // Pieces long played are let go.
     while (player.pieces.length > 1 && player.pieces[1].when + 1 < context.currentTime) player.pieces.shift();
   };
-  top();
-  if (Number.isFinite(ahead)) player.timer = setInterval(top, 500);
+  player.ready = ready.then(() => {
+    if (player.stopped) return;
+    player.when = Math.max(player.when, context.currentTime);
+    top();
+    if (Number.isFinite(ahead)) player.timer = setInterval(top, 500);
+  });
   player.stop = () => {
+    player.stopped = true;
     clearInterval(player.timer);
     for (const p of player.pieces) {
       p.source.onended = null;
@@ -507,8 +535,7 @@ function heldSeconds() {
 }
 
 function startPlayer(offset) {
-  state.node.port.postMessage({ restart: true });
-  state.player = playback(state.context, state.node, state.song, offset, state.loop);
+  state.player = playback(state.context, state.node, state.song, offset, state.loop, 6, state.engine);
 }
 
 // One toggle at a time (a key held down repeats).

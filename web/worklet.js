@@ -3,7 +3,9 @@
 // values; it answers {kernels, latency} once its engine runs.
 // Messages: {controls: [[port, value], ...]} (set together, from the same
 // frame on; levels ramp, no clicks), {restart: true} (a new stream, after a
-// seek).
+// seek), with {preroll: [left, right]}: input run through the new stream at
+// once and its output dropped, so the sound starts without the engine's
+// latency of silence; answered {prerolled: true}.
 import { createEngine, loadEngineModuleNow } from './engine.js';
 
 class MidsplitProcessor extends AudioWorkletProcessor {
@@ -21,6 +23,12 @@ class MidsplitProcessor extends AudioWorkletProcessor {
   apply(engine, message) {
     if (message.restart) engine.start();
     if (message.controls) engine.apply(message.controls);
+    if (message.preroll) {
+      const [left, right] = message.preroll;
+      const outLeft = new Float32Array(left.length), outRight = new Float32Array(left.length);
+      engine.process(left, right, outLeft, outRight);
+      this.port.postMessage({ prerolled: true });
+    }
   }
 
   process(inputs, outputs) {

@@ -200,28 +200,32 @@ try {
   check(await page.$eval('#status', (e) => e.textContent) === before, 'a slider move leaves the announced status');
 
   // The live path: the page's own playback (pieces of the song scheduled
-  // into the worklet) in an OfflineAudioContext, the output the engine's
-  // latency late; then the song is still whole and exports as before
-  // (Firefox takes away arrays handed to the audio system).
-  for (const output of ['center', 'sides']) {
-    const channels = await page.evaluate(async (o) => {
+  // into the worklet, the engine run through its latency at once) in an
+  // OfflineAudioContext, from the start and from 16 hops in: the sound
+  // from the first frame on, the tool's bit for bit. Then the song is still
+  // whole and exports as before (Firefox takes away arrays handed to the
+  // audio system).
+  const block = await page.evaluate(() => window.midsplit.state.engine.block);
+  for (const [output, hops] of [['center', 0], ['sides', 0], ['center', 16]]) {
+    const channels = await page.evaluate(async (o, hops) => {
       const { state, engineNode, outputSettings, playback } = window.midsplit;
-      const latency = state.engine.latency, frames = state.song.frames;
-      const context = new OfflineAudioContext(2, frames + latency, state.song.rate);
+      const start = hops * state.engine.block, frames = state.song.frames - start, rate = state.song.rate;
+      const context = new OfflineAudioContext(2, frames, rate);
       const { node } = await engineNode(context, outputSettings(o));
       node.connect(context.destination);
-      playback(context, node, state.song, 0, null, Infinity);
+      await playback(context, node, state.song, start / rate, null, Infinity, state.engine).ready;
       const rendered = await context.startRendering();
       const text = (c) => {
-        const bytes = new Uint8Array(rendered.getChannelData(c).slice(latency).buffer);
+        const bytes = new Uint8Array(rendered.getChannelData(c).buffer);
         let s = '';
         for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768));
         return btoa(s);
       };
       return [text(0), text(1)];
-    }, output).catch((error) => [error.message, '']);
-    if (channels[1] === '') check(false, `${output} through the page's playback: ${channels[0]}`);
-    else compare(channels.map(floats), native[output], `${output} through the page's playback (OfflineAudioContext)`);
+    }, output, hops).catch((error) => [error.message, '']);
+    const what = `${output} through the page's playback from ${hops} hops in (OfflineAudioContext)`;
+    if (channels[1] === '') check(false, `${what}: ${channels[0]}`);
+    else compare(channels.map(floats), native[output].map((c) => c.subarray(hops * block)), what);
   }
   const kept = await page.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
   check(kept[0] === frames && kept[1] === frames, `after playing, the song is still whole: ${kept} frames`);
