@@ -242,7 +242,7 @@ try {
       const context = new OfflineAudioContext(2, frames + latency, rate);
       const { node } = await engineNode(context, outputSettings('center'));
       node.connect(context.destination);
-      playback(context, node, state.song, 0, null, Infinity);
+      await playback(context, node, state.song, 0, null, Infinity).ready;
       const at = Math.floor((frames + latency) / 2 / 128) * 128;
       context.suspend(at / rate).then(() => {
         node.port.postMessage({ controls: outputSettings('sides') });
