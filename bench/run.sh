@@ -17,9 +17,12 @@ if [ "${1:-}" = "--quick" ]; then
   rounds=7
 fi
 
-echo "== building (presets bench and win32)"
+echo "== building (presets bench and win32, and the native preset's flags in build/bench-native)"
 cmake --preset bench > /dev/null
 cmake --build --preset bench -j8 --target midsplit_bench wine_timing dsp_midsplit > /dev/null
+# The build users make (the native preset: RelWithDebInfo), with the timing harness.
+cmake --preset native -B build/bench-native -DMIDSPLIT_BENCH=ON -DMIDSPLIT_TESTS=OFF -DMIDSPLIT_PYTHON=OFF > /dev/null
+cmake --build build/bench-native -j8 --target wine_timing dsp_midsplit > /dev/null
 cmake --preset win32 > /dev/null
 cmake --build --preset win32 -j8 --target wine_timing dsp_midsplit > /dev/null
 
@@ -82,3 +85,29 @@ awk '
         native["other_call" n "_us"], dll["other_call" n "_us"]
     }
   }' "$native.median" "$windows.median"
+
+echo
+# The native preset's build against the bench preset's, alternately, per
+# kernel set: the figures above come from the bench build, users run the
+# native one (and the Python module and plug-ins built like it).
+echo "== the native preset's build against the bench preset's ($rounds rounds, three times each, alternately)"
+for kernels in default avx2 sse2; do
+  kernel_env=()
+  [ "$kernels" = default ] || kernel_env=("MIDSPLIT_KERNELS=$kernels")
+  for build in bench-native bench; do : > "$native.$build"; done
+  for run in 1 2 3; do
+    for build in bench-native bench; do
+      env "${kernel_env[@]}" MIDSPLIT_PLUGIN="$root/build/$build/bin/dsp_midsplit.so" \
+        "build/$build/bin/wine_timing" "$rounds" >> "$native.$build"
+    done
+  done
+  median "$native.bench-native" > "$native.user"
+  median "$native.bench" > "$native.bench-median"
+  awk -v set="$kernels" 'FNR == NR { user[$1] = $2; next } { bench[$1] = $2 }
+    END {
+      printf "  %-7s (%s): hop native/bench %.3f, transform %.3f, 1024-frame calls through the plug-in (x realtime bench/native) %.3f  (target <= 1.05)\n",
+        set, user["kernels"], user["hop_engine_us"] / bench["hop_engine_us"], user["transform_engine_us"] / bench["transform_engine_us"],
+        bench["stream1024_x_realtime"] / user["stream1024_x_realtime"]
+    }' "$native.user" "$native.bench-median"
+  rm -f "$native.bench-native" "$native.bench" "$native.user" "$native.bench-median"
+done
