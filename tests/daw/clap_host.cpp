@@ -174,6 +174,11 @@ HostedPlugin openClap(const std::string& path) {
         return hosted;
     }
     hosted.name = descriptor->name;
+    hosted.vendor = descriptor->vendor ? descriptor->vendor : "";
+    hosted.version = descriptor->version ? descriptor->version : "";
+    hosted.url = descriptor->url ? descriptor->url : "";
+    for (const char* const* feature = descriptor->features; feature && *feature; ++feature)
+        hosted.category += (hosted.category.empty() ? "" : "|") + std::string(*feature);
     s.params = static_cast<const clap_plugin_params_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_PARAMS));
     s.latency = static_cast<const clap_plugin_latency_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_LATENCY));
     s.state = static_cast<const clap_plugin_state_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_STATE));

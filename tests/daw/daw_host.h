@@ -27,6 +27,8 @@ struct HostParameter {
 struct HostedPlugin {
     std::string error;  // empty once loaded; else why it could not be
     std::string name;
+    std::string vendor, version, url, category;  // VST3: sub-categories; CLAP: features joined by '|'
+    std::string classId;                           // VST3: the class ID as moduleinfo.json writes it
     std::vector<HostParameter> parameters;
     std::vector<std::string> presets;  // program or preset names, in order
     int inputChannels = 0;             // of the main buses (ports)

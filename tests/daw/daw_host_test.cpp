@@ -18,6 +18,7 @@
 #include "daw/parameters.h"
 #include "effects/presets.h"
 #include "effects/processor.h"
+#include "midsplit_version.h"
 #include "ladspa_lv2/instance_fixture.h"
 #ifdef MIDSPLIT_COUNT_ALLOCATIONS
 #include "support/alloc_counter.h"
@@ -150,6 +151,22 @@ std::string formatOf(const ::testing::TestParamInfo<Format>& info) { return form
 
 TEST_P(DawHost, DescribesOneStereoEffectWithTheMixControls) {
     EXPECT_EQ(plugin.name, "Midsplit");
+    // One version for every format, a vendor and URL, a category of a
+    // spatial/stereo tool.
+    EXPECT_EQ(plugin.version, MIDSPLIT_VERSION);
+    EXPECT_EQ(plugin.vendor, MIDSPLIT_VENDOR);
+    EXPECT_EQ(plugin.url, MIDSPLIT_URL);
+    EXPECT_EQ(plugin.category, GetParam() == Format::Vst3 ? "Fx|Spatial|Stereo" : "audio-effect|utility|mixing|stereo");
+    if (GetParam() == Format::Vst3) {
+        // The bundle's moduleinfo.json names the class the binary has, and the version.
+        FILE* file = std::fopen((std::string(MIDSPLIT_VST3_BUNDLE) + "/Contents/Resources/moduleinfo.json").c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string json(1 << 16, '\0');
+        json.resize(std::fread(&json[0], 1, json.size(), file));
+        std::fclose(file);
+        EXPECT_NE(json.find("\"CID\": \"" + plugin.classId + "\""), std::string::npos) << plugin.classId;
+        EXPECT_NE(json.find("\"Version\": \"" MIDSPLIT_VERSION "\""), std::string::npos);
+    }
     EXPECT_EQ(plugin.inputChannels, 2);
     EXPECT_EQ(plugin.outputChannels, 2);
     EXPECT_FALSE(plugin.acceptsMono);

@@ -255,6 +255,21 @@ HostedPlugin openVst3(const std::string& bundle) {
         s.factory->getClassInfo(i, &info);
         if (std::strcmp(info.category, kVstAudioEffectClass) != 0) continue;
         hosted.name = info.name;
+        char cid[33] = {};
+        FUID::fromTUID(info.cid).toString(cid);
+        hosted.classId = cid;
+        IPluginFactory2* factory2 = nullptr;
+        if (s.factory->queryInterface(IPluginFactory2::iid, reinterpret_cast<void**>(&factory2)) == kResultOk) {
+            PClassInfo2 info2;
+            if (factory2->getClassInfo2(i, &info2) == kResultOk) {
+                hosted.vendor = info2.vendor;
+                hosted.version = info2.version;
+                hosted.category = info2.subCategories;
+            }
+            factory2->release();
+        }
+        PFactoryInfo factoryInfo;
+        if (s.factory->getFactoryInfo(&factoryInfo) == kResultOk) hosted.url = factoryInfo.url;
         void* object = nullptr;
         if (s.factory->createInstance(info.cid, IComponent::iid, &object) == kResultOk)
             s.component = static_cast<IComponent*>(object);
