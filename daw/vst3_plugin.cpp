@@ -154,11 +154,17 @@ v3_result readStream(v3_bstream** stream, DawState& state) {
     return readState(bytes.data(), bytes.size(), state) ? V3_OK : V3_INVALID_ARG;
 }
 
+// Every value may have changed (a state, a program): hosts read them again.
+void noticeValues(Vst3Plugin& p) {
+    if (p.handler) v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_PARAM_VALUES_CHANGED);
+}
+
 v3_result loadStream(Vst3Plugin& p, v3_bstream** stream) {
     DawState state;
     const v3_result result = readStream(stream, state);
     if (result != V3_OK) return result;
     dawLoadState(*p.instance, state);
+    noticeValues(p);
     noticeEffect(p);
     return V3_OK;
 }
@@ -409,7 +415,10 @@ double V3_API getNormalized(void* self, v3_param_id id) {
 v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
     Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
     if (id == kVst3ProgramParameterId) {  // a user's choice: its values at once, whether active or not
-        dawLoadProgram(*p.instance, int(QueueReader::fromNormalizedProgram(normalized)));
+        const int program = int(QueueReader::fromNormalizedProgram(normalized));
+        const bool changed = program != p.instance->program.load(std::memory_order_relaxed);
+        dawLoadProgram(*p.instance, program);
+        if (changed) noticeValues(p);
         noticeEffect(p);
         return V3_OK;
     }
