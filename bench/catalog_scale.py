@@ -16,7 +16,9 @@ them before (their files/s only).
 Printed: files/s of the run, the client's memory growth per file over the
 run (peak RSS after the first tenth against the end, so what stays is what
 counts), the index's seconds and bytes per record, and the one-file-per-task
-ratio.
+ratio. Then a rerun of --skip-files real (empty) inputs whose outputs and
+manifest say they are done: the walk, the index, a stat of every input and
+output and a "skipped" line each, no Dask (files/s).
 """
 
 import argparse
@@ -84,19 +86,55 @@ def run(client, files, batch_files, manifest_path):
     return files / elapsed, growth
 
 
+def rerun_of_real_files(folder, files, per_folder=1000):
+    """files/s of deciding skips over a real tree whose manifest says all is done."""
+    in_dir, out_dir = os.path.join(folder, "in"), os.path.join(folder, "out")
+    os.makedirs(in_dir)
+    args = catalog.parse_args([in_dir, out_dir, "--local", "1"])
+    options = catalog.tool_options(args)
+    manifest = Manifest(os.path.join(out_dir, "manifest.jsonl"))
+    for i in range(files):
+        rel = f"d{i // per_folder:05}/track{i % per_folder:04}.wav"
+        os.makedirs(os.path.dirname(os.path.join(in_dir, rel)), exist_ok=True)
+        open(os.path.join(in_dir, rel), "wb").close()
+        st = os.stat(os.path.join(in_dir, rel))
+        outputs = {}
+        for effect, name in catalog.output_names(rel, args.effects, None).items():
+            path = os.path.join(out_dir, name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            open(path, "wb").close()
+            o = os.stat(path)
+            outputs[effect] = {"path": name, "bytes": o.st_size, "mtime_ns": o.st_mtime_ns, "sha256": "0" * 64}
+        manifest.add({"input": rel, "status": "done", "tool": "midsplit 1.4.0", "options": options,
+                      "input_bytes": st.st_size, "input_mtime_ns": st.st_mtime_ns, "input_ctime_ns": st.st_ctime_ns,
+                      "outputs": outputs})
+    manifest.close()
+    started = time.monotonic()
+    index = ManifestIndex(os.path.join(out_dir, "manifest.jsonl"))
+    manifest = Manifest(os.path.join(out_dir, "manifest.jsonl"))
+    skipped = []
+    jobs = list(catalog._jobs(args, in_dir, out_dir, set(), index, {"midsplit 1.4.0"},
+                              lambda record: (manifest.add(record), skipped.append(record["status"]))))
+    manifest.close()
+    elapsed = time.monotonic() - started
+    assert not jobs and skipped == ["skipped"] * files, (len(jobs), len(skipped))
+    return files / elapsed
+
+
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--files", type=int, default=1_000_000)
     p.add_argument("--workers", type=int, default=2)
     p.add_argument("--batch-files", type=int, default=catalog.BATCH_FILES)
     p.add_argument("--compare", type=int, default=20_000, help="files run one to a task, side by side")
+    p.add_argument("--skip-files", type=int, default=100_000, help="real empty inputs for the rerun (0: none)")
     p.add_argument("--folder", default=None, help="where the manifests go (default a temporary folder)")
     args = p.parse_args()
     from distributed import Client, LocalCluster
 
     with tempfile.TemporaryDirectory(dir=args.folder) as tmp, \
             LocalCluster(n_workers=args.workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                         dashboard_address=":0") as cluster, Client(cluster) as client:
+                         dashboard_address=":0", local_directory=tmp) as cluster, Client(cluster) as client:
         one, _ = run(client, args.compare, 1, os.path.join(tmp, "one.jsonl")) if args.compare else (None, None)
         rate, growth = run(client, args.files, args.batch_files, os.path.join(tmp, "manifest.jsonl"))
         size = os.path.getsize(os.path.join(tmp, "manifest.jsonl"))
@@ -120,6 +158,10 @@ def main():
         if one:
             print(f"  one file a task    {one:10.0f} files/s over {args.compare} files: batched / one = "
                   f"{rate / one:.1f}")
+    if args.skip_files:
+        with tempfile.TemporaryDirectory(dir=args.folder) as tmp:
+            print(f"  rerun, all skipped {rerun_of_real_files(tmp, args.skip_files):10.0f} files/s over "
+                  f"{args.skip_files} real inputs (the walk, a stat of every input and output, a line each)")
 
 
 if __name__ == "__main__":
