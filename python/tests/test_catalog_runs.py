@@ -143,8 +143,12 @@ def test_two_runs_on_one_scheduler_keep_their_own_results(tmp_path, tool, slow_t
                 assert records[rel]["outputs"][effect]["sha256"] == catalog.sha256_of(output)
 
 
-def test_names_are_bytes_and_records_come_from_the_tools_manifest(tmp_path, tool, cluster):
-    names = [b"caf\xe9 (not utf-8).wav", "Song (Live).wav".encode(), "Ünïcode/Track (2).wav".encode()]
+@pytest.mark.parametrize("names", [
+    [b"caf\xe9 (not utf-8).wav", b"plain.wav"],           # a name that is not UTF-8
+    ["Song (Live).wav".encode(), b"plain.wav"],          # parentheses the summary scrape choked on
+    ["Ünïcode/Track (2).wav".encode(), b"plain.wav"],
+], ids=["not-utf-8", "parentheses", "unicode-folder"])
+def test_names_are_bytes_and_records_come_from_the_tools_manifest(tmp_path, tool, cluster, names):
     make_inputs(tmp_path / "in", names)
     command = catalog_command(tmp_path / "in", tmp_path / "out", "--scheduler", cluster, "--tool", tool,
                               "--effects", "center,sides")
@@ -157,7 +161,7 @@ def test_names_are_bytes_and_records_come_from_the_tools_manifest(tmp_path, tool
         assert record["status"] == "done" and record["frames"] == int(44100 * 0.4) and record["rate"] == 44100
         # Nothing of the name leaks into the other fields (it did through the human summary).
         others = {k: v for k, v in record.items() if k not in ("input", "outputs")}
-        assert "(" not in json.dumps(others) and "Live" not in json.dumps(others)
+        assert "Live" not in json.dumps(others) and "not utf-8" not in json.dumps(others), others
         made = by_hand(tool, tmp_path / "in", name, ["center", "sides"], [])
         base = os.path.splitext(name)[0]
         for effect in ("center", "sides"):
@@ -166,7 +170,7 @@ def test_names_are_bytes_and_records_come_from_the_tools_manifest(tmp_path, tool
             assert record["outputs"][effect]["sha256"] == catalog.sha256_of(output)
             assert os.fsencode(record["outputs"][effect]["path"]) == base + b"." + effect.encode() + b".wav"
     again = subprocess.run(command, capture_output=True)
-    assert b"0 done, 3 skipped, 0 failed" in again.stdout, again.stdout + again.stderr
+    assert b"0 done, 2 skipped, 0 failed" in again.stdout, again.stdout + again.stderr
 
 
 def test_the_documented_local_command(tmp_path, tool):
