@@ -22,7 +22,7 @@ Processor& running(DawInstance& d) { return *d.processors[d.effect]; }
 void startEffect(DawInstance& d, int e) {
     d.effect = e;
     Processor& p = running(d);
-    for (int c = 0; c < kParamCount; ++c) processorSetAtOnce(p, ParamId(c), d.applied[ParamFirstControl + c]);
+    for (int c = ParamFirstControl; c < kDawParameterCount; ++c) processorSetAtOnce(p, controlOf(c), d.applied[c]);
     processorStart(p, d.sampleRate);
     d.fresh = true;
     resetBypass(d.bypass, d.latency, bypassOn(d.applied[ParamBypass]), levelRampFrames(d.sampleRate));
@@ -113,7 +113,7 @@ void runFrames(DawInstance& d, const float* const* in, float* const* out, uint32
 DawInstance* dawCreate() {
     DawInstance* d = new (std::nothrow) DawInstance();
     if (!d) return nullptr;
-    for (int e = 0; e < kEffectCount; ++e) {
+    for (int e = 0; e < kStereoEffectCount; ++e) {
         d->processors[e] = processorCreate(kEffects[e]);
         if (!d->processors[e]) {
             dawDestroy(d);
@@ -176,7 +176,7 @@ bool dawActivate(DawInstance& d, double sampleRate) {
     for (int p = 0; p < kDawParameterCount; ++p) d.applied[p] = d.values[p].load(std::memory_order_relaxed);
     // Every effect's blocks reserved now, so that a switch while playing allocates nothing.
     bool started = true;
-    for (int e = 0; e < kEffectCount; ++e) started = processorStart(*d.processors[e], d.sampleRate) && started;
+    for (int e = 0; e < kStereoEffectCount; ++e) started = processorStart(*d.processors[e], d.sampleRate) && started;
     const int e = selectedEffect(d.applied[ParamEffect]);
     d.latency = processorLatency(*d.processors[e]);
     d.restartWanted.store(false, std::memory_order_relaxed);

@@ -43,7 +43,7 @@ struct DawInstance {
     std::atomic<float> values[kDawParameterCount];  // held, as hosts read them back
     std::atomic<int> program;                        // the last program chosen
     std::atomic<bool> restartWanted;                 // a new effect's latency waits for a restart
-    Processor* processors[kEffectCount];
+    Processor* processors[kStereoEffectCount];
     // The audio side's own, between activation and deactivation.
     float applied[kDawParameterCount];  // the values the processors have
     int effect;

@@ -39,7 +39,7 @@ void fixedText(double value, int decimals, const char* suffix, char* text, std::
 
 DawParameterInfo dawParameterInfo(int parameter) {
     if (parameter == ParamEffect)
-        return {"effect", "Effect", "", 0.0, double(kEffectCount - 1), double(kDefaultEffect), kEffectCount - 1, false, false};
+        return {"effect", "Effect", "", 0.0, double(kStereoEffectCount - 1), double(kDefaultEffect), kStereoEffectCount - 1, false, false};
     if (parameter == ParamBypass) return {"bypass", "Bypass", "", 0.0, 1.0, 0.0, 1, false, true};
     const ParamInfo& row = kParams[controlOf(parameter)];
     return {row.symbol,       row.name,          unitText(row.unit), row.minimum, row.maximum,
@@ -94,7 +94,7 @@ void valueText(int parameter, double value, char* text, std::size_t size) {
 bool valueFromText(int parameter, const char* text, double& value) {
     if (!text) return false;
     if (parameter == ParamEffect) {
-        for (int i = 0; i < kEffectCount; ++i) {
+        for (int i = 0; i < kStereoEffectCount; ++i) {
             if (sameWord(text, kEffects[i].name)) {
                 value = i;
                 return true;

@@ -12,23 +12,23 @@
 #include "effects/parameters.h"
 
 enum DawParameter {
-    ParamEffect = 0,        // index into kEffects
+    ParamEffect = 0,        // index into kEffects, a stereo effect (< kStereoEffectCount)
     ParamBypass = 1,        // off or on
-    ParamFirstControl = 2,  // parameter ParamFirstControl + i is kParams[i]
+    ParamFirstControl = 2,  // parameter ParamFirstControl + i is the Mix's control kMixControls.ids[i]
 };
 
-constexpr int kDawParameterCount = ParamFirstControl + kParamCount;
+constexpr int kDawParameterCount = ParamFirstControl + kMixControls.count;
 constexpr int kDefaultEffect = 0;  // the table's first effect
 // The VST3 IDs: the program list's parameter, then the parameters (the
 // releases before kept a hidden latency parameter at 0).
 constexpr unsigned kVst3ProgramParameterId = 1;
 constexpr unsigned kVst3FirstParameterId = 2;
 
-constexpr ParamId controlOf(int parameter) { return ParamId(parameter - ParamFirstControl); }
+constexpr ParamId controlOf(int parameter) { return kMixControls.ids[parameter - ParamFirstControl]; }
 
 // The one effect whose every parameter is a control (the presets select it).
 constexpr int mixEffectIndex() {
-    for (int i = 0; i < kEffectCount; ++i)
+    for (int i = 0; i < kStereoEffectCount; ++i)
         if (kEffects[i].controls) return i;
     return -1;
 }
@@ -52,7 +52,7 @@ DawParameterInfo dawParameterInfo(int parameter);
 inline int selectedEffect(float value) {
     if (value != value) return kDefaultEffect;
     if (!(value > 0.0f)) return 0;
-    if (value >= float(kEffectCount - 1)) return kEffectCount - 1;
+    if (value >= float(kStereoEffectCount - 1)) return kStereoEffectCount - 1;
     return int(value + 0.5f);
 }
 

@@ -1,11 +1,13 @@
 // What an effect delivers, and how each kind is selected on the faces that
 // name kinds rather than table entries (the file tool, Python, the browser).
 //
-// A new kind (the upmix, the mask controls) is a value here, a row in
-// kKinds and its case in formOutput (effects/forming.cpp).
+// A new kind is a value here, a row in kKinds if the file tool, Python and
+// the browser select it by kind, and its case in the processor
+// (effects/processor.cpp). The upmix is selected by its layout
+// (effects/upmix_layout.h) and has no row here.
 #pragma once
 
-enum class EffectKind { Center, Sides, Mix, VocalRemover };
+enum class EffectKind { Center, Sides, Mix, VocalRemover, Upmix };
 
 struct KindInfo {
     EffectKind kind;
@@ -32,4 +34,4 @@ constexpr const KindInfo& kindInfo(EffectKind kind) {
     return kKinds[0];
 }
 
-constexpr bool usesEngine(EffectKind kind) { return kindInfo(kind).usesEngine; }
+constexpr bool usesEngine(EffectKind kind) { return kind == EffectKind::Upmix || kindInfo(kind).usesEngine; }

@@ -16,6 +16,23 @@
 
 #include "effects/effect_kind.h"
 #include "effects/parameters.h"
+#include "effects/upmix_layout.h"
+
+// The parameters an effect takes as controls, in the order hosts see them
+// (LADSPA and LV2 port order after the audio and latency ports).
+struct ControlList {
+    int count;
+    ParamId ids[kParamCount];
+};
+
+inline constexpr ControlList kMixControls = {
+    8,
+    {ParamCenterLevel, ParamSidesLevel, ParamBassToSides, ParamBassCutoff, ParamPosition, ParamWidth, ParamBandLow,
+     ParamBandHigh}};
+inline constexpr ControlList kUpmixControls = {
+    8,
+    {ParamCenterLevel, ParamSurroundLevel, ParamLfe, ParamCrossover, ParamPosition, ParamWidth, ParamBandLow,
+     ParamBandHigh}};
 
 struct EffectInfo {
     const char* name;          // display name, the player module's description
@@ -25,31 +42,72 @@ struct EffectInfo {
     const char* description;   // one sentence for the LV2 metadata
     EffectKind kind;
     bool bassToSides;          // fixed: no center below the default cutoff (200 Hz)
-    bool controls;             // every parameter of kParams is a control (else each at its default)
+    const ControlList* controls;  // the parameters it takes; null: none (each at its default, fixedParams)
+    const UpmixLayout* layout;    // the upmix's speakers; null: stereo out
 };
 
 inline constexpr EffectInfo kEffects[] = {
     {"Midsplit - Sides", "midsplit_sides", "urn:midsplit:sides", 0x4D5301,
      "The stereo mix minus what both channels share: everything but the center.", EffectKind::Sides, false,
-     false},
+     nullptr, nullptr},
     {"Midsplit - Center", "midsplit_center", "urn:midsplit:center", 0x4D5302,
      "What both channels share (typically the lead vocal, bass and kick), on both channels.",
-     EffectKind::Center, false, false},
+     EffectKind::Center, false, nullptr, nullptr},
     {"Midsplit - Sides (Bass to Sides)", "midsplit_sides_bass", "urn:midsplit:sides-bass", 0x4D5303,
-     "The sides, keeping everything below 200 Hz with them.", EffectKind::Sides, true, false},
+     "The sides, keeping everything below 200 Hz with them.", EffectKind::Sides, true, nullptr, nullptr},
     {"Midsplit - Center (Bass to Sides)", "midsplit_center_bass", "urn:midsplit:center-bass", 0x4D5304,
-     "The center above 200 Hz; the bass stays with the sides.", EffectKind::Center, true, false},
+     "The center above 200 Hz; the bass stays with the sides.", EffectKind::Center, true, nullptr, nullptr},
     {"Classic Vocal Remover", "classic_vocal_remover", "urn:midsplit:vocal-remover", 0x4D5305,
-     "Half the difference of the two channels, on both channels.", EffectKind::VocalRemover, false, false},
-    // Linux plug-ins only: every parameter is a control.
+     "Half the difference of the two channels, on both channels.", EffectKind::VocalRemover, false, nullptr,
+     nullptr},
+    // Linux plug-ins only: effects with controls.
     {"Midsplit - Mix", "midsplit_mix", "urn:midsplit:mix", 0x4D5306,
      "The center and the sides at their own levels: karaoke, a guide vocal, louder dialogue, a wider mix.",
-     EffectKind::Mix, false, true},
+     EffectKind::Mix, false, &kMixControls, nullptr},
+    // The upmix, stereo in, a layout's speakers out (IDs after the effects').
+    {"Midsplit - Upmix 3.0", "midsplit_upmix_3_0", "urn:midsplit:upmix-3.0", 0x4D5310,
+     "Stereo to 3.0: the center to the center speaker, the direct sound to the fronts, the ambience to the "
+     "surrounds, the low band to the LFE; folded back it is the input.",
+     EffectKind::Upmix, false, &kUpmixControls, &kLayouts[0]},
+    {"Midsplit - Upmix 5.1", "midsplit_upmix_5_1", "urn:midsplit:upmix-5.1", 0x4D5311,
+     "Stereo to 5.1: the center to the center speaker, the direct sound to the fronts, the ambience to the "
+     "surrounds, the low band to the LFE; folded back it is the input.",
+     EffectKind::Upmix, false, &kUpmixControls, &kLayouts[1]},
+    {"Midsplit - Upmix 7.1", "midsplit_upmix_7_1", "urn:midsplit:upmix-7.1", 0x4D5312,
+     "Stereo to 7.1: the center to the center speaker, the direct sound to the fronts, the ambience to the "
+     "surrounds, the low band to the LFE; folded back it is the input.",
+     EffectKind::Upmix, false, &kUpmixControls, &kLayouts[2]},
 };
 
 inline constexpr int kEffectCount = int(sizeof kEffects / sizeof kEffects[0]);
 inline constexpr int kPlayerModuleCount = 5;  // kEffects[0 .. 4]; the rest are not player modules
 static_assert(kPlayerModuleCount <= kEffectCount, "the player's modules are entries of the table");
+inline constexpr int kStereoEffectCount = 6;  // kEffects[0 .. 5] have stereo outputs, the upmix rows follow
+
+constexpr bool stereoRowsFirst() {
+    for (int i = 0; i < kEffectCount; ++i)
+        if ((kEffects[i].layout == nullptr) != (i < kStereoEffectCount)) return false;
+    return true;
+}
+static_assert(stereoRowsFirst(), "the stereo effects come before the upmix rows");
+
+// Whether effect takes parameter id as a control.
+constexpr bool takesParam(const EffectInfo& effect, ParamId id) {
+    if (!effect.controls) return false;
+    for (int i = 0; i < effect.controls->count; ++i)
+        if (effect.controls->ids[i] == id) return true;
+    return false;
+}
+
+// The output's constant delay in frames: the engine's for its effects,
+// two passes for the upmix, none for the vocal remover.
+constexpr int effectLatency(const EffectInfo& effect) {
+    return effect.kind == EffectKind::Upmix ? 2 * kEngineLatency : usesEngine(effect.kind) ? kEngineLatency : 0;
+}
+
+// Stereo in; stereo, or the layout's speakers, out.
+constexpr int effectInputs(const EffectInfo&) { return 2; }
+constexpr int effectOutputs(const EffectInfo& effect) { return effect.layout ? effect.layout->channels : 2; }
 
 // Looking effects up by what they do, among the player's modules: the index
 // of the extraction effect with these outputs, and of the classic vocal
@@ -68,8 +126,8 @@ constexpr int vocalRemoverEffectIndex() {
     return -1;
 }
 
-// The parameters of an effect without controls: the defaults, with its fixed
-// bass mode.
+// The parameters an effect starts with: the defaults, with its fixed bass
+// mode.
 EffectParams fixedParams(const EffectInfo& effect);
 
 // One record per effect, make(kEffects[i]) for i < Count, in table order:

@@ -12,7 +12,8 @@ MixGains mixGains(const EffectParams& params) {
 const StereoFrame* formOutput(EffectKind kind, const StereoFrame* input, const StereoFrame* center, int n,
                               const MixGains& gains, StereoFrame* scratch) {
     switch (kind) {
-    case EffectKind::Center: return center;
+    case EffectKind::Center:
+    case EffectKind::Upmix: return center;  // not a stereo output: the upmix forms its speakers itself
     case EffectKind::Sides: engineSidesFromCenter(input, center, scratch, n); break;
     case EffectKind::Mix: engineMix(input, center, scratch, n, gains.center, gains.sides); break;
     case EffectKind::VocalRemover:

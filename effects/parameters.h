@@ -3,9 +3,11 @@
 // metadata, the file tool's options and --help, Python, the browser), and
 // the one rule for a value from outside.
 //
-// A new parameter is a row in kParams (and a ParamId before kParamCount); the
-// Mix effect gets it as a control port, the metadata and --help list it.
-// What it does goes into engineSettingsFor or formOutput.
+// A new parameter is a row in kParams (and a ParamId before kParamCount)
+// and its id in the control lists of the effects that take it
+// (effects/effect_table.h), which gives it a control port, the metadata and
+// a DAW parameter. What it does goes into engineSettingsFor, formOutput or
+// upmixControlsOf.
 #pragma once
 
 #include "engine/engine.h"
@@ -27,6 +29,9 @@ enum ParamId {
     ParamWidth,
     ParamBandLow,
     ParamBandHigh,
+    ParamSurroundLevel,  // the upmix's own
+    ParamLfe,
+    ParamCrossover,
     kParamCount
 };
 
@@ -34,6 +39,11 @@ enum ParamId {
 // full-scale mix from clipping by more than four times.
 constexpr double kLevelFloorDb = -60.0;
 constexpr double kLevelMaxDb = 12.0;
+
+// The upmix's LFE low pass.
+constexpr double kDefaultCrossoverHz = 120.0;
+constexpr double kMinCrossoverHz = 40.0;
+constexpr double kMaxCrossoverHz = 250.0;
 
 struct ParamInfo {
     ParamId id;
@@ -67,6 +77,11 @@ inline constexpr ParamInfo kParams[kParamCount] = {
      "no extraction below this frequency (0: none)"},
     {ParamBandHigh, "band_high", "Band high", "band", kBandHighMinHz, kBandMaxHz, kBandMaxHz, false, false, true,
      "hz", "no extraction from this frequency up (the top: none)"},
+    {ParamSurroundLevel, "surround_level", "Surround level", "surround-level", kLevelFloorDb, kLevelMaxDb, 0.0,
+     false, true, false, "db", "level of the surrounds"},
+    {ParamLfe, "lfe", "LFE", "lfe", 0.0, 1.0, 1.0, true, false, false, nullptr, "the low band in the LFE"},
+    {ParamCrossover, "crossover", "LFE crossover", "crossover", kMinCrossoverHz, kMaxCrossoverHz,
+     kDefaultCrossoverHz, false, false, true, "hz", "the LFE's low pass"},
 };
 
 constexpr bool paramRowsInOrder() {

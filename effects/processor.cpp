@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <cmath>
 #include <new>
 
 #include "audio/float_planar.h"
 #include "audio/vocal_remover.h"
 #include "effects/mix_effect.h"
 #include "effects/settings.h"
+#include "effects/upmix.h"
 
 struct Processor {
     const EffectInfo* effect;
@@ -16,16 +19,12 @@ struct Processor {
     EffectParams params;  // in force, after the rows' rule
     EngineState* engine;  // the engine's effects; owned
     MixEffect* mix;       // the Mix; owned
+    Upmix* upmix;         // the upmix; owned
+    bool upmixMoved;      // a parameter changed since the upmix was last configured
     StereoFrame scratch[kFloatChunkFrames];  // the vocal remover's and the engine's delayed input
 };
 
 namespace {
-
-bool takes(const EffectInfo& effect, ParamId id) {
-    if (!effect.controls) return false;
-    (void)id;
-    return true;
-}
 
 // The classic vocal remover on float audio, without delay, chunk by chunk
 // through scratch.
@@ -46,6 +45,7 @@ void runPart(Processor& p, const FloatAudio& part, int n) {
     case EffectKind::Center:
     case EffectKind::Sides: engineProcessFloat(*p.engine, part, n); break;
     case EffectKind::VocalRemover: removeVocalsFloat(part, n, p.scratch); break;
+    case EffectKind::Upmix: break;  // planar to more channels: processorRun
     }
 }
 
@@ -63,6 +63,7 @@ void runFramesPart(Processor& p, const StereoFrame* in, StereoFrame* out, int n)
         if (out != in) std::copy(in, in + n, out);
         removeVocalsInFrames(out, n);
         break;
+    case EffectKind::Upmix: std::fill(out, out + n, StereoFrame{0.0, 0.0}); break;  // not a stereo output
     }
 }
 
@@ -76,10 +77,12 @@ Processor* processorCreate(const EffectInfo& effect) {
     if (!p) return nullptr;
     p->effect = &effect;
     p->params = fixedParams(effect);
-    const bool engine = usesEngine(effect.kind), mix = effect.kind == EffectKind::Mix;
+    const bool upmix = effect.kind == EffectKind::Upmix, mix = effect.kind == EffectKind::Mix;
+    const bool engine = usesEngine(effect.kind) && !upmix;
     if (engine) p->engine = new (std::nothrow) EngineState();  // value-initialised: all zero
     if (mix) p->mix = new (std::nothrow) MixEffect();
-    if ((engine && !p->engine) || (mix && !p->mix)) {
+    if (upmix) p->upmix = upmixCreate();
+    if ((engine && !p->engine) || (mix && !p->mix) || (upmix && !p->upmix)) {
         processorDestroy(p);
         return nullptr;
     }
@@ -93,10 +96,17 @@ void processorDestroy(Processor* p) {
         delete p->engine;
     }
     delete p->mix;
+    upmixDestroy(p->upmix);
     delete p;
 }
 
 const EffectInfo& processorEffect(const Processor& p) { return *p.effect; }
+
+int wholeFrameRate(double sampleRate) {
+    if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
+    if (sampleRate >= double(INT_MAX)) return INT_MAX;
+    return int(std::lround(sampleRate));
+}
 
 bool processorStart(Processor& p, int sampleRate) {
     p.sampleRate = sampleRate;
@@ -107,28 +117,58 @@ bool processorStart(Processor& p, int sampleRate) {
         p.active = engineReserveBlocks(*engine, kFloatStreamBlocks);
     }
     if (p.mix) startMix(*p.mix, sampleRate);
+    if (p.upmix) {
+        p.active = upmixStart(*p.upmix, *p.effect->layout, p.params, upmixControlsOf(p.params), sampleRate);
+        p.upmixMoved = false;
+    }
     return p.active;
 }
 
 void processorSet(Processor& p, ParamId id, double value) {
-    if (id < 0 || id >= kParamCount || !takes(*p.effect, id)) return;
-    p.params[id] = heldInRange(id, value);
+    if (id < 0 || id >= kParamCount || !takesParam(*p.effect, id)) return;
+    const double held = heldInRange(id, value);
+    if (held != p.params[id]) p.upmixMoved = true;
+    p.params[id] = held;
 }
 
 void processorSetAtOnce(Processor& p, ParamId id, double value) {
     processorSet(p, id, value);
-    if (p.mix && takes(*p.effect, id)) holdMixLevel(*p.mix, id, p.params[id]);
+    if (p.mix && takesParam(*p.effect, id)) holdMixLevel(*p.mix, id, p.params[id]);
 }
 
 double processorParam(const Processor& p, ParamId id) {
     return id >= 0 && id < kParamCount ? p.params[id] : 0.0;
 }
 
-int processorLatency(const Processor& p) { return usesEngine(p.effect->kind) ? kEngineLatency : 0; }
-int processorInputs(const Processor&) { return 2; }
-int processorOutputs(const Processor&) { return 2; }
+int processorLatency(const Processor& p) { return effectLatency(*p.effect); }
+int processorInputs(const Processor& p) { return effectInputs(*p.effect); }
+int processorOutputs(const Processor& p) { return effectOutputs(*p.effect); }
+
+namespace {
+
+void runUpmix(Processor& p, const float* const* in, float* const* out, int64_t frames) {
+    const int channels = p.effect->layout->channels;
+    if (p.active && p.upmixMoved) {
+        upmixConfigure(*p.upmix, p.params, upmixControlsOf(p.params));
+        p.upmixMoved = false;
+    }
+    for (int64_t done = 0; done < frames;) {
+        const int n = partOf(frames, done);
+        float* part[kMaxProcessorChannels] = {};
+        for (int ch = 0; ch < channels; ++ch) part[ch] = out[ch] + done;
+        if (p.active) {
+            upmixProcess(*p.upmix, in[0] + done, in[1] + done, part, n);
+        } else {
+            for (int ch = 0; ch < channels; ++ch) std::fill(part[ch], part[ch] + n, 0.0f);
+        }
+        done += n;
+    }
+}
+
+}  // namespace
 
 void processorRun(Processor& p, const float* const* in, float* const* out, int64_t frames) {
+    if (p.upmix) return runUpmix(p, in, out, frames);
     for (int64_t done = 0; done < frames;) {
         const int n = partOf(frames, done);
         const FloatAudio part{in[0] + done, in[1] + done, out[0] + done, out[1] + done};
@@ -156,7 +196,9 @@ void processorRunFrames(Processor& p, const StereoFrame* in, StereoFrame* out, i
 bool processorRunAligned(Processor& p, int sampleRate, int64_t frames, const AlignedIo& io) {
     const int inputs = processorInputs(p), outputs = processorOutputs(p);
     const int channels = inputs + outputs;
-    float* buffer = new (std::nothrow) float[std::size_t(channels) * kAlignedPieceFrames];
+    // Owned: a read or write that throws stops the run.
+    std::unique_ptr<float[]> owned(new (std::nothrow) float[std::size_t(channels) * kAlignedPieceFrames]);
+    float* buffer = owned.get();
     if (!buffer) return false;
     float* in[kMaxProcessorChannels] = {};
     float* out[kMaxProcessorChannels] = {};
@@ -177,6 +219,5 @@ bool processorRunAligned(Processor& p, int sampleRate, int64_t frames, const Ali
         for (int c = 0; c < outputs; ++c) shifted[c] = out[c] + skip;
         io.write(io.context, fed + skip - latency, n - skip, shifted);
     }
-    delete[] buffer;
     return started;
 }

@@ -32,6 +32,9 @@ void processorDestroy(Processor* processor);
 
 const EffectInfo& processorEffect(const Processor& processor);
 
+// A host's sample rate in whole frames (0 for none or NaN).
+int wholeFrameRate(double sampleRate);
+
 // A new stream at sampleRate (whole frames per second; 0 for a host that
 // gave none: the bass modes and the LFE filter then cut nothing): silence
 // for the latency, the levels at their parameters at once. False when the
@@ -45,8 +48,9 @@ bool processorStart(Processor& processor, int sampleRate);
 // plays glides there (kLevelRampSeconds, the upmix's over one hop), the
 // engine's settings govern the windows completed from now on.
 void processorSet(Processor& processor, ParamId id, double value);
-// The same without a glide: the level is there from the next frame (a
-// seek in a timeline, a preset applied before playing).
+// The same without a glide: the Mix's level is there from the next frame
+// (a seek in a timeline, a preset applied before playing); the upmix's
+// levels glide over one hop still.
 void processorSetAtOnce(Processor& processor, ParamId id, double value);
 // The value in force (after the rule), or the default.
 double processorParam(const Processor& processor, ParamId id);
@@ -74,7 +78,8 @@ void processorRunFrames(Processor& processor, const StereoFrame* in, StereoFrame
 // silence, the first processorLatency output frames dropped). read fills
 // in[c][0 .. n-1] with input frames [at, at + n); write takes output frames
 // [at, at + n) from out[c][0 .. n-1]; n <= kAlignedPieceFrames. Starts a new
-// stream at sampleRate first. False (nothing written) when memory runs out.
+// stream at sampleRate first. False (nothing written) when memory runs out;
+// an exception from read or write stops the run and passes through.
 constexpr int kAlignedPieceFrames = 4096;
 struct AlignedIo {
     void* context;

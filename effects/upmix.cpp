@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "audio/float_planar.h"
@@ -46,10 +47,10 @@ double filtered(Biquad& f, double x) {
 }  // namespace
 
 struct Upmix {
-    EngineOwner centerPass{new EngineState()};    // the input's center
+    EngineOwner centerPass;  // the input's center
     // The sides' direct sound: what is panned hard left, and hard right, in them.
-    EngineOwner leftPass{new EngineState()};
-    EngineOwner rightPass{new EngineState()};
+    EngineOwner leftPass;
+    EngineOwner rightPass;
     const UpmixLayout* layout = &kLayouts[kDefaultLayout];
     int sampleRate = 0;
     // The levels: the current gains move to the targets over kRampFrames
@@ -72,7 +73,23 @@ struct Upmix {
 
 Upmix* upmixCreate() {
     Upmix* upmix = new (std::nothrow) Upmix();
+    if (!upmix) return nullptr;
+    for (EngineOwner* pass : {&upmix->centerPass, &upmix->leftPass, &upmix->rightPass}) {
+        pass->reset(new (std::nothrow) EngineState());
+        if (!*pass) {
+            delete upmix;
+            return nullptr;
+        }
+    }
     return upmix;
+}
+
+UpmixControls upmixControlsOf(const EffectParams& params) {
+    UpmixControls controls;
+    controls.surroundLevelDb = params[ParamSurroundLevel];
+    controls.lfe = params[ParamLfe] > 0.0;
+    controls.crossoverHz = params[ParamCrossover];
+    return controls;
 }
 
 void upmixDestroy(Upmix* upmix) { delete upmix; }

@@ -13,10 +13,6 @@
 
 constexpr int kUpmixLatency = 2 * kEngineLatency;  // the two passes one after the other
 
-constexpr double kDefaultCrossoverHz = 120.0;
-constexpr double kMinCrossoverHz = 40.0;
-constexpr double kMaxCrossoverHz = 250.0;
-
 // The upmix's own controls, beside the effects' parameters (the center
 // level, the mask's controls).
 struct UpmixControls {
@@ -24,6 +20,10 @@ struct UpmixControls {
     bool lfe = true;               // off: the LFE channel is silent
     double crossoverHz = kDefaultCrossoverHz;
 };
+
+// The controls of the upmix's parameter rows (ParamSurroundLevel,
+// ParamLfe, ParamCrossover).
+UpmixControls upmixControlsOf(const EffectParams& params);
 
 struct Upmix;
 

@@ -1,42 +1,28 @@
 #include "ladspa_lv2/common/ports.h"
 
-#include <climits>
-#include <cmath>
-
 namespace {
 
-// Symbols are part of the interface: hosts store control values under them.
-constexpr PortInfo kFixedPorts[PortCount] = {
-    {"in_left", "Left In", false, true, {}},
-    {"in_right", "Right In", false, true, {}},
-    {"out_left", "Left Out", true, true, {}},
-    {"out_right", "Right Out", true, true, {}},
-    {"latency", "latency", true, false, {}},
-};
+constexpr const EffectInfo& mixEffect() {
+    for (const EffectInfo& e : kEffects)
+        if (e.controls == &kMixControls) return e;
+    return kEffects[0];
+}
 
-struct PortTable {
+struct MixPorts {
     PortInfo ports[MixPortCount];
 };
 
-constexpr PortTable portTable() {
-    PortTable table{};
-    for (int i = 0; i < PortCount; ++i) table.ports[i] = kFixedPorts[i];
-    for (int i = 0; i < kParamCount; ++i) table.ports[PortCount + i] = controlPort(kParams[i]);
+constexpr MixPorts mixPorts() {
+    MixPorts table{};
+    for (int i = 0; i < MixPortCount; ++i) table.ports[i] = effectPort(mixEffect(), i);
     return table;
 }
 
-constexpr PortTable kPortTable = portTable();
+constexpr MixPorts kMixPorts = mixPorts();
 
 }  // namespace
 
-const PortInfo (&kPorts)[MixPortCount] = kPortTable.ports;
+const PortInfo (&kPorts)[MixPortCount] = kMixPorts.ports;
 
-int effectPortCount(const EffectInfo& effect) { return effect.controls ? MixPortCount : PortCount; }
+int latencyBound(const EffectInfo& effect) { return effect.layout ? effectLatency(effect) : kExtractionLatency; }
 
-int effectLatency(const EffectInfo& effect) { return usesEngine(effect.kind) ? kExtractionLatency : 0; }
-
-int wholeFrameRate(double sampleRate) {
-    if (!(sampleRate > 0.0)) return 0;  // also NaN; the bass modes then clear no bins
-    if (sampleRate >= double(INT_MAX)) return INT_MAX;
-    return int(std::lround(sampleRate));
-}

@@ -1,12 +1,11 @@
-// The LADSPA library: every effect of the table, one descriptor each, all with the
-// same stereo ports and a "latency" control output that hosts such as sox
-// (ladspa -l) read to compensate the delay; the Mix effect has its four
-// controls after them. Descriptors are constant data.
+// The LADSPA library: every row of the effect table, one descriptor each,
+// built by one rule from its ports (ports.h): the audio ports, a "latency"
+// control output that hosts such as sox (ladspa -l) read to compensate the
+// delay, and the effect's controls after them. Descriptors are constant data.
 #include <ladspa.h>
 
 #include "ladspa_lv2/common/effect_instance.h"
 #include "ladspa_lv2/common/ports.h"
-#include "ladspa_lv2/common/upmix_plugin.h"
 #include "midsplit_version.h"
 
 namespace {
@@ -25,12 +24,6 @@ void activate(LADSPA_Handle handle) { activateEffect(instanceOf(handle)); }
 void run(LADSPA_Handle handle, unsigned long frames) { runEffect(instanceOf(handle), frames); }
 void deactivate(LADSPA_Handle handle) { deactivateEffect(instanceOf(handle)); }
 void cleanup(LADSPA_Handle handle) { destroyEffectInstance(static_cast<EffectInstance*>(handle)); }
-
-struct PortTables {
-    LADSPA_PortDescriptor descriptors[MixPortCount];
-    const char* names[MixPortCount];
-    LADSPA_PortRangeHint hints[MixPortCount];
-};
 
 // LADSPA states a default only as a point of the range (its ends, 0, 1, 100,
 // 440, or a quarter, half or three quarters of the way, in ratios on a
@@ -58,21 +51,28 @@ LADSPA_PortRangeHint controlHint(const ControlRange& r) {
     return hint;
 }
 
-PortTables makePortTables() {
+// One descriptor's port tables, from the effect's ports.
+struct PortTables {
+    LADSPA_PortDescriptor descriptors[kMaxPorts];
+    const char* names[kMaxPorts];
+    LADSPA_PortRangeHint hints[kMaxPorts];
+};
+
+PortTables makePortTables(const EffectInfo& effect) {
     PortTables tables{};
-    for (int i = 0; i < MixPortCount; ++i) {
-        const PortInfo& port = kPorts[i];
+    for (int i = 0; i < effectPortCount(effect); ++i) {
+        const PortInfo port = effectPort(effect, i);
         tables.descriptors[i] = (port.output ? LADSPA_PORT_OUTPUT : LADSPA_PORT_INPUT) |
                                 (port.audio ? LADSPA_PORT_AUDIO : LADSPA_PORT_CONTROL);
         tables.names[i] = port.name;
         tables.hints[i] = port.audio || port.output ? LADSPA_PortRangeHint{0, 0.0f, 0.0f} : controlHint(port.range);
     }
-    tables.hints[PortLatency] = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
-                                 0.0f, float(kExtractionLatency)};
+    tables.hints[latencyPort(effect)] = {LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER,
+                                         0.0f, float(latencyBound(effect))};
     return tables;
 }
 
-const PortTables ports = makePortTables();
+const auto ports = effectRecords<PortTables, kEffectCount>(makePortTables);
 
 // A descriptor's identity and ports; the callbacks are the caller's.
 LADSPA_Descriptor identity(unsigned long id, const char* label, const char* name, int portCount,
@@ -93,10 +93,11 @@ LADSPA_Descriptor identity(unsigned long id, const char* label, const char* name
     return d;
 }
 
-LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
-    // The effects share the table's first ports.
+LADSPA_Descriptor makeDescriptor(int i) {
+    const EffectInfo& effect = kEffects[i];
     LADSPA_Descriptor d = identity(effect.ladspaId, effect.label, effect.name, effectPortCount(effect),
-                                   ports.descriptors, ports.names, ports.hints, const_cast<EffectInfo*>(&effect));
+                                   ports[i].descriptors, ports[i].names, ports[i].hints,
+                                   const_cast<EffectInfo*>(&effect));
     d.instantiate = instantiate;
     d.connect_port = connectPort;
     d.activate = activate;
@@ -106,57 +107,11 @@ LADSPA_Descriptor makeDescriptor(const EffectInfo& effect) {
     return d;
 }
 
-const auto descriptors = effectRecords<LADSPA_Descriptor, kEffectCount>(makeDescriptor);
-
-// The upmix plug-ins after the effects: their own ports per layout.
-struct UpmixPortTables {
-    LADSPA_PortDescriptor descriptors[kMaxUpmixPorts];
-    const char* names[kMaxUpmixPorts];
-    LADSPA_PortRangeHint hints[kMaxUpmixPorts];
-};
-
-UpmixPortTables makeUpmixPortTables(const UpmixLayout& layout) {
-    UpmixPortTables tables{};
-    for (int i = 0; i < upmixPortCount(layout); ++i) {
-        const PortInfo port = upmixPort(layout, i);
-        tables.descriptors[i] = (port.output ? LADSPA_PORT_OUTPUT : LADSPA_PORT_INPUT) |
-                                (port.audio ? LADSPA_PORT_AUDIO : LADSPA_PORT_CONTROL);
-        tables.names[i] = port.name;
-        tables.hints[i] = port.audio || port.output ? LADSPA_PortRangeHint{0, 0.0f, 0.0f} : controlHint(port.range);
-    }
-    tables.hints[upmixLatencyPort(layout)] = {
-        LADSPA_HINT_BOUNDED_BELOW | LADSPA_HINT_BOUNDED_ABOVE | LADSPA_HINT_INTEGER, 0.0f, float(kUpmixLatency)};
-    return tables;
-}
-
-const UpmixPortTables upmixPorts[kLayoutCount] = {makeUpmixPortTables(kLayouts[0]), makeUpmixPortTables(kLayouts[1]),
-                                                  makeUpmixPortTables(kLayouts[2])};
-
-UpmixInstance& upmixOf(LADSPA_Handle handle) { return *static_cast<UpmixInstance*>(handle); }
-
-LADSPA_Descriptor makeUpmixDescriptor(int i) {
-    const UpmixPlugin& plugin = kUpmixPlugins[i];
-    LADSPA_Descriptor d = identity(plugin.ladspaId, plugin.label, plugin.name, upmixPortCount(*plugin.layout),
-                                   upmixPorts[i].descriptors, upmixPorts[i].names, upmixPorts[i].hints,
-                                   const_cast<UpmixPlugin*>(&plugin));
-    d.instantiate = [](const LADSPA_Descriptor* descriptor, unsigned long rate) -> LADSPA_Handle {
-        return createUpmixInstance(*static_cast<const UpmixPlugin*>(descriptor->ImplementationData), double(rate));
-    };
-    d.connect_port = [](LADSPA_Handle h, unsigned long port, LADSPA_Data* data) { connectUpmixPort(upmixOf(h), port, data); };
-    d.activate = [](LADSPA_Handle h) { activateUpmix(upmixOf(h)); };
-    d.run = [](LADSPA_Handle h, unsigned long frames) { runUpmix(upmixOf(h), frames); };
-    d.deactivate = [](LADSPA_Handle h) { deactivateUpmix(upmixOf(h)); };
-    d.cleanup = [](LADSPA_Handle h) { destroyUpmixInstance(static_cast<UpmixInstance*>(h)); };
-    return d;
-}
-
-const LADSPA_Descriptor upmixDescriptors[kLayoutCount] = {makeUpmixDescriptor(0), makeUpmixDescriptor(1),
-                                                          makeUpmixDescriptor(2)};
+const auto descriptors = effectRecords<LADSPA_Descriptor, kEffectCount>(
+    [](const EffectInfo& effect) { return makeDescriptor(int(&effect - kEffects)); });
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) const LADSPA_Descriptor* ladspa_descriptor(unsigned long index) {
-    if (index < (unsigned long)kEffectCount) return &descriptors[index];
-    index -= (unsigned long)kEffectCount;
-    return index < (unsigned long)kLayoutCount ? &upmixDescriptors[index] : nullptr;
+    return index < (unsigned long)kEffectCount ? &descriptors[index] : nullptr;
 }

@@ -1,11 +1,10 @@
-// The LV2 binary of the bundle: every effect of the table, one descriptor each, with
+// The LV2 binary of the bundle: every row of the effect table, one descriptor each, with
 // the ports described in the bundle's metadata (written by write_ttl.cpp
 // from the same tables). Descriptors are constant data.
 #include <lv2/core/lv2.h>
 
 #include "ladspa_lv2/common/effect_instance.h"
 #include "ladspa_lv2/common/ports.h"
-#include "ladspa_lv2/common/upmix_plugin.h"
 
 namespace {
 
@@ -39,38 +38,8 @@ const EffectInfo* effectOf(const LV2_Descriptor* descriptor) {
     return nullptr;
 }
 
-// The upmix plug-ins after the effects.
-const UpmixPlugin* upmixPluginOf(const LV2_Descriptor* descriptor);
-UpmixInstance& upmixOf(LV2_Handle handle) { return *static_cast<UpmixInstance*>(handle); }
-
-LV2_Descriptor makeUpmixDescriptor(const UpmixPlugin& plugin) {
-    return {plugin.uri,
-            [](const LV2_Descriptor* d, double rate, const char*, const LV2_Feature* const*) -> LV2_Handle {
-                const UpmixPlugin* plugin = upmixPluginOf(d);
-                return plugin ? createUpmixInstance(*plugin, rate) : nullptr;
-            },
-            [](LV2_Handle h, uint32_t port, void* data) { connectUpmixPort(upmixOf(h), port, data); },
-            [](LV2_Handle h) { activateUpmix(upmixOf(h)); },
-            [](LV2_Handle h, uint32_t frames) { runUpmix(upmixOf(h), frames); },
-            [](LV2_Handle h) { deactivateUpmix(upmixOf(h)); },
-            [](LV2_Handle h) { destroyUpmixInstance(static_cast<UpmixInstance*>(h)); },
-            extensionData};
-}
-
-const LV2_Descriptor upmixDescriptors[kLayoutCount] = {makeUpmixDescriptor(kUpmixPlugins[0]),
-                                                       makeUpmixDescriptor(kUpmixPlugins[1]),
-                                                       makeUpmixDescriptor(kUpmixPlugins[2])};
-
-const UpmixPlugin* upmixPluginOf(const LV2_Descriptor* descriptor) {
-    for (int i = 0; i < kLayoutCount; ++i)
-        if (descriptor == &upmixDescriptors[i]) return &kUpmixPlugins[i];
-    return nullptr;
-}
-
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-    if (index < uint32_t(kEffectCount)) return &descriptors[index];
-    index -= uint32_t(kEffectCount);
-    return index < uint32_t(kLayoutCount) ? &upmixDescriptors[index] : nullptr;
+    return index < uint32_t(kEffectCount) ? &descriptors[index] : nullptr;
 }

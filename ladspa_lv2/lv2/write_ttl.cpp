@@ -6,7 +6,6 @@
 #include <string>
 
 #include "ladspa_lv2/common/ports.h"
-#include "ladspa_lv2/common/upmix_plugin.h"
 #include "ladspa_lv2/lv2/presets_ttl.h"
 #include "midsplit_version.h"
 
@@ -46,10 +45,6 @@ std::string manifest(const std::string& binary) {
         ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
                "> ;\n" + versionTtl() + "    rdfs:seeAlso <midsplit.ttl> .\n\n";
     }
-    for (const UpmixPlugin& plugin : kUpmixPlugins) {
-        ttl += "<" + std::string(plugin.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + binary +
-               "> ;\n" + versionTtl() + "    rdfs:seeAlso <midsplit.ttl> .\n\n";
-    }
     return ttl + presetsManifestTtl();
 }
 
@@ -65,26 +60,37 @@ std::string controlTtl(const ControlRange& r) {
     return ttl;
 }
 
-// The audio ports as two stereo groups with left and right designations:
-// hosts such as GStreamer make one stereo pad of each group, and without
-// them see four mono ports instead of a stereo filter.
+// The audio ports as two groups, the stereo input and the output (stereo,
+// or the layout's class), each port designated as its channel: hosts such
+// as GStreamer make one pad of each group, and without them see mono ports.
 std::string groupUri(const EffectInfo& effect, bool output) {
     return "<" + std::string(effect.uri) + (output ? "#out" : "#in") + ">";
 }
 
 std::string groupsTtl(const EffectInfo& effect) {
+    const std::string outClass = effect.layout ? effect.layout->lv2Group : "StereoGroup";
     return groupUri(effect, false) + "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
            "    rdfs:label \"Input\" .\n\n" +
-           groupUri(effect, true) + "\n    a pg:OutputGroup , pg:StereoGroup ;\n    lv2:symbol \"out\" ;\n"
+           groupUri(effect, true) + "\n    a pg:OutputGroup , pg:" + outClass + " ;\n    lv2:symbol \"out\" ;\n"
            "    rdfs:label \"Output\" ;\n    pg:source " + groupUri(effect, false) + " .\n\n";
 }
 
+// LV2's 5.1 group names its surrounds rear left and right (its 7.1 has
+// both pairs): the 5.1 layout's side pair takes those designations.
+std::string lv2Role(const UpmixLayout& layout, int channel) {
+    const Speaker s = layout.order[channel];
+    if (layout.channels == 6 && s == Speaker::SideLeft) return speakerInfo(Speaker::BackLeft).lv2Role;
+    if (layout.channels == 6 && s == Speaker::SideRight) return speakerInfo(Speaker::BackRight).lv2Role;
+    return speakerInfo(s).lv2Role;
+}
+
 std::string portGroupTtl(const EffectInfo& effect, int index) {
-    const PortInfo& port = kPorts[index];
+    const PortInfo port = effectPort(effect, index);
     if (!port.audio) return "";
-    const bool left = index == PortInputLeft || index == PortOutputLeft;
-    return " ;\n        pg:group " + groupUri(effect, port.output) + " ;\n        lv2:designation " +
-           (left ? "pg:left" : "pg:right");
+    const int channel = port.output ? index - outputPort(0) : index;
+    const std::string role = port.output && effect.layout ? lv2Role(*effect.layout, channel)
+                                                          : (channel ? "right" : "left");
+    return " ;\n        pg:group " + groupUri(effect, port.output) + " ;\n        lv2:designation pg:" + role;
 }
 
 // One port: its kind, index, symbol and name, then `extra` (its group), the
@@ -107,48 +113,12 @@ std::string portTtl(const PortInfo& port, int index, const std::string& extra, b
     return ttl + "\n    ]";
 }
 
-// LV2's 5.1 group names its surrounds rear left and right (its 7.1 has
-// both pairs): the 5.1 layout's side pair takes those designations.
-std::string lv2Role(const UpmixLayout& layout, int channel) {
-    const Speaker s = layout.order[channel];
-    if (layout.channels == 6 && s == Speaker::SideLeft) return speakerInfo(Speaker::BackLeft).lv2Role;
-    if (layout.channels == 6 && s == Speaker::SideRight) return speakerInfo(Speaker::BackRight).lv2Role;
-    return speakerInfo(s).lv2Role;
-}
-
-// An upmix plug-in: a stereo input group and an output group of the
-// layout's class, each output designated as its speaker.
-std::string upmixTtl(const UpmixPlugin& plugin) {
-    const UpmixLayout& layout = *plugin.layout;
-    const std::string uri = plugin.uri, in = "<" + uri + "#in>", out = "<" + uri + "#out>";
-    std::string ttl = in + "\n    a pg:InputGroup , pg:StereoGroup ;\n    lv2:symbol \"in\" ;\n"
-                      "    rdfs:label \"Input\" .\n\n" +
-                      out + "\n    a pg:OutputGroup , pg:" + layout.lv2Group + " ;\n    lv2:symbol \"out\" ;\n"
-                      "    rdfs:label \"Output\" ;\n    pg:source " + in + " .\n\n";
-    ttl += "<" + uri + ">\n    a lv2:Plugin , lv2:SpatialPlugin ;\n";
-    ttl += "    doap:name \"" + std::string(plugin.name) + "\" ;\n";
-    ttl += "    rdfs:comment \"Stereo to " + std::string(layout.name) +
-           ": the center to the center speaker, the direct sound to the fronts, the ambience to the surrounds, "
-           "the low band to the LFE; folded back it is the input.\" ;\n";
-    ttl += projectTtl() + versionTtl();
-    ttl += "    lv2:optionalFeature lv2:hardRTCapable ;\n";
-    ttl += "    pg:mainInput " + in + " ;\n    pg:mainOutput " + out + " ;\n    lv2:port ";
-    for (int i = 0; i < upmixPortCount(layout); ++i) {
-        const PortInfo port = upmixPort(layout, i);
-        std::string group;
-        if (i < 2) group = " ;\n        pg:group " + in + " ;\n        lv2:designation pg:" + (i ? "right" : "left");
-        else if (port.audio)
-            group = " ;\n        pg:group " + out + " ;\n        lv2:designation pg:" + lv2Role(layout, i - 2);
-        ttl += (i ? " , " : "") + portTtl(port, i, group, i == upmixLatencyPort(layout), kUpmixLatency, kUpmixLatency);
-    }
-    return ttl + " .\n\n";
-}
-
 std::string plugins() {
     std::string ttl = std::string(kPrefixes) + projectNodeTtl();
     for (const EffectInfo& effect : kEffects) {
         ttl += groupsTtl(effect);
-        ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:UtilityPlugin ;\n";
+        ttl += "<" + std::string(effect.uri) + ">\n    a lv2:Plugin , lv2:" +
+               (effect.layout ? "SpatialPlugin" : "UtilityPlugin") + " ;\n";
         ttl += "    doap:name \"" + std::string(effect.name) + "\" ;\n";
         ttl += "    rdfs:comment \"" + std::string(effect.description) + "\" ;\n";
         ttl += projectTtl() + versionTtl();
@@ -156,12 +126,11 @@ std::string plugins() {
         ttl += "    pg:mainInput " + groupUri(effect, false) + " ;\n    pg:mainOutput " + groupUri(effect, true) + " ;\n";
         ttl += "    lv2:port ";
         for (int i = 0; i < effectPortCount(effect); ++i) {
-            ttl += (i ? " , " : "") + portTtl(kPorts[i], i, portGroupTtl(effect, i), i == PortLatency,
-                                              effectLatency(effect), kExtractionLatency);
+            ttl += (i ? " , " : "") + portTtl(effectPort(effect, i), i, portGroupTtl(effect, i),
+                                              i == latencyPort(effect), effectLatency(effect), latencyBound(effect));
         }
         ttl += " .\n\n";
     }
-    for (const UpmixPlugin& plugin : kUpmixPlugins) ttl += upmixTtl(plugin);
     return ttl;
 }
 

@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "effects/parameters.h"
-#include "ladspa_lv2/common/upmix_plugin.h"
+#include "effects/effect_table.h"
+#include "effects/upmix.h"
 #include "midsplit_version.h"
 #include "python/src/effect_run.h"
 #include "python/src/interrupts.h"
@@ -58,7 +59,8 @@ RunSettings settingsOf(int rate, const py::dict& given) {
     RunSettings s;
     s.sampleRate = rate;
     std::vector<std::pair<const char*, double*>> numbers;
-    for (const ParamInfo& p : kParams) {
+    for (int c = 0; c < kMixControls.count; ++c) {
+        const ParamInfo& p = kParams[kMixControls.ids[c]];
         if (!p.toggled) numbers.push_back({p.symbol, &s.params[p.id]});
     }
     for (const auto& [key, value] : given) {
@@ -115,29 +117,27 @@ py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings
     return py::make_tuple(first, clipped);
 }
 
-// The upmix's controls as midsplit/__init__.py passes them (ranges checked
-// there): the rows of kUpmixControls by symbol, the rest at their defaults.
-void upmixSettingsOf(const py::dict& given, EffectParams& params, UpmixControls& controls) {
-    double values[kUpmixControlCount];
-    for (int c = 0; c < kUpmixControlCount; ++c) values[c] = kUpmixControls[c].defaultValue;
+// The upmix's settings as midsplit/__init__.py passes them (ranges checked
+// there): its rows by symbol, the rest at their defaults.
+EffectParams upmixSettingsOf(const py::dict& given) {
+    EffectParams params = defaultParams();
     for (const auto& [key, value] : given) {
         const std::string name = py::cast<std::string>(key);
         int c = 0;
-        while (c < kUpmixControlCount && name != kUpmixControls[c].symbol) ++c;
-        if (c == kUpmixControlCount) throw py::value_error("unknown setting " + name);
-        values[c] = kUpmixControls[c].toggled ? (py::cast<bool>(value) ? 1.0 : 0.0) : py::cast<double>(value);
-        if (!inRange(kUpmixControls[c], values[c])) throw py::value_error(name + " is out of its range");
+        while (c < kUpmixControls.count && name != kParams[kUpmixControls.ids[c]].symbol) ++c;
+        if (c == kUpmixControls.count) throw py::value_error("unknown setting " + name);
+        const ParamInfo& row = kParams[kUpmixControls.ids[c]];
+        params[row.id] = row.toggled ? (py::cast<bool>(value) ? 1.0 : 0.0) : py::cast<double>(value);
+        if (!inRange(row, params[row.id])) throw py::value_error(name + " is out of its range");
     }
-    upmixSettingsOf(values, params, controls);
+    return params;
 }
 
 py::array upmixWhole(const py::array& audio, int rate, int layoutIndex, const py::dict& given) {
     if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
     if (layoutIndex < 0 || layoutIndex >= kLayoutCount) throw py::value_error("unknown layout");
     const UpmixLayout& layout = kLayouts[layoutIndex];
-    EffectParams params;
-    UpmixControls controls;
-    upmixSettingsOf(given, params, controls);
+    const EffectParams params = upmixSettingsOf(given);
     const SampleType type = sampleTypeOf(audio);
     const int64_t frames = audio.shape(0);
     py::array_t<float> out({py::ssize_t(frames), py::ssize_t(layout.channels)});
@@ -146,7 +146,7 @@ py::array upmixWhole(const py::array& audio, int rate, int layoutIndex, const py
     try {
         py::gil_scoped_release unlocked;
         InterruptCheck interrupts(mainThread);
-        upmixAligned(layout, params, controls, rate, type, in, frames, to, [&] {
+        upmixAligned(layoutIndex, params, rate, type, in, frames, to, [&] {
             if (interrupts.due()) throw Interrupted{};
         });
     } catch (const Interrupted&) {
@@ -235,11 +235,11 @@ PYBIND11_MODULE(_midsplit, m) {
     // The parameters as the effects' description has them, for the package's
     // keywords, defaults and checks, and the description's rule for a value.
     py::list params;
-    for (const ParamInfo& p : kParams) params.append(rowOf(p));
+    for (int c = 0; c < kMixControls.count; ++c) params.append(rowOf(kParams[kMixControls.ids[c]]));
     m.attr("PARAMS") = params;
     // The upmix's controls, the plug-ins' rows; its layouts by name with their speakers in channel order.
     py::list upmixControls;
-    for (const ParamInfo& p : kUpmixControls) upmixControls.append(rowOf(p));
+    for (int c = 0; c < kUpmixControls.count; ++c) upmixControls.append(rowOf(kParams[kUpmixControls.ids[c]]));
     m.attr("UPMIX_CONTROLS") = upmixControls;
     py::list layouts;
     for (const UpmixLayout& l : kLayouts) {
@@ -253,8 +253,6 @@ PYBIND11_MODULE(_midsplit, m) {
         "in_range",
         [](const std::string& symbol, double value) {
             for (const ParamInfo& p : kParams)
-                if (symbol == p.symbol) return inRange(p, value);
-            for (const ParamInfo& p : kUpmixControls)
                 if (symbol == p.symbol) return inRange(p, value);
             throw py::value_error("unknown parameter " + symbol);
         },

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-namespace {
+#include "effects/processor.h"
 
-constexpr int kPiece = 4096;
+namespace {
 
 // n frames from frame `at` as the tool's sf_readf_float gives them.
 void readFloats(SampleType type, const void* samples, int64_t at, int n, float* left, float* right) {
@@ -28,27 +28,44 @@ void readFloats(SampleType type, const void* samples, int64_t at, int n, float* 
     }
 }
 
+
+struct Aligned {
+    SampleType type;
+    const void* samples;
+    float* out;
+    int channels;
+    const std::function<void()>* between;
+};
+
+const EffectInfo* upmixRow(int layout) {
+    for (const EffectInfo& e : kEffects)
+        if (e.layout == &kLayouts[layout]) return &e;
+    return nullptr;
+}
+
 }  // namespace
 
-void upmixAligned(const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
-                  int sampleRate, SampleType type, const void* samples, int64_t frames, float* out,
-                  const std::function<void()>& between) {
-    std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
-    if (!upmix || !upmixStart(*upmix, layout, params, controls, sampleRate)) throw std::bad_alloc();
-    std::vector<float> left(kPiece), right(kPiece), speakers(std::size_t(layout.channels) * kPiece);
-    float* outs[kMaxUpmixChannels] = {};
-    for (int ch = 0; ch < layout.channels; ++ch) outs[ch] = speakers.data() + std::size_t(ch) * kPiece;
-    for (int64_t fed = 0; fed < frames + kUpmixLatency; fed += kPiece) {
-        if (between) between();
-        const int n = int(std::min<int64_t>(kPiece, frames + kUpmixLatency - fed));
-        const int real = int(std::max<int64_t>(0, std::min<int64_t>(n, frames - fed)));
-        readFloats(type, samples, fed, real, left.data(), right.data());
-        std::fill(left.begin() + real, left.begin() + n, 0.0f);  // past the end: silence
-        std::fill(right.begin() + real, right.begin() + n, 0.0f);
-        upmixProcess(*upmix, left.data(), right.data(), outs, n);
-        // Output frame j of this piece belongs to input frame fed + j - kUpmixLatency.
-        for (int j = int(std::max<int64_t>(0, kUpmixLatency - fed)); j < n; ++j)
-            for (int ch = 0; ch < layout.channels; ++ch)
-                out[(fed + j - kUpmixLatency) * layout.channels + ch] = outs[ch][j];
+void upmixAligned(int layout, const EffectParams& params, int sampleRate, SampleType type, const void* samples,
+                  int64_t frames, float* out, const std::function<void()>& between) {
+    const EffectInfo* row = upmixRow(layout);
+    std::unique_ptr<Processor, void (*)(Processor*)> upmix(row ? processorCreate(*row) : nullptr, processorDestroy);
+    if (!upmix) throw std::bad_alloc();
+    for (int c = 0; c < row->controls->count; ++c) {
+        const ParamId id = row->controls->ids[c];
+        processorSet(*upmix, id, params[id]);
     }
+    Aligned a{type, samples, out, row->layout->channels, &between};
+    const AlignedIo io{&a,
+                       [](void* c, int64_t at, int n, float* const* in) {
+                           const Aligned& a = *static_cast<Aligned*>(c);
+                           if (*a.between) (*a.between)();
+                           readFloats(a.type, a.samples, at, n, in[0], in[1]);
+                       },
+                       [](void* c, int64_t at, int n, const float* const* speakers) {
+                           const Aligned& a = *static_cast<Aligned*>(c);
+                           for (int j = 0; j < n; ++j)
+                               for (int ch = 0; ch < a.channels; ++ch)
+                                   a.out[(at + j) * a.channels + ch] = speakers[ch][j];
+                       }};
+    if (!processorRunAligned(*upmix, sampleRate, frames, io)) throw std::bad_alloc();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "effects/effect_kind.h"
+#include "effects/effect_table.h"
 #include "effects/parameters.h"
 #include "tools/midsplit/cli/help.h"
 #include "tools/midsplit/cli/options.h"
@@ -239,7 +240,8 @@ TEST(Options, EveryKindAndParameterOfTheDescriptionHasItsOption) {
     CliOptions plain;
     std::string error;
     ASSERT_EQ(parse({"in.wav", "-m", "m.wav"}, plain, error), ParseResult::Ok) << error;
-    for (const ParamInfo& p : kParams) {
+    for (int c = 0; c < kMixControls.count; ++c) {
+        const ParamInfo& p = kParams[kMixControls.ids[c]];
         SCOPED_TRACE(p.option);
         EXPECT_EQ(paramsOf(plain)[p.id], defaults[p.id]);
         EXPECT_NE(helpText().find(std::string("--") + p.option), std::string::npos);
@@ -263,7 +265,8 @@ TEST(Options, ManualPageShowsTheDescriptionsOptionsAndRanges) {
         return text;
     };
     for (const KindInfo& kind : kKinds) EXPECT_NE(page.find(roff(std::string("--") + kind.option)), std::string::npos);
-    for (const ParamInfo& p : kParams) EXPECT_NE(page.find(roff(std::string("--") + p.option)), std::string::npos);
+    for (int c = 0; c < kMixControls.count; ++c)
+        EXPECT_NE(page.find(roff(std::string("--") + kParams[kMixControls.ids[c]].option)), std::string::npos);
     char text[64];
     std::snprintf(text, sizeof text, "up to +%g", kLevelMaxDb);
     EXPECT_NE(page.find(text), std::string::npos) << text;

@@ -173,10 +173,10 @@ TEST_P(DawHost, DescribesOneStereoEffectWithTheMixControls) {
     ASSERT_EQ(plugin.parameters.size(), std::size_t(kDawParameterCount));
     const HostParameter* effect = findParameter(plugin, "Effect");
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->steps, kEffectCount - 1);
+    EXPECT_EQ(effect->steps, kStereoEffectCount - 1);
     EXPECT_EQ(effect->defaultValue, kDefaultEffect);
     EXPECT_TRUE(effect->automatable);
-    for (int i = 0; i < kEffectCount; ++i) EXPECT_EQ(plugin.text(effect->id, i), kEffects[i].name);
+    for (int i = 0; i < kStereoEffectCount; ++i) EXPECT_EQ(plugin.text(effect->id, i), kEffects[i].name);
     const HostParameter* bypass = findParameter(plugin, "Bypass");
     ASSERT_TRUE(bypass);
     EXPECT_TRUE(bypass->bypass);
@@ -235,7 +235,7 @@ const BlockCase kBlockCases[] = {
 
 TEST_P(DawHost, EveryEffectIsTheLv2PluginsOutputBitForBit) {
     const FloatStereo in = randomMix(40000, 11);
-    for (int effect = 0; effect < kEffectCount; ++effect) {
+    for (int effect = 0; effect < kStereoEffectCount; ++effect) {
         const uint32_t latency = reportedLatency(GetParam(), effect);
         const FloatStereo expected = asReported(runReference(effect, 44100.0, in), effect, latency);
         for (const BlockCase& blocks : kBlockCases) {
@@ -388,13 +388,13 @@ struct SelectorCase {
 };
 const SelectorCase kSelectorCases[] = {
     {"nan", std::nan(""), "nan", kDefaultEffect},
-    {"plus_inf", INFINITY, "inf", kEffectCount - 1},
+    {"plus_inf", INFINITY, "inf", kStereoEffectCount - 1},
     {"minus_inf", -INFINITY, "-inf", 0},
-    {"two_to_31", 2147483648.0, "2147483648", kEffectCount - 1},
-    {"int_max", 2147483647.0, "2147483647", kEffectCount - 1},
-    {"huge", 1e30, "1e30", kEffectCount - 1},
+    {"two_to_31", 2147483648.0, "2147483648", kStereoEffectCount - 1},
+    {"int_max", 2147483647.0, "2147483647", kStereoEffectCount - 1},
+    {"huge", 1e30, "1e30", kStereoEffectCount - 1},
     {"int_min", -2147483648.0, "-2147483648", 0},
-    {"past_the_last", kEffectCount + 0.4, "99", kEffectCount - 1},
+    {"past_the_last", kStereoEffectCount + 0.4, "99", kStereoEffectCount - 1},
     {"minus_one", -1.0, "-1", 0},
 };
 
@@ -419,8 +419,8 @@ std::vector<uint8_t> withStoredValue(std::vector<uint8_t> state, const std::stri
 
 TEST_P(DawHost, AnEffectValueOfNoEffectSelectsAnExistingOne) {
     const FloatStereo in = randomMix(kExtractionLatency + 3000, 22);
-    std::vector<FloatStereo> expected(kEffectCount);
-    for (int effect = 0; effect < kEffectCount; ++effect) {
+    std::vector<FloatStereo> expected(kStereoEffectCount);
+    for (int effect = 0; effect < kStereoEffectCount; ++effect) {
         HostedPlugin chosen = open(GetParam());
         ASSERT_EQ(chosen.error, "");
         chosen.set(idOf(chosen, "Effect"), effect);
@@ -671,7 +671,7 @@ TEST_P(DawHost, ProcessingAllocatesNothing) {
     EXPECT_EQ(g_allocationCount - start, 0);
     // A change of effect, and of the levels, while processing: the instance is reused.
     const long switching = g_allocationCount;
-    for (int effect = 0; effect < kEffectCount; ++effect) {
+    for (int effect = 0; effect < kStereoEffectCount; ++effect) {
         counted.set(idOf(counted, "Effect"), effect);
         counted.set(idOf(counted, kPorts[PortCenterLevel].name), -3.0 * effect);
         counted.process(input, output, 4096);
@@ -689,7 +689,7 @@ TEST(DawCrossBuild, EveryTargetGivesTheNativeBits) {
     const FloatStereo in = randomMix(40000, 21);
     std::vector<float> output;
     for (Format format : {Format::Clap, Format::Vst3}) {
-        for (int effect = 0; effect < kEffectCount; ++effect) {
+        for (int effect = 0; effect < kStereoEffectCount; ++effect) {
             HostedPlugin plugin = open(format);
             ASSERT_EQ(plugin.error, "");
             plugin.set(idOf(plugin, "Effect"), effect);

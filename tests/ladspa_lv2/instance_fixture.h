@@ -12,11 +12,19 @@
 #include "ladspa_lv2/common/effect_instance.h"
 #include "ladspa_lv2/common/ports.h"
 
+// Stereo, and for the upmix rows their further speakers in `more`
+// (channel 2 on): left and right are the first two outputs.
 struct FloatStereo {
     std::vector<float> left;
     std::vector<float> right;
+    std::vector<std::vector<float>> more = {};
     long frames() const { return static_cast<long>(left.size()); }
 };
+
+// Room for every output of `effect` beyond the first two.
+inline void addOutputs(FloatStereo& s, const EffectInfo& effect) {
+    s.more.assign(std::size_t(effectOutputs(effect) - 2), std::vector<float>(s.left.size()));
+}
 
 struct InstanceDeleter {
     void operator()(EffectInstance* instance) const { destroyEffectInstance(instance); }
@@ -32,8 +40,10 @@ inline InstancePtr makeInstance(const EffectInfo& effect, double sampleRate) {
 inline void connectAudioAt(EffectInstance& instance, FloatStereo& input, FloatStereo& output, long at) {
     connectEffectPort(instance, PortInputLeft, &input.left[at]);
     connectEffectPort(instance, PortInputRight, &input.right[at]);
-    connectEffectPort(instance, PortOutputLeft, &output.left[at]);
-    connectEffectPort(instance, PortOutputRight, &output.right[at]);
+    connectEffectPort(instance, outputPort(0), &output.left[at]);
+    connectEffectPort(instance, outputPort(1), &output.right[at]);
+    for (std::size_t c = 0; c < output.more.size(); ++c)
+        connectEffectPort(instance, outputPort(int(c) + 2), &output.more[c][at]);
 }
 
 // Runs `in` through the instance in calls whose sizes cycle through `sizes`
@@ -43,9 +53,10 @@ inline void connectAudioAt(EffectInstance& instance, FloatStereo& input, FloatSt
 inline FloatStereo runInBlocks(EffectInstance& instance, const FloatStereo& in, const std::vector<int>& sizes,
                                bool inPlace = false, float* latency = nullptr) {
     FloatStereo out = in;
+    addOutputs(out, *instance.effect);
     FloatStereo source = in;
     float unusedLatency = -1.0f;
-    connectEffectPort(instance, PortLatency, latency ? latency : &unusedLatency);
+    connectEffectPort(instance, latencyPort(*instance.effect), latency ? latency : &unusedLatency);
     std::size_t next = 0;
     for (long at = 0; at < in.frames();) {
         const long n = std::min<long>(sizes[next++ % sizes.size()], in.frames() - at);
@@ -54,7 +65,7 @@ inline FloatStereo runInBlocks(EffectInstance& instance, const FloatStereo& in, 
         at += n;
     }
     // Not left pointing at this frame's local: activation writes the port.
-    if (!latency) connectEffectPort(instance, PortLatency, nullptr);
+    if (!latency) connectEffectPort(instance, latencyPort(*instance.effect), nullptr);
     return out;
 }
 

@@ -3,12 +3,13 @@
 // instances at once in different threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ladspa_lv2/instance_fixture.h"
-#include "support/alloc_counter.h"
+#include "support/allocation_failure.h"
 
 namespace {
 
@@ -41,9 +42,9 @@ TEST_P(InstanceTest, ReportsItsConstantLatencyAndDeliversAfterIt) {
     InstancePtr instance = makeInstance(effect(), 48000.0);
     ASSERT_TRUE(instance);
     float latency = -1.0f;
-    connectEffectPort(*instance, PortLatency, &latency);
+    connectEffectPort(*instance, latencyPort(effect()), &latency);
     activateEffect(*instance);
-    const int expected = usesEngine(effect().kind) ? kExtractionLatency : 0;
+    const int expected = effectLatency(effect());
     EXPECT_EQ(latency, float(expected));  // known before the first run
     latency = -1.0f;
     const FloatStereo out = runInBlocks(*instance, in, {333}, false, &latency);
@@ -60,8 +61,9 @@ TEST_P(InstanceTest, RunAllocatesNothingAfterActivation) {
     activateEffect(*instance);
     const FloatStereo out = in;  // buffers made before counting
     FloatStereo io = in;
+    addOutputs(io, effect());
     float latency = 0.0f;
-    connectEffectPort(*instance, PortLatency, &latency);
+    connectEffectPort(*instance, latencyPort(effect()), &latency);
     const long before = g_allocationCount;
     long at = 0;
     for (int n : {1, 4095, 2048, 2049, 100000, 7, 8192, 64, 150000}) {
@@ -74,7 +76,7 @@ TEST_P(InstanceTest, RunAllocatesNothingAfterActivation) {
 }
 
 TEST_P(InstanceTest, IsSilentUntilActivatedAndWhenActivationRunsOutOfMemory) {
-    const FloatStereo in = randomMix(10000, 5);
+    const FloatStereo in = randomMix(std::max(10000L, long(effectLatency(effect())) + 2000), 5);
     const std::vector<float> silence(in.frames(), 0.0f);
     InstancePtr instance = makeInstance(effect(), 44100.0);
     ASSERT_TRUE(instance);
@@ -97,8 +99,13 @@ TEST_P(InstanceTest, IsSilentUntilActivatedAndWhenActivationRunsOutOfMemory) {
 }
 
 TEST_P(InstanceTest, CreationReportsOutOfMemory) {
-    NothrowAllocationFailure failure;
-    EXPECT_EQ(createEffectInstance(effect(), 44100.0), nullptr);
+    {
+        NothrowAllocationFailure failure;
+        EXPECT_EQ(createEffectInstance(effect(), 44100.0), nullptr);
+    }
+    // A host's instantiate: null whichever allocation fails, never an exception.
+    EXPECT_TRUE(nullOnEveryAllocationFailure([&] { return createEffectInstance(effect(), 44100.0); },
+                                             destroyEffectInstance));
 }
 
 INSTANTIATE_TEST_SUITE_P(AllEffects, InstanceTest, ::testing::Range(0, kEffectCount), labelOf);
@@ -108,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, InstanceTest, ::testing::Range(0, kEffectCo
 TEST(ConcurrentInstances, DoNotDisturbEachOther) {
     std::vector<FloatStereo> inputs, alone(kEffectCount), together(kEffectCount);
     for (int i = 0; i < kEffectCount; ++i) inputs.push_back(randomMix(60000, 40 + i));
-    const std::vector<int> sizes[] = {{256}, {1000}, {4096}, {17, 3000}, {512}, {333, 4000}};
+    const std::vector<int> sizes[] = {{256}, {1000}, {4096}, {17, 3000}, {512}, {333, 4000}, {640}, {5, 2047}, {8192}};
     static_assert(sizeof sizes / sizeof sizes[0] == kEffectCount, "one block pattern per effect");
     for (int i = 0; i < kEffectCount; ++i) {
         InstancePtr instance = makeInstance(kEffects[i], 44100.0);

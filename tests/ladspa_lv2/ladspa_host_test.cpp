@@ -59,7 +59,7 @@ TEST_F(SoxTest, AnalysepluginListsTheEffectsWithTheirPorts) {
         "\t\"Right Out\" output, audio\n\t\"latency\" output, control, 0 to 8192, integer\n";
     int found = 0;
     for (std::size_t at = run.out.find(ports); at != std::string::npos; at = run.out.find(ports, at + 1)) ++found;
-    EXPECT_EQ(found, kEffectCount) << run.out;
+    EXPECT_EQ(found, kStereoEffectCount) << run.out;
     // The Mix effect's controls follow, with the ranges and defaults hosts offer.
     const std::string controls =
         "\t\"latency\" output, control, 0 to 8192, integer\n"

@@ -59,13 +59,18 @@ TEST_F(Lv2HostTest, LilvFindsTheEffectsWithNamesPortsAndLatency) {
         const RunResult run = runProgram(lv2infoPath(), {effect.uri}, folder.path);
         ASSERT_EQ(run.exitCode, 0) << run.err;
         EXPECT_NE(run.out.find("Name:              " + std::string(effect.name) + "\n"), std::string::npos);
-        EXPECT_NE(run.out.find("Has latency:       yes, reported by port 4\n"), std::string::npos);
+        EXPECT_NE(run.out.find("Has latency:       yes, reported by port " + std::to_string(latencyPort(effect)) + "\n"),
+                  std::string::npos);
         // The vendor hosts list (from the project's maintainer).
         EXPECT_NE(run.out.find("Author:            Midsplit\n"), std::string::npos);
         EXPECT_NE(run.out.find("Binary:            file://" + lv2BundlePath() + "/"), std::string::npos);
-        for (int i = 0; i < MixPortCount; ++i) {
+        for (int i = 0; i < MixPortCount && !effect.layout; ++i) {
             const bool has = run.out.find("Symbol:      " + std::string(kPorts[i].symbol) + "\n") != std::string::npos;
             EXPECT_EQ(has, i < effectPortCount(effect)) << kPorts[i].symbol;
+        }
+        for (int i = 0; i < effectPortCount(effect); ++i) {
+            const std::string symbol = effectPort(effect, i).symbol;
+            EXPECT_NE(run.out.find("Symbol:      " + symbol + "\n"), std::string::npos) << symbol;
         }
         const std::string latencyDefault = "Default:     " + std::to_string(effectLatency(effect)) + ".000000\n";
         EXPECT_NE(run.out.find(latencyDefault), std::string::npos) << run.out;

@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(AllEffects, NonFiniteInput,
 TEST(HugeInput, StaysFiniteAtTheHighestLevels) {
     const EffectInfo* mix = nullptr;
     for (const EffectInfo& effect : kEffects) {
-        if (effect.controls) mix = &effect;
+        if (effect.controls == &kMixControls) mix = &effect;
     }
     ASSERT_NE(mix, nullptr);
     const struct {

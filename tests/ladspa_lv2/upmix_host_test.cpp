@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ladspa_lv2/common/upmix_plugin.h"
+#include "effects/upmix.h"
+#include "ladspa_lv2/common/ports.h"
 #include "ladspa_lv2/host_support.h"
 
 namespace {
@@ -20,34 +21,41 @@ namespace {
 constexpr int kFrames = 50000;
 const int kBlocks[] = {1000, 37, 4096, 1};
 
+// The upmix rows of the effect table, after the stereo effects.
+const std::vector<EffectInfo> kUpmixPlugins(kEffects + kStereoEffectCount, kEffects + kEffectCount);
+
 // The settings of the comparison: a control off its default from each kind.
 struct Setting {
-    UpmixControlId control;
+    ParamId control;
     const char* option;
     float value;
 };
-const Setting kSettings[] = {{UpmixSurroundLevel, "--surround-level", -3.0f},
-                             {UpmixCrossover, "--crossover", 90.0f},
-                             {UpmixPosition, "--position", -0.25f}};
+const Setting kSettings[] = {{ParamSurroundLevel, "--surround-level", -3.0f},
+                             {ParamCrossover, "--crossover", 90.0f},
+                             {ParamPosition, "--position", -0.25f}};
 
 // Runs a plug-in through its port calls on `input` (interleaved stereo)
 // followed by kUpmixLatency frames of silence; the channels, latency removed.
 template <typename Connect, typename Run>
-std::vector<std::vector<float>> runPlugin(const UpmixLayout& layout, const std::vector<double>& input,
+std::vector<std::vector<float>> runPlugin(const EffectInfo& row, const std::vector<double>& input,
                                           Connect connect, Run run) {
-    const int total = kFrames + kUpmixLatency;
-    std::vector<float> left(total), right(total), controls(kUpmixControlCount), latency(1);
+    const UpmixLayout& layout = *row.layout;
+    const int total = kFrames + kUpmixLatency, count = row.controls->count;
+    std::vector<float> left(total), right(total), controls(count), latency(1);
     for (int t = 0; t < kFrames; ++t) left[t] = float(input[2 * t]), right[t] = float(input[2 * t + 1]);
     std::vector<std::vector<float>> out(layout.channels, std::vector<float>(total));
-    for (int c = 0; c < kUpmixControlCount; ++c) controls[c] = float(kUpmixControls[c].defaultValue);
-    for (const Setting& s : kSettings) controls[s.control] = s.value;
-    for (int c = 0; c < kUpmixControlCount; ++c) connect(upmixControlPort(layout, c), &controls[c]);
-    connect(upmixLatencyPort(layout), latency.data());
+    for (int c = 0; c < count; ++c) {
+        controls[c] = float(kParams[row.controls->ids[c]].defaultValue);
+        for (const Setting& s : kSettings)
+            if (row.controls->ids[c] == s.control) controls[c] = s.value;
+    }
+    for (int c = 0; c < count; ++c) connect(controlPortOf(row, c), &controls[c]);
+    connect(latencyPort(row), latency.data());
     for (int done = 0, b = 0; done < total; ++b) {
         const int n = std::min(kBlocks[b % 4], total - done);
         connect(0, left.data() + done);
         connect(1, right.data() + done);
-        for (int ch = 0; ch < layout.channels; ++ch) connect(upmixOutputPort(ch), out[ch].data() + done);
+        for (int ch = 0; ch < layout.channels; ++ch) connect(outputPort(ch), out[ch].data() + done);
         run(n);
         done += n;
     }
@@ -83,25 +91,25 @@ protected:
 TEST_F(UpmixHostTest, Lv2PluginsWriteWhatTheFileToolWrites) {
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);  // LV2_PATH: the build's bundle
-    for (const UpmixPlugin& p : kUpmixPlugins) {
+    for (const EffectInfo& p : kUpmixPlugins) {
         SCOPED_TRACE(p.uri);
         const UpmixLayout& layout = *p.layout;
         LilvNode* uri = lilv_new_uri(world, p.uri);
         const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world), uri);
         lilv_node_free(uri);
         ASSERT_NE(plugin, nullptr);
-        EXPECT_EQ(lilv_plugin_get_num_ports(plugin), uint32_t(upmixPortCount(layout)));
+        EXPECT_EQ(lilv_plugin_get_num_ports(plugin), uint32_t(effectPortCount(p)));
         ASSERT_TRUE(lilv_plugin_has_latency(plugin));
-        EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), uint32_t(upmixLatencyPort(layout)));
+        EXPECT_EQ(lilv_plugin_get_latency_port_index(plugin), uint32_t(latencyPort(p)));
         for (int ch = 0; ch < layout.channels; ++ch) {
-            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, upmixOutputPort(ch));
-            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), upmixPort(layout, upmixOutputPort(ch)).symbol);
+            const LilvPort* port = lilv_plugin_get_port_by_index(plugin, outputPort(ch));
+            EXPECT_STREQ(lilv_node_as_string(lilv_port_get_symbol(plugin, port)), effectPort(p, outputPort(ch)).symbol);
         }
         LilvInstance* instance = lilv_plugin_instantiate(plugin, 44100.0, nullptr);
         ASSERT_NE(instance, nullptr);
         lilv_instance_activate(instance);
         const auto out = runPlugin(
-            layout, input, [&](int port, float* data) { lilv_instance_connect_port(instance, port, data); },
+            p, input, [&](int port, float* data) { lilv_instance_connect_port(instance, port, data); },
             [&](int n) { lilv_instance_run(instance, n); });
         lilv_instance_deactivate(instance);
         lilv_instance_free(instance);
@@ -116,25 +124,25 @@ TEST_F(UpmixHostTest, LadspaPluginsWriteWhatTheFileToolWrites) {
     const auto descriptorOf = reinterpret_cast<LADSPA_Descriptor_Function>(dlsym(library, "ladspa_descriptor"));
     ASSERT_NE(descriptorOf, nullptr);
     for (int i = 0; i < kLayoutCount; ++i) {
-        const UpmixPlugin& p = kUpmixPlugins[i];
+        const EffectInfo& p = kUpmixPlugins[i];
         SCOPED_TRACE(p.label);
-        const LADSPA_Descriptor* d = descriptorOf(kEffectCount + i);
+        const LADSPA_Descriptor* d = descriptorOf(kStereoEffectCount + i);
         ASSERT_NE(d, nullptr);
         EXPECT_STREQ(d->Label, p.label);
         EXPECT_EQ(d->UniqueID, p.ladspaId);
-        ASSERT_EQ(d->PortCount, (unsigned long)upmixPortCount(*p.layout));
-        EXPECT_STREQ(d->PortNames[upmixLatencyPort(*p.layout)], "latency");
+        ASSERT_EQ(d->PortCount, (unsigned long)effectPortCount(p));
+        EXPECT_STREQ(d->PortNames[latencyPort(p)], "latency");
         LADSPA_Handle h = d->instantiate(d, 44100);
         ASSERT_NE(h, nullptr);
         d->activate(h);
         const auto out = runPlugin(
-            *p.layout, input, [&](int port, float* data) { d->connect_port(h, port, data); },
+            p, input, [&](int port, float* data) { d->connect_port(h, port, data); },
             [&](int n) { d->run(h, n); });
         d->deactivate(h);
         d->cleanup(h);
         EXPECT_EQ(out, reference(*p.layout));
     }
-    EXPECT_EQ(descriptorOf(kEffectCount + kLayoutCount), nullptr);
+    EXPECT_EQ(descriptorOf(kEffectCount), nullptr);
     dlclose(library);
 }
 
@@ -142,7 +150,7 @@ TEST_F(UpmixHostTest, LadspaPluginsWriteWhatTheFileToolWrites) {
 std::string filterControls() {
     std::string controls;
     for (const Setting& s : kSettings)
-        controls += (controls.empty() ? "" : "|") + std::string(kUpmixControls[s.control].symbol) + "=" +
+        controls += (controls.empty() ? "" : "|") + std::string(kParams[s.control].symbol) + "=" +
                     std::to_string(s.value);
     return controls;
 }
@@ -164,7 +172,7 @@ void expectSpeakersLate(const std::string& path, const UpmixLayout& layout, cons
         for (int ch = 0; ch < channels; ++ch) late[ch].push_back(float(out.floats[t * channels + ch]));
     for (int ch = 0; ch < channels; ++ch) {
         EXPECT_EQ(late[ch], std::vector<float>(ref[ch].begin(), ref[ch].begin() + (kFrames - kUpmixLatency)))
-            << upmixPort(layout, upmixOutputPort(ch)).symbol;
+            << speakerInfo(layout.order[ch]).symbol;
         for (int64_t t = 0; t < kUpmixLatency; ++t)
             ASSERT_EQ(out.floats[t * channels + ch], 0.0) << "silence first, frame " << t << " channel " << ch;
     }
@@ -172,7 +180,7 @@ void expectSpeakersLate(const std::string& path, const UpmixLayout& layout, cons
 
 TEST_F(UpmixHostTest, FfmpegsLv2FilterWritesTheSpeakersLate) {
     ASSERT_FALSE(ffmpegPath().empty()) << "ffmpeg is not installed: run scripts/setup.sh";
-    for (const UpmixPlugin& p : kUpmixPlugins) {
+    for (const EffectInfo& p : kUpmixPlugins) {
         SCOPED_TRACE(p.uri);
         const RunResult run = runProgram(ffmpegPath(),
                                          {"-v", "error", "-y", "-i", "in.wav", "-af",
@@ -188,7 +196,7 @@ TEST_F(UpmixHostTest, FfmpegsLv2FilterWritesTheSpeakersLate) {
 // which mpv's converter refuses and then plays the song without the filter).
 TEST_F(UpmixHostTest, MpvPlaysTheSpeakersLate) {
     ASSERT_FALSE(mpvPath().empty()) << "mpv is not installed: run scripts/setup.sh";
-    for (const UpmixPlugin& p : kUpmixPlugins) {
+    for (const EffectInfo& p : kUpmixPlugins) {
         SCOPED_TRACE(p.uri);
         const std::string layout = ffmpegLayout(*p.layout);
         const RunResult run = runProgram(

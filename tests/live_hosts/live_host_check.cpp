@@ -160,7 +160,8 @@ int compare(char** argv, int64_t lead) {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "effects" && argc == 2) {
-        for (const EffectInfo& effect : kEffects) {
+        for (int i = 0; i < kStereoEffectCount; ++i) {  // the upmix rows have tests of their own
+            const EffectInfo& effect = kEffects[i];
             std::printf("%s %s %d\n", effect.uri, effect.label, effectLatency(effect));
         }
         return 0;

@@ -15,6 +15,7 @@ bool g_failNothrowAllocations = false;
 
 namespace {
 
+std::atomic<long> allocationsBeforeFailure{-1};  // -1: none armed
 std::atomic<long> allocatedBlocks{0};
 std::atomic<long> releasedBlocks{0};
 
@@ -22,7 +23,16 @@ std::atomic<long> releasedBlocks{0};
 // max_align_t alignment, so a release knows whether it was a block.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
+// Whether the armed failure is this allocation's.
+bool failsNow() {
+    long left = allocationsBeforeFailure.load();
+    while (left >= 0 && !allocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    return left == 0;
+}
+
 void* countedAllocate(std::size_t size) {
+    if (failsNow()) return nullptr;
     auto* raw = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (raw == nullptr) return nullptr;
     *reinterpret_cast<std::size_t*>(raw) = size;
@@ -51,6 +61,10 @@ void* countedAllocateNothrow(std::size_t size) {
 }
 
 }  // namespace
+
+void failAllocationAt(long index) { allocationsBeforeFailure = index; }
+
+bool disarmAllocationFailure() { return allocationsBeforeFailure.exchange(-1) < 0; }
 
 BlockCounts blockCounts() { return BlockCounts{allocatedBlocks, releasedBlocks}; }
 

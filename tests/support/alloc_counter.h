@@ -20,6 +20,13 @@ struct NothrowAllocationFailure {
     NothrowAllocationFailure& operator=(const NothrowAllocationFailure&) = delete;
 };
 
+// Fails one allocation, throwing or nothrow: the index-th from now (0: the
+// next), as libebur128's tests fail each allocation in turn. Disarmed by
+// the failure itself or by disarmAllocationFailure, which tells whether the
+// failure happened.
+void failAllocationAt(long index);
+bool disarmAllocationFailure();
+
 // The engine's output blocks among them: an allocation of exactly
 // sizeof(OutputBlock) bytes is a block, as nothing else in the engine
 // allocates that size.

@@ -1,8 +1,8 @@
 // The processor, the one effect instance every face runs: any block size
 // gives the same output, the frames entry gives the float entry's bits on
 // samples a float holds exactly, the time-aligned run is the stream shifted
-// by the latency, the rows' rule holds for every value, and a run never
-// allocates.
+// by the latency, the rows' rule holds for every value, a run never
+// allocates, and creation fails cleanly wherever memory runs out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "effects/processor.h"
-#include "support/alloc_counter.h"
+#include "effects/upmix.h"
+#include "support/allocation_failure.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ TEST(Processor, AnyBlockSizesAndTheFramesEntryGiveTheSameBits) {
         const Channels a = runInBlocks(*whole, in, {int(in[0].size())});
         const Channels b = runInBlocks(*odd, in, {1, 511, 4096, 3, 8191});
         EXPECT_EQ(a, b);
+        if (effect.layout) continue;  // the frames entry is for stereo effects
         std::vector<StereoFrame> f(in[0].size());
         for (std::size_t t = 0; t < f.size(); ++t)
             f[t] = StereoFrame{in[0][t] * kEngineFullScale, in[1][t] * kEngineFullScale};
@@ -156,14 +158,25 @@ TEST(Processor, RunsWithoutAllocatingAndIsSilentBeforeAStart) {
         for (const auto& c : quiet) EXPECT_TRUE(std::all_of(c.begin(), c.end(), [](float x) { return x == 0.0f; }));
         ProcessorPtr p = started(effect);
         runInBlocks(*p, in, {kEngineLatency});  // the blocks' first use
-        Channels out = in;
+        Channels out(processorOutputs(*p), in[0]);
         const float* ins[2] = {in[0].data(), in[1].data()};
-        float* outs[2] = {out[0].data(), out[1].data()};
+        float* outs[kMaxProcessorChannels] = {};
+        for (std::size_t c = 0; c < out.size(); ++c) outs[c] = out[c].data();
         const long before = g_allocationCount.load();
-        if (effect.controls) processorSet(*p, ParamSidesLevel, -20.0);
+        if (effect.controls) processorSet(*p, effect.controls->ids[1], -20.0);  // a level
         for (int n : {1, 300, 5000}) processorRun(*p, ins, outs, n);
         EXPECT_EQ(g_allocationCount.load(), before);
     }
 }
 
 }  // namespace
+
+// Every create function of the effects returns null when any one of its
+// allocations fails, never throws and leaves nothing allocated.
+TEST(Processor, CreationIsNullWhenAnyAllocationFails) {
+    EXPECT_TRUE(nullOnEveryAllocationFailure(upmixCreate, upmixDestroy));
+    for (const EffectInfo& effect : kEffects) {
+        EXPECT_TRUE(nullOnEveryAllocationFailure([&] { return processorCreate(effect); }, processorDestroy))
+            << effect.label;
+    }
+}

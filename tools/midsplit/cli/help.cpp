@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "effects/effect_kind.h"
+#include "effects/effect_table.h"
 #include "effects/parameters.h"
 
 namespace {
@@ -33,7 +34,8 @@ std::string outputsHelp() {
 std::string settingsHelp() {
     std::string text = "Settings:\n";
     const std::string indent(28, ' ');
-    for (const ParamInfo& p : kParams) {
+    for (int c = 0; c < kMixControls.count; ++c) {
+        const ParamInfo& p = kParams[kMixControls.ids[c]];
         const std::string option = std::string("--") + p.option;
         const std::string range = number(p.minimum) + " to " + number(p.maximum);
         if (p.toggled) {

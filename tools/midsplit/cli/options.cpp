@@ -443,7 +443,8 @@ const std::string& outputPath(const CliOptions& o, EffectKind kind) {
     case EffectKind::Center: return o.centerPath;
     case EffectKind::Sides: return o.sidesPath;
     case EffectKind::Mix: return o.mixPath;
-    case EffectKind::VocalRemover: break;
+    case EffectKind::VocalRemover:
+    case EffectKind::Upmix: break;
     }
     return o.vocalRemoverPath;
 }
