@@ -18,6 +18,7 @@
 
 #include "audio/float_planar.h"
 #include "audio/stereo_frame.h"
+#include "effects/effect_table.h"
 #include "effects/forming.h"
 #include "effects/parameter_display.h"
 #include "effects/parameters.h"
@@ -28,7 +29,10 @@
 
 namespace {
 
-const ParamInfo* row(int control) { return control >= 0 && control < kParamCount ? &kParams[control] : nullptr; }
+// The Mix's controls (kMixControls: their ids are their positions).
+const ParamInfo* row(int control) {
+    return control >= 0 && control < kMixControls.count ? &kParams[kMixControls.ids[control]] : nullptr;
+}
 
 struct WebEngine {
     EngineState engine;
@@ -134,7 +138,7 @@ EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return engineKernelName(w->engine); }
 
 // The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
-EMSCRIPTEN_KEEPALIVE int msControlCount() { return kParamCount; }
+EMSCRIPTEN_KEEPALIVE int msControlCount() { return kMixControls.count; }
 EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int control) { return row(control) ? row(control)->symbol : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlName(int control) { return row(control) ? row(control)->name : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlHelp(int control) { return row(control) ? row(control)->help : ""; }

@@ -16,6 +16,7 @@
 
 #include "daw/daw_host.h"
 #include "daw/parameters.h"
+#include "effects/level_ramp.h"
 #include "effects/presets.h"
 #include "effects/processor.h"
 #include "midsplit_version.h"
