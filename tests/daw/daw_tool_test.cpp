@@ -22,8 +22,8 @@ struct ToolCase {
 
 std::vector<ToolCase> toolCases() {
     std::vector<ToolCase> cases;
-    for (int e = 0; e < kEffectCount; ++e) cases.push_back({e, 44100});
-    for (int e = 0; e < kEffectCount; ++e)
+    for (int e = 0; e < kStereoEffectCount; ++e) cases.push_back({e, 44100});
+    for (int e = 0; e < kStereoEffectCount; ++e)
         if (kEffects[e].bassToSides) cases.push_back({e, 96000});
     return cases;
 }

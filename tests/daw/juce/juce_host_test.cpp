@@ -100,7 +100,7 @@ TEST(JuceHost, Vst3ParametersPresetsLatencyStateAndAudio) {
         EXPECT_TRUE(parameter(*plugin, name)) << name;
     auto* effect = parameter(*plugin, "Effect");
     ASSERT_TRUE(effect);
-    EXPECT_EQ(effect->getText(1.0f, 100), kEffects[kEffectCount - 1].name);
+    EXPECT_EQ(effect->getText(1.0f, 100), kEffects[kStereoEffectCount - 1].name);
     EXPECT_EQ(parameter(*plugin, "Bass cutoff")->getText(parameter(*plugin, "Bass cutoff")->getDefaultValue(), 100),
               "200 Hz");
     // Presets as JUCE lists them: the programs.
@@ -110,12 +110,12 @@ TEST(JuceHost, Vst3ParametersPresetsLatencyStateAndAudio) {
     // The vocal remover chosen before playing: latency 0 and its output.
     const std::vector<float> left = noise(20 * kBlock, 1), right = noise(20 * kBlock, 2);
     const int remover = vocalRemoverEffectIndex();
-    effect->setValueNotifyingHost(float(remover) / float(kEffectCount - 1));
+    effect->setValueNotifyingHost(float(remover) / float(kStereoEffectCount - 1));
     prepare(*plugin);
     EXPECT_EQ(plugin->getLatencySamples(), 0);
     EXPECT_EQ(differing(run(*plugin, left, right), reference(remover, left, right)), 0);
     // The Center while playing: 0 until JUCE restarts it, then 8192.
-    effect->setValueNotifyingHost(1.0f / float(kEffectCount - 1));
+    effect->setValueNotifyingHost(1.0f / float(kStereoEffectCount - 1));
     run(*plugin, left, right);
     plugin->releaseResources();
     prepare(*plugin);
@@ -156,7 +156,7 @@ TEST(JuceHost, Lv2LatencyStateAndAudio) {
     EXPECT_EQ(differing(out, reference(1, left, right)), 0);
     plugin->releaseResources();
 
-    auto mix = load(format, kEffects[kEffectCount - 1].uri, error);
+    auto mix = load(format, kEffects[kStereoEffectCount - 1].uri, error);
     ASSERT_TRUE(mix) << error;
     auto* center = parameter(*mix, "Center level");
     ASSERT_TRUE(center);
@@ -167,7 +167,7 @@ TEST(JuceHost, Lv2LatencyStateAndAudio) {
     run(*mix, left, right);
     juce::MemoryBlock state;
     mix->getStateInformation(state);
-    auto restored = load(format, kEffects[kEffectCount - 1].uri, error);
+    auto restored = load(format, kEffects[kStereoEffectCount - 1].uri, error);
     ASSERT_TRUE(restored) << error;
     restored->setStateInformation(state.getData(), int(state.getSize()));
     prepare(*restored);
