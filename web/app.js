@@ -3,7 +3,7 @@
 // framework; everything comes from this origin.
 import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
   from './engine.js';
-import { drawPlayhead, drawSpectrogram, drawWaveform, snapshot } from './pictures.js';
+import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
 import { declaredRate, flacPromisedFrames, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
   from './wav.js';
 
@@ -24,7 +24,7 @@ const state = {
   playing: false,
   bypass: false,   // the original heard instead of the effect (A/B)
   loop: null,      // {from, to} seconds, or null
-  rendered: null,  // {key, channels}: the last render of the mix as set
+  rendered: null,  // {key, summary}: what the pictures keep of the last render of the mix as set
   rendering: null,
   engine: null,    // {latency, restartLead, block (the hop: segments start on hops), kernels}
   pictures: {},    // canvas id -> image without the playhead
@@ -357,10 +357,13 @@ async function renderPlaying() {
   const key = JSON.stringify(controls);
   if (state.rendered && state.rendered.key === key) return;
   $('pictures-status').textContent = 'Drawing the output as set …';
-  state.rendering = render(song, controls, () => {}).then((channels) => {
+  // Only what the pictures need is kept of the output.
+  const summary = pictureSummary(song.frames);
+  const gather = (start, left, right) => summary.add(start, left, right);
+  state.rendering = render(song, controls, () => {}, undefined, gather).then(() => {
     if (song !== state.song) return;
-    state.rendered = { key, channels };
-    drawPictures('output', channels, song.rate);
+    state.rendered = { key, summary };
+    drawPictures('output', summary, song.rate);
     $('pictures-status').textContent = 'The output as set.';
   }).catch((error) => status(`Drawing the output failed: ${error.message}`)).finally(() => {
     state.rendering = null;
@@ -705,7 +708,7 @@ async function start() {
   addEventListener('resize', () => {
     if (!state.song) return;
     drawPictures('input', state.song.channels, state.song.rate);
-    if (state.rendered) drawPictures('output', state.rendered.channels, state.song.rate);
+    if (state.rendered) drawPictures('output', state.rendered.summary, state.song.rate);
   });
   // Firefox keeps a chosen file across a reload; the page opens none by itself.
   $('file').value = '';

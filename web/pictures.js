@@ -45,21 +45,69 @@ function prepare(canvas) {
   return context;
 }
 
-export function drawWaveform(canvas, channels, color) {
+// What the pictures need of a long output, gathered from its pieces as a
+// render delivers them (in any order), so the output itself is not kept: the
+// lowest and highest sample of each of `bins` stretches per channel, and
+// fftSize frames of the channels' mean around each of `excerpts` evenly
+// spaced places.
+export function pictureSummary(frames, bins = 4096, excerpts = 2048) {
+  bins = Math.max(1, Math.min(bins, frames));
+  const low = [new Float32Array(bins), new Float32Array(bins)], high = [new Float32Array(bins), new Float32Array(bins)];
+  const mid = new Float32Array(excerpts * fftSize);
+  const excerptStart = (k) => Math.floor(((k + 0.5) * frames) / excerpts) - fftSize / 2;
+  return {
+    frames, bins, low, high, excerpts, mid, excerptStart,
+    add(start, left, right) {
+      const end = start + left.length;
+      [left, right].forEach((samples, c) => {
+        for (let i = 0; i < samples.length; ++i) {
+          const b = Math.floor(((start + i) * bins) / frames), v = samples[i];
+          if (v < low[c][b]) low[c][b] = v;
+          if (v > high[c][b]) high[c][b] = v;
+        }
+      });
+      const first = Math.max(0, Math.floor(((start - fftSize) * excerpts) / frames));
+      const last = Math.min(excerpts - 1, Math.ceil(((end + fftSize) * excerpts) / frames));
+      for (let k = first; k <= last; ++k) {
+        const at = excerptStart(k), a = Math.max(at, start), b = Math.min(at + fftSize, end);
+        for (let f = a; f < b; ++f) mid[k * fftSize + f - at] = 0.5 * (left[f - start] + right[f - start]);
+      }
+    },
+  };
+}
+
+// The lowest and highest sample of channel c over frames [from, to).
+function extremes(source, c, from, to) {
+  let low = 0, high = 0;
+  if (source.add) {
+    const a = Math.floor((from * source.bins) / source.frames);
+    const b = Math.max(a + 1, Math.ceil((to * source.bins) / source.frames));
+    for (let i = a; i < b && i < source.bins; ++i) {
+      if (source.low[c][i] < low) low = source.low[c][i];
+      if (source.high[c][i] > high) high = source.high[c][i];
+    }
+  } else {
+    const samples = source[c];
+    for (let i = from; i < to && i < samples.length; ++i) {
+      const v = samples[i];
+      if (v < low) low = v;
+      if (v > high) high = v;
+    }
+  }
+  return [low, high];
+}
+
+// source: the channels (Float32Arrays) or a pictureSummary.
+export function drawWaveform(canvas, source, color) {
   const context = prepare(canvas);
   const { width, height } = canvas;
-  const frames = channels[0].length;
+  const frames = source.add ? source.frames : source[0].length;
   context.fillStyle = color;
-  channels.slice(0, 2).forEach((samples, c) => {
+  (source.add ? [0, 1] : source.slice(0, 2).map((_, c) => c)).forEach((c) => {
     const middle = (height / 4) * (1 + 2 * c), scale = height / 4;
     for (let x = 0; x < width; ++x) {
       const from = Math.floor((x * frames) / width), to = Math.max(from + 1, Math.floor(((x + 1) * frames) / width));
-      let low = 0, high = 0;
-      for (let i = from; i < to && i < frames; ++i) {
-        const v = samples[i];
-        if (v < low) low = v;
-        if (v > high) high = v;
-      }
+      const [low, high] = extremes(source, c, from, to);
       const top = middle - Math.min(1, high) * scale, bottom = middle - Math.max(-1, low) * scale;
       context.fillRect(x, top, 1, Math.max(1, bottom - top));
     }
@@ -73,10 +121,10 @@ function heat(v) {
   return [r, g, Math.min(255, b)];
 }
 
-export function drawSpectrogram(canvas, channels, sampleRate) {
+export function drawSpectrogram(canvas, source, sampleRate) {
   const context = prepare(canvas);
   const { width, height } = canvas;
-  const frames = channels[0].length;
+  const frames = source.add ? source.frames : source[0].length;
   const image = context.createImageData(width, height);
   const re = new Float64Array(fftSize), im = new Float64Array(fftSize);
   const window = Float64Array.from({ length: fftSize }, (_, i) => 0.5 - 0.5 * Math.cos((2 * Math.PI * i) / fftSize));
@@ -86,15 +134,26 @@ export function drawSpectrogram(canvas, channels, sampleRate) {
     const hz = low * Math.pow(high / low, (height - 1 - y) / Math.max(1, height - 1));
     return Math.min(bins - 1, Math.round((hz / high) * bins));
   });
-  const [left, right] = [channels[0], channels[1] || channels[0]];
+  const [left, right] = source.add ? [] : [source[0], source[1] || source[0]];
   const levels = new Float32Array(width * height);  // dB, then shown from 80 dB under the loudest
   let loudest = -240;
   for (let x = 0; x < width; ++x) {
-    const start = Math.floor(((x + 0.5) * frames) / width) - fftSize / 2;
-    for (let i = 0; i < fftSize; ++i) {
-      const at = start + i;
-      re[i] = at >= 0 && at < frames ? 0.5 * (left[at] + right[at]) * window[i] : 0;
-      im[i] = 0;
+    if (source.add) {
+      // The excerpt nearest the column's middle.
+      const k = Math.min(source.excerpts - 1, Math.floor(((x + 0.5) * source.excerpts) / width));
+      const start = source.excerptStart(k);
+      for (let i = 0; i < fftSize; ++i) {
+        const at = start + i;
+        re[i] = at >= 0 && at < frames ? source.mid[k * fftSize + i] * window[i] : 0;
+        im[i] = 0;
+      }
+    } else {
+      const start = Math.floor(((x + 0.5) * frames) / width) - fftSize / 2;
+      for (let i = 0; i < fftSize; ++i) {
+        const at = start + i;
+        re[i] = at >= 0 && at < frames ? 0.5 * (left[at] + right[at]) * window[i] : 0;
+        im[i] = 0;
+      }
     }
     fft(re, im);
     for (let y = 0; y < height; ++y) {
