@@ -1,8 +1,9 @@
 // The page's memory with a long song: headless Chromium opens a generated
 // stereo 16-bit WAV of MINUTES minutes (default 60), waits for the pictures,
 // then exports it as 16-bit and as float WAV; the browser's processes'
-// resident memory (summed over all of them, sampled every 100 ms) at its peak
-// in each phase.
+// proportional resident memory (PSS: shared pages divided among the
+// processes that share them, summed over all of them, sampled every 100 ms)
+// at its peak in each phase, and with the page open and no song.
 // Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES]
 // (after scripts/web_test.sh or its npm ci; SCRATCH_DIR needs the file's
 // room: 635 MB for 60 minutes).
@@ -47,7 +48,7 @@ const browser = await puppeteer.launch({
   args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--no-first-run'],
 });
 const root = browser.process().pid;
-// Resident memory of the browser and all its descendants, in MB.
+// Proportional resident memory of the browser and all its descendants, in MB.
 const resident = () => {
   const children = new Map();
   for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
@@ -60,7 +61,7 @@ const resident = () => {
   let kb = 0;
   const walk = (pid) => {
     try {
-      kb += Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] || 0);
+      kb += Number(/Pss:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] || 0);
     } catch { /* gone */ }
     for (const c of children.get(pid) || []) walk(c);
   };
@@ -79,6 +80,7 @@ try {
   const page = await browser.newPage();
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
   await page.evaluate(() => window.midsplit.ready);
+  console.log(`the page, no song: ${resident().toFixed(0)} MB`);
   await phase(`open ${minutes} min 16-bit WAV and draw`, async () => {
     await (await page.$('#file')).uploadFile(path);
     await page.waitForFunction(() => window.midsplit.state.song, { timeout: 600000 });

@@ -17,7 +17,7 @@ let effects = [];
 const state = {
   wasm: null,      // the module's bytes
   controls: [],    // the module's controls, with .value and .input
-  song: null,      // {name, rate, frames, channels: [left, right], mono, source}
+  song: null,      // {name, rate, frames, channels: [left, right] (songSlice), mono, source, summary}
   context: null,   // the live AudioContext (made on the first Play)
   node: null,      // its worklet node
   player: null,    // the pieces of the song scheduled for playback (playback())
@@ -184,6 +184,7 @@ async function openSong(file) {
     if (!song) return;
     stop();
     state.song = { name: file.name, ...song, frames: song.channels[0].length };
+    state.song.summary = songSummary(state.song);
     state.rendered = null;
     state.loop = null;
     $('loop').checked = false;
@@ -194,7 +195,7 @@ async function openSong(file) {
     $('position').max = String(seconds);
     $('position').value = '0';
     for (const id of ['play', 'position', 'export', 'bypass', 'loop']) $(id).disabled = false;
-    drawPictures('input', state.song.channels, state.song.rate);
+    drawPictures('input', state.song.summary, state.song.rate);
     if (!state.context || state.context.sampleRate !== song.rate) {
       $('latency').textContent = `${Math.round((state.engine.latency / song.rate) * 1000)} ms in the engine ` +
         `(${state.engine.latency} frames), the audio device's shown when it plays`;
@@ -211,6 +212,26 @@ async function openSong(file) {
   }
 }
 
+// Frames [from, to) of a song's channel as floats: its own arrays are
+// floats, or (8- and 16-bit WAV) 16-bit steps, half the memory.
+export function songSlice(song, c, from, to) {
+  const samples = song.channels[c];
+  if (samples instanceof Float32Array) return samples.slice(from, to);
+  const out = new Float32Array(to - from);
+  for (let i = from; i < to; ++i) out[i - from] = samples[i] / 32768;
+  return out;
+}
+
+// The input's pictures, gathered in pieces as the output's are.
+function songSummary(song) {
+  const summary = pictureSummary(song.frames);
+  for (let at = 0; at < song.frames; at += 1 << 20) {
+    const to = Math.min(song.frames, at + (1 << 20));
+    summary.add(at, songSlice(song, 0, at, to), songSlice(song, 1, at, to));
+  }
+  return summary;
+}
+
 const channelsRefused = (count) =>
   new Error(`it has ${count} channels; the effects take one or two (stereo), as the file tool does`);
 
@@ -218,7 +239,7 @@ const channelsRefused = (count) =>
 // the file tool reads them.
 async function openWav(file, header) {
   if (header.channels > 2) throw channelsRefused(header.channels);
-  const read = await readWavFile(file, { progress: showProgress });
+  const read = await readWavFile(file, { progress: showProgress, compact: true });
   if (!read || read.error) throw new Error(read ? read.error : 'not a WAV file');
   if (header.frames < header.declaredFrames) {
     inputNotes.push(`The file is cut: its header promises ${formatTime(header.declaredFrames / header.rate)}, ` +
@@ -319,7 +340,7 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
           take();
         }
       };
-      const left = song.channels[0].slice(input.from, input.to), right = song.channels[1].slice(input.from, input.to);
+      const left = songSlice(song, 0, input.from, input.to), right = songSlice(song, 1, input.from, input.to);
       worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end },
         [left.buffer, right.buffer]);
     };
@@ -391,16 +412,22 @@ async function exportOutput() {
     status(`Exporting ${label} …`);
     showProgress(0);
     const started = performance.now();
-    // The file in pieces of the jobs' output, put in place as they come.
-    const pieces = [];
+    // The file grows by each job's bytes in order as they come (a blob of
+    // blobs: the browser holds the file, the page only the jobs that came
+    // early).
+    let file = new Blob([wavFileHeader(song.frames, 2, song.rate, bits)]), next = 0;
+    const early = new Map();
     await render(song, controls, showProgress, undefined, (start, left, right) => {
-      pieces.push([start, interleave([left, right], bits)]);
+      early.set(start, [left.length, interleave([left, right], bits)]);
+      while (early.has(next)) {
+        const [length, bytes] = early.get(next);
+        early.delete(next);
+        file = new Blob([file, bytes]);
+        next += length;
+      }
     });
     const seconds = (performance.now() - started) / 1000;
-    pieces.sort((a, b) => a[0] - b[0]);
-    const blob = new Blob([wavFileHeader(song.frames, 2, song.rate, bits), ...pieces.map((p) => p[1])],
-      { type: 'audio/wav' });
-    pieces.length = 0;
+    const blob = new Blob([file], { type: 'audio/wav' });
     const link = $('download');
     download = URL.createObjectURL(blob);
     link.href = download;
@@ -454,7 +481,7 @@ export function playback(context, node, song, offset, loop = null, ahead = 6, en
   let ready = Promise.resolve();
   if (engine) {
     const from = Math.max(0, at - engine.restartLead), to = Math.min(song.frames, at + engine.latency);
-    const preroll = [song.channels[0].slice(from, to), song.channels[1].slice(from, to)];
+    const preroll = [songSlice(song, 0, from, to), songSlice(song, 1, from, to)];
     // Short of the latency (the song's end): silence stands in.
     const pad = (c) => {
       const full = new Float32Array(at - from + engine.latency);
@@ -480,8 +507,8 @@ export function playback(context, node, song, offset, loop = null, ahead = 6, en
       }
       const to = Math.min(end, from + pieceFrames);
       const buffer = new AudioBuffer({ length: to - from, numberOfChannels: 2, sampleRate: rate });
-      buffer.copyToChannel(song.channels[0].subarray(from, to), 0);
-      buffer.copyToChannel(song.channels[1].subarray(from, to), 1);
+      buffer.copyToChannel(songSlice(song, 0, from, to), 0);
+      buffer.copyToChannel(songSlice(song, 1, from, to), 1);
       const source = new AudioBufferSourceNode(context, { buffer });
       source.connect(node);
       source.start(player.when);
@@ -707,7 +734,7 @@ async function start() {
   for (const canvas of document.querySelectorAll('.pictures canvas')) canvas.addEventListener('click', clickToSeek);
   addEventListener('resize', () => {
     if (!state.song) return;
-    drawPictures('input', state.song.channels, state.song.rate);
+    drawPictures('input', state.song.summary, state.song.rate);
     if (state.rendered) drawPictures('output', state.rendered.summary, state.song.rate);
   });
   // Firefox keeps a chosen file across a reload; the page opens none by itself.

@@ -90,22 +90,38 @@ export function decodeWav(buffer) {
   return { rate: header.rate, channels, header };
 }
 
+// 8- and 16-bit PCM as Int16Arrays of 16-bit steps (half the memory of
+// floats; a step is 1 / 32768, exactly as samplesToFloat gives it).
+function samplesToSteps(view, header, count, out, at) {
+  const { channels, bits } = header, width = bits / 8;
+  for (let c = 0; c < Math.min(channels, out.length); ++c) {
+    const channel = out[c];
+    for (let i = 0, p = c * width; i < count; ++i, p += channels * width) {
+      channel[at + i] = bits === 8 ? (view.getUint8(p) - 128) * 256 : view.getInt16(p, true);
+    }
+  }
+}
+
 // Reads a WAV file (a Blob or File) in pieces: {rate, channels (planar, at
 // most `keep` of them), header}, or {error}, or null (no WAV file).
+// compact: 8- and 16-bit PCM kept as Int16Arrays of steps of 1 / 32768.
 // progress(fraction) after each piece.
-export async function readWavFile(file, { keep = 2, progress = () => {}, piece = 1 << 22 } = {}) {
+export async function readWavFile(file, { keep = 2, progress = () => {}, piece = 1 << 22, compact = false } = {}) {
   const head = await file.slice(0, Math.min(file.size, headerBytes)).arrayBuffer();
   const header = wavHeader(new DataView(head), file.size);
   if (!header || header.error) return header;
   const frameBytes = header.channels * (header.bits / 8);
   const perPiece = Math.max(1, Math.floor(piece / frameBytes));
-  const channels = Array.from({ length: Math.min(keep, header.channels) }, () => new Float32Array(header.frames));
+  const steps = compact && header.format === 'int' && header.bits <= 16;
+  const convert = steps ? samplesToSteps : samplesToFloat;
+  const channels = Array.from({ length: Math.min(keep, header.channels) },
+    () => (steps ? new Int16Array(header.frames) : new Float32Array(header.frames)));
   for (let frame = 0; frame < header.frames; frame += perPiece) {
     const count = Math.min(perPiece, header.frames - frame);
     const from = header.data + frame * frameBytes;
     const bytes = await file.slice(from, from + count * frameBytes).arrayBuffer();
     if (bytes.byteLength < count * frameBytes) return { error: 'the file changed or could not be read while opening' };
-    samplesToFloat(new DataView(bytes), header, count, channels, frame);
+    convert(new DataView(bytes), header, count, channels, frame);
     progress((frame + count) / header.frames);
   }
   return { rate: header.rate, channels, header };
