@@ -9,6 +9,7 @@
 enum class ParamGroup {
     Mix,   // the levels and the bass
     Mask,  // where the extracted part lies
+    Upmix, // the upmix's own speakers
 };
 
 enum class ParamDisplay {
@@ -35,6 +36,9 @@ inline constexpr ParamFace kParamFaces[kParamCount] = {
     {ParamWidth, ParamGroup::Mask, ParamDisplay::Number},
     {ParamBandLow, ParamGroup::Mask, ParamDisplay::NoneAtMinimum},
     {ParamBandHigh, ParamGroup::Mask, ParamDisplay::NoneAtMaximum},
+    {ParamSurroundLevel, ParamGroup::Upmix, ParamDisplay::Level},
+    {ParamLfe, ParamGroup::Upmix, ParamDisplay::Toggle},
+    {ParamCrossover, ParamGroup::Upmix, ParamDisplay::Number},
 };
 
 constexpr bool paramFacesComplete() {
@@ -49,9 +53,11 @@ constexpr bool paramFacesComplete() {
 static_assert(paramFacesComplete(), "kParamFaces holds one entry per row of kParams, in order, agreeing with its row");
 
 // The group's key and its title.
-inline const char* paramGroupKey(ParamGroup g) { return g == ParamGroup::Mask ? "mask" : "mix"; }
+inline const char* paramGroupKey(ParamGroup g) {
+    return g == ParamGroup::Mask ? "mask" : g == ParamGroup::Upmix ? "upmix" : "mix";
+}
 inline const char* paramGroupTitle(ParamGroup g) {
-    return g == ParamGroup::Mask ? "Mask: where the extracted part lies" : "Mix";
+    return g == ParamGroup::Mask ? "Mask: where the extracted part lies" : g == ParamGroup::Upmix ? "Upmix" : "Mix";
 }
 
 inline const char* paramDisplayKey(ParamDisplay d) {

@@ -148,13 +148,13 @@ EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int control) {
 // The group a control sits in (a key and its title) and the rule for its
 // value's text (effects/parameter_display.h).
 EMSCRIPTEN_KEEPALIVE const char* msControlGroup(int control) {
-    return row(control) ? paramGroupKey(kParamFaces[control].group) : "";
+    return row(control) ? paramGroupKey(kParamFaces[row(control)->id].group) : "";
 }
 EMSCRIPTEN_KEEPALIVE const char* msControlGroupTitle(int control) {
-    return row(control) ? paramGroupTitle(kParamFaces[control].group) : "";
+    return row(control) ? paramGroupTitle(kParamFaces[row(control)->id].group) : "";
 }
 EMSCRIPTEN_KEEPALIVE const char* msControlDisplay(int control) {
-    return row(control) ? paramDisplayKey(kParamFaces[control].display) : "";
+    return row(control) ? paramDisplayKey(kParamFaces[row(control)->id].display) : "";
 }
 // which: 0 minimum, 1 maximum, 2 default, 3 toggle, 4 logarithmic, 5 silent
 // at the minimum (0/1 for the flags).
