@@ -43,7 +43,9 @@ struct ClapPlugin {
     const clap_host_t* host;
     const clap_host_params_t* hostParams = nullptr;
     const clap_host_preset_load_t* hostPresets = nullptr;
+    const clap_host_latency_t* hostLatency = nullptr;
     DawInstance* instance = nullptr;
+    int activatedLatency = -1;  // the latency of the last activation (none yet: -1)
 };
 
 ClapPlugin& self(const clap_plugin_t* plugin) { return *static_cast<ClapPlugin*>(plugin->plugin_data); }
@@ -89,6 +91,7 @@ bool init(const clap_plugin_t* plugin) {
     p.instance = dawCreate();
     if (!p.instance) return false;
     p.hostParams = static_cast<const clap_host_params_t*>(p.host->get_extension(p.host, CLAP_EXT_PARAMS));
+    p.hostLatency = static_cast<const clap_host_latency_t*>(p.host->get_extension(p.host, CLAP_EXT_LATENCY));
     p.hostPresets = static_cast<const clap_host_preset_load_t*>(p.host->get_extension(p.host, CLAP_EXT_PRESET_LOAD));
     if (!p.hostPresets)
         p.hostPresets =
@@ -102,8 +105,15 @@ void destroy(const clap_plugin_t* plugin) {
     delete p;
 }
 
+// A latency other than the last activation's is told while activating, as
+// the format has it.
 bool activate(const clap_plugin_t* plugin, double sampleRate, uint32_t, uint32_t) {
-    return dawActivate(dawOf(plugin), sampleRate);
+    ClapPlugin& p = self(plugin);
+    if (!dawActivate(*p.instance, sampleRate)) return false;
+    const int latency = dawLatency(*p.instance);
+    if (p.activatedLatency >= 0 && latency != p.activatedLatency && p.hostLatency) p.hostLatency->changed(p.host);
+    p.activatedLatency = latency;
+    return true;
 }
 void deactivate(const clap_plugin_t* plugin) { dawDeactivate(dawOf(plugin)); }
 bool startProcessing(const clap_plugin_t*) { return true; }
