@@ -16,7 +16,7 @@
 #include "engine/kernels.h"
 #include "support/started_engine.h"
 #include "support/window_driver.h"
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 constexpr int kBenchRate = 44100;
 

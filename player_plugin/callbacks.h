@@ -2,7 +2,7 @@
 #pragma once
 
 #include "audio/pcm_width.h"
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 // Every module: the About box. Takes no lock.
 void showAbout(winampDSPModule* this_mod);

@@ -3,7 +3,7 @@
 #include "effects/effect_table.h"
 #include "midsplit_version.h"
 #include "player_plugin/callbacks.h"
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 #if defined(_WIN32)
 #define MIDSPLIT_EXPORT  // exported through dsp_midsplit.def, undecorated

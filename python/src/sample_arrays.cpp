@@ -3,8 +3,7 @@
 #include <vector>
 
 #include "audio/convert.h"
-#include "tools/midsplit/outputs/encoding.h"
-#include "tools/midsplit/run/input_window.h"
+#include "audio/frame_encoding.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
 

@@ -1,7 +1,7 @@
 // Interleaved stereo sample arrays of the module's four types and the
 // engine's frames, through the file tool's own conversions: int16 and int32
 // enter as 16- and 32-bit PCM (audio/convert.h) as the tool's integer input
-// does and leave through its encoding (tools/midsplit/outputs/encoding.h),
+// does and leave through its encoding (audio/frame_encoding.h),
 // the engine's PCM rounding; float32 and float64
 // enter as x * 65536 and leave as value / 65536, float32 rounded from that
 // double as libsndfile rounds it into a float file. Non-finite float samples

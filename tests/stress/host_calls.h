@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 constexpr int kExtractionModules = 4;        // modules 0 .. 3 share the engine
 constexpr int kVocalRemoverModule = 4;

@@ -2,7 +2,7 @@
 // does: LoadLibraryA/GetProcAddress on Windows, dlopen/dlsym elsewhere.
 #pragma once
 
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 struct PluginLibrary {
     void* handle = nullptr;              // HMODULE or dlopen handle; null if loading failed

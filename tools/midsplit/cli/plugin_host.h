@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "player_plugin/winamp_dsp.h"
+#include "interfaces/winamp_dsp.h"
 
 struct LoadedPlugin {
     void* library = nullptr;  // dlopen handle, also given to modules as hDllInstance

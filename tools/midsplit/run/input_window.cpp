@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "audio/convert.h"
+#include "audio/frame_encoding.h"
 #include "audio/float_planar.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
@@ -13,17 +14,6 @@ namespace {
 constexpr int kReadFrames = 16384;
 
 }  // namespace
-
-int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames) {
-    int64_t nonFinite = 0;
-    for (int i = 0; i < count; ++i) {
-        double left = samples[2 * i], right = samples[2 * i + 1];
-        if (!std::isfinite(left)) left = 0.0, ++nonFinite;
-        if (!std::isfinite(right)) right = 0.0, ++nonFinite;
-        frames[i] = StereoFrame{left * kFloatToEngine, right * kFloatToEngine};
-    }
-    return nonFinite;
-}
 
 void wordsToFrames(const int32_t* words, int count, StereoFrame* frames) {
     // Host int32 words are 32-bit little-endian PCM.

@@ -38,6 +38,3 @@ void readUpTo(InputWindow& window, int64_t frame);
 // count frames of words into engine frames.
 void wordsToFrames(const int32_t* words, int count, StereoFrame* frames);
 
-// count float frames into engine frames; returns the number of samples that
-// were not finite (and became 0).
-int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames);

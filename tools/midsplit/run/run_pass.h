@@ -20,7 +20,7 @@
 
 #include "engine/engine.h"
 #include "tools/midsplit/cli/progress.h"
-#include "tools/midsplit/outputs/encoding.h"
+#include "audio/frame_encoding.h"
 #include "effects/forming.h"
 #include "effects/upmix.h"
 #include "tools/midsplit/outputs/speakers.h"

@@ -1,4 +1,6 @@
-// Engine frames in an output's encoding, the samples its writer takes.
+// Engine frames in an output's encoding, the samples its writer takes, and
+// float samples into engine frames: the file tool's conversions, which the
+// Python module shares so that it gives the tool's bits.
 //
 // Integer output leaves through the engine's own PCM conversion at 32 bits
 // (rounded, saturated) as libsndfile's int words, with the bits below the
@@ -30,3 +32,7 @@ int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding
 
 // count frames into 2 * count samples of the encoding at `out`.
 void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);
+
+// count interleaved float frames into engine frames; returns the number of
+// samples that were not finite (and became 0).
+int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames);

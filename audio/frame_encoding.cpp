@@ -1,5 +1,6 @@
-#include "tools/midsplit/outputs/encoding.h"
+#include "audio/frame_encoding.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "audio/convert.h"
@@ -44,4 +45,15 @@ void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& enc
     const uint32_t kept = ~((uint32_t(1) << (32 - encoding.bps)) - 1);
     int32_t* words = static_cast<int32_t*>(out);
     for (int i = 0; i < 2 * count; ++i) words[i] = int32_t(uint32_t(words[i]) & kept);
+}
+
+int64_t framesFromFloats(const double* samples, int count, StereoFrame* frames) {
+    int64_t nonFinite = 0;
+    for (int i = 0; i < count; ++i) {
+        double left = samples[2 * i], right = samples[2 * i + 1];
+        if (!std::isfinite(left)) left = 0.0, ++nonFinite;
+        if (!std::isfinite(right)) right = 0.0, ++nonFinite;
+        frames[i] = StereoFrame{left * kFloatToEngine, right * kFloatToEngine};
+    }
+    return nonFinite;
 }
