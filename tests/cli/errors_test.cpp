@@ -182,6 +182,12 @@ TEST_F(Errors, HintsFitTheCaseTheyAreGivenIn) {
         {"a batch run again without --force", "$M in.wav loud.wav -s '{name}.s.wav' -q; $M in.wav loud.wav -s '{name}.s.wav' -q 2>&1 >/dev/null | tail -1 >&2",
          "all 2 inputs failed (their outputs are there already: --skip-existing skips the inputs whose outputs are "
          "complete, --force replaces them)"},
+        {"a width the container cannot hold: its widest, or another container", "$M in32.wav -c c.flac",
+         "FLAC cannot hold 32-bit samples ('c.flac'); write --bits 24 (its widest) or give another container, e.g. "
+         "'c.wav'"},
+        {"floats for FLAC", "$M in.wav -c c.flac --bits float",
+         "FLAC cannot hold floating-point samples ('c.flac'); write --bits 24 (its widest) or give another "
+         "container, e.g. 'c.wav'"},
         {"the upmix on standard input with -b", "$M - --upmix u.flac -b < in.wav",
          "--bass-to-sides and --bass-cutoff do not apply to --upmix (its bass goes to the LFE: --crossover, --no-lfe)"},
     };

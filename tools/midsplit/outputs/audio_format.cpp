@@ -1,5 +1,7 @@
 #include "tools/midsplit/outputs/audio_format.h"
 
+#include <utility>
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -187,8 +189,20 @@ int chooseOutputFormat(int inputFormat, const std::string& path, SampleWidth wid
                                               : formatForWidth(major, width, sampleRate);
         if (format == 0) {
             const SampleWidth wanted = width == SampleWidth::Input ? inputWidth(inputFormat) : width;
-            error = majorName(byExtension) + " cannot hold " + widthName(wanted) + " samples ('" + path +
-                    "'); choose another width with --bits or another format";
+            // The widest width the container holds, and a container that holds this one.
+            std::string widest;
+            const std::pair<SampleWidth, const char*> widths[] = {{SampleWidth::Bits32, "32"},
+                                                                 {SampleWidth::Bits24, "24"},
+                                                                 {SampleWidth::Bits16, "16"}};
+            for (const auto& [w, word] : widths)
+                if (widest.empty() && formatForWidth(major, w, sampleRate) != 0) widest = word;
+            const std::size_t dot = path.find_last_of('.'), slash = path.find_last_of('/');
+            const bool named = path != "-" && path.rfind("stdout.", 0) != 0;
+            const std::string stem = dot == std::string::npos || (slash != std::string::npos && dot < slash)
+                                         ? path : path.substr(0, dot);
+            error = majorName(byExtension) + " cannot hold " + widthName(wanted) + " samples ('" + path + "'); " +
+                    (widest.empty() ? std::string() : "write --bits " + widest + " (its widest) or ") +
+                    "give another container, " + (named ? "e.g. '" + stem + ".wav'" : "e.g. -t au");
             return 0;
         }
     }
