@@ -9,7 +9,11 @@ unpacked). The build runs in a temporary folder when this one is read-only,
 on half the processors unless CMAKE_BUILD_PARALLEL_LEVEL says otherwise.
 
 The file tool goes into the package as midsplit/bin/midsplit, from the same
-build as the module, for midsplit.catalog."""
+build as the module, for midsplit.catalog.
+
+MIDSPLIT_PREBUILT=<a CMake build folder of this tree with MIDSPLIT_PYTHON on,
+for the same interpreter> takes the module and the tool from there instead
+of building them again (scripts/python_test.sh, after the native build)."""
 
 import os
 import pathlib
@@ -86,19 +90,26 @@ class OutOfTreeEggInfo(egg_info):
 
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
-        build = pathlib.Path(self.build_temp).resolve() / "cmake"
+        prebuilt = os.environ.get("MIDSPLIT_PREBUILT")
+        build = pathlib.Path(prebuilt).resolve() if prebuilt else pathlib.Path(self.build_temp).resolve() / "cmake"
+        if not prebuilt:
+            self.run_cmake(build)
+        target = pathlib.Path(self.get_ext_fullpath(ext.name))
+        target.parent.mkdir(parents=True, exist_ok=True)
+        built = next((build / "python" / "midsplit").glob("_midsplit*.so"), None)
+        if built is None or not (build / "bin" / "midsplit").exists():
+            sys.exit(f"no module and file tool in {build} (build it with MIDSPLIT_PYTHON=ON first)")
+        shutil.copy2(built, target)
+        (target.parent / "bin").mkdir(exist_ok=True)
+        shutil.copy2(build / "bin" / "midsplit", target.parent / "bin" / "midsplit")
+
+    def run_cmake(self, build):
         subprocess.run(
             ["cmake", "-S", str(ROOT), "-B", str(build), "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
              "-DMIDSPLIT_PYTHON=ON", "-DMIDSPLIT_TESTS=OFF", f"-DPython_EXECUTABLE={sys.executable}"],
             check=True)
         jobs = os.environ.get("CMAKE_BUILD_PARALLEL_LEVEL") or str(max(1, len(os.sched_getaffinity(0)) // 2))
         subprocess.run(["cmake", "--build", str(build), "--target", "_midsplit", "midsplit", "-j", jobs], check=True)
-        target = pathlib.Path(self.get_ext_fullpath(ext.name))
-        target.parent.mkdir(parents=True, exist_ok=True)
-        built = next((build / "python" / "midsplit").glob("_midsplit*.so"))
-        shutil.copy2(built, target)
-        (target.parent / "bin").mkdir(exist_ok=True)
-        shutil.copy2(build / "bin" / "midsplit", target.parent / "bin" / "midsplit")
 
 
 setup(
