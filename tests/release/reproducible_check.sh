@@ -46,6 +46,6 @@ if [[ ";$targets;" == *";package;"* ]]; then
     file_list+=("$(basename "$package")")
   done
 fi
-[ "$differ" -eq 0 ] || fail "the second build differs (its tree: $second)"
+[ "$differ" -eq 0 ] || fail "the second build differs (its tree: $second; was $build built from these sources?)"
 rm -rf "$scratch"
 echo "reproducible check: ${#file_list[@]} files the same bytes from two builds: ${file_list[*]}"
