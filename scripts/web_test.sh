@@ -1,7 +1,7 @@
 #!/bin/bash
 # The browser page's tests (docs/web.md): the wasm preset's unit tests under
 # Node (every kernel set against the plain engine), the engine module against
-# the native file tool, a short fuzz of the page's file readers, and the page
+# the native file tool, a short fuzz of the page's WAV and FLAC readers, and the page
 # in headless chromium and Firefox ESR. Needs the native build
 # (build/native/bin/midsplit).
 set -euo pipefail
@@ -18,8 +18,10 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 echo "== test web engine module"
 node tests/web/engine_test.mjs build/wasm/bin/engine.wasm build/native/bin/midsplit "$scratch"
-echo "== fuzz the page's WAV, FLAC and MP3 head readers (5 s)"
-node tests/web/wav_fuzz.mjs 5
+echo "== fuzz the page's WAV and FLAC readers (5 s)"
+sox -n -r 44100 -b 16 -c 2 "$scratch/seed16.flac" synth 0.2 pinknoise sine 440
+sox -n -r 48000 -b 24 -c 1 "$scratch/seed24.flac" synth 0.1 sine 300
+node tests/web/wav_fuzz.mjs 5 1 "$scratch/seed16.flac" "$scratch/seed24.flac"
 for browser in chromium firefox; do
   echo "== test web page (headless $browser)"
   node tests/web/page_test.mjs build/web build/native/bin/midsplit "$scratch" "$browser"

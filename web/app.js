@@ -3,8 +3,9 @@
 // framework; everything comes from this origin.
 import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
   from './engine.js';
+import { decodeFlac, flacHeader } from './flac.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
-import { declaredRate, flacPromisedFrames, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
+import { declaredRate, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
   from './wav.js';
 
 const $ = (id) => document.getElementById(id);
@@ -180,7 +181,12 @@ async function openSong(file) {
     let song;
     if (wav && wav.error) throw new Error(wav.error);
     if (wav) song = await openWav(file, wav);
-    else song = await openDecoded(file, await file.arrayBuffer());
+    else {
+      const bytes = await file.arrayBuffer();
+      const flac = flacHeader(new Uint8Array(bytes));
+      if (flac && flac.error) throw new Error(flac.error);
+      song = flac ? await openFlac(bytes, flac) : await openDecoded(file, bytes);
+    }
     if (!song) return;
     stop();
     state.song = { name: file.name, ...song, frames: song.channels[0].length };
@@ -252,13 +258,27 @@ async function openWav(file, header) {
       : header.bits === 32 && header.format === 'int' ? ' (rounded to 32-bit float)' : ', bit for bit'}` };
 }
 
+// A FLAC file decoded by the page itself: integer samples as the tool reads them.
+async function openFlac(bytes, info) {
+  if (info.channels > 2) throw channelsRefused(info.channels);
+  const read = await decodeFlac(new Uint8Array(bytes),
+    { progress: showProgress, pause: () => new Promise((resolve) => setTimeout(resolve)) });
+  if (!read || read.error) throw new Error(read ? read.error : 'not a FLAC file');
+  const { header } = read;
+  if (header.frames < header.declaredFrames) {
+    inputNotes.push(`The file is cut: it promises ${formatTime(header.declaredFrames / header.rate)}, ` +
+      `it holds ${formatTime(header.frames / header.rate)}; the page plays what is there.`);
+  }
+  const [left, right = left] = read.channels;
+  return { rate: header.rate, channels: [left, right], mono: read.channels.length === 1,
+    source: `${header.bits}-bit FLAC read by the page${header.bits > 24 ? ' (rounded to 32-bit float)' : ', bit for bit'}` };
+}
+
 // Any other format through the browser's decoder, at the rate the file
 // declares where the page can read it (decoding resamples to the context's).
 async function openDecoded(file, bytes) {
   const own = declaredRate(bytes);
   const rate = own || 44100;
-  const view = new DataView(bytes);
-  const promised = flacPromisedFrames(view);
   const decoder = new OfflineAudioContext(2, 1, rate);
   let buffer;
   try {
@@ -270,10 +290,6 @@ async function openDecoded(file, bytes) {
   // Arrays of the page's own: the decoded buffer is never handed to playback.
   const left = buffer.getChannelData(0);
   const right = buffer.numberOfChannels > 1 ? buffer.getChannelData(1) : left;
-  if (promised && buffer.length < promised - 1) {
-    inputNotes.push(`The file is cut: it promises ${formatTime(promised / rate)}, the browser decoded ` +
-      `${formatTime(buffer.length / rate)}.`);
-  }
   if (!own) inputNotes.push(`Its own sample rate is not known to the page: the browser decoded it at ${rate} Hz.`);
   return { rate: buffer.sampleRate, channels: [left, right], mono: buffer.numberOfChannels === 1,
     source: 'decoded by the browser' };

@@ -204,14 +204,6 @@ export function declaredRate(buffer) {
   return null;
 }
 
-// The total frame count a FLAC file's STREAMINFO promises (0: unknown), for a
-// cut file's warning.
-export function flacPromisedFrames(view) {
-  if (view.byteLength < 26 || view.getUint32(0, false) !== 0x664c6143) return 0;
-  // 36 bits: the low 4 of byte 21 and bytes 22..25.
-  return (view.getUint8(21) & 0x0f) * 2 ** 32 + view.getUint32(22, false);
-}
-
 // The rate of an MP3 file's first frame header (after an ID3v2 tag), or null.
 function mp3Rate(view) {
   let at = 0;

@@ -1,7 +1,7 @@
 // The page in Debian's headless chromium or Firefox ESR (WebDriver BiDi),
 // served from 127.0.0.1: no console errors, labelled controls in a sensible
 // focus order, inputs that do not fit refused or noted in one line, a
-// generated song opened (float and 16-bit WAV, read by the page), exported
+// generated song opened (float and 16-bit WAV and FLAC, read by the page), exported
 // as what you hear, center, sides and the vocal remover and rendered through
 // the live path in an OfflineAudioContext, each equal to the native file
 // tool's output; exports after playing; the listener's keys and controls;
@@ -31,6 +31,9 @@ writeFileSync(songPath, Buffer.from(encodeWav(song, rate)));
 // The same song as 16-bit PCM: the page reads it itself, as the tool does.
 const song16Path = join(scratch, 'song16.wav');
 writeFileSync(song16Path, Buffer.from(encodeWav(song, rate, 16)));
+// And as FLAC (sox's encoder): the page decodes it itself too.
+const flacPath = join(scratch, 'song16.flac');
+execFileSync('sox', [song16Path, flacPath]);
 const toolOutput = (input, args, name) => {
   execFileSync(tool, [input, ...args, join(scratch, name), '--force', '--quiet']);
   return decodeWav(readFileSync(join(scratch, name)).buffer).channels;
@@ -102,10 +105,17 @@ try {
   writeFileSync(six, Buffer.from(encodeWav(Array.from({ length: 6 }, () => song[0].subarray(0, 4410)), rate, 16)));
   const whole = Buffer.from(encodeWav([song[0].subarray(0, 3 * rate), song[1].subarray(0, 3 * rate)], rate, 16));
   writeFileSync(cut, whole.subarray(0, Math.floor(whole.length * 0.3)));
+  const flacBytes = readFileSync(flacPath), cutFlac = join(scratch, 'cut.flac'), damaged = join(scratch, 'damaged.flac');
+  writeFileSync(cutFlac, flacBytes.subarray(0, Math.floor(flacBytes.length * 0.3)));
+  const hurt = Buffer.from(flacBytes);
+  hurt[Math.floor(hurt.length / 2)] ^= 0x10;
+  writeFileSync(damaged, hurt);
   for (const [path, expected] of [[bogus, 'Could not open notes.wav: this browser cannot decode it'],
     [noChannels, 'Could not open no-channels.wav: its header says it has no channels'],
     [six, 'Could not open six.wav: it has 6 channels; the effects take one or two'],
     [cut, 'The file is cut: its header promises 0:03, it holds 0:00'],
+    [cutFlac, 'The file is cut: it promises 0:04, it holds 0:01'],
+    [damaged, 'Could not open damaged.flac: it is damaged at byte'],
     [mono, 'mono-48k.wav: 0:01, 48000 Hz, mono']]) {
     await (await page.$('#file')).uploadFile(path);
     const shown = await page.waitForFunction((text) => document.body.textContent.includes(text), { timeout: 10000 },
@@ -321,6 +331,11 @@ try {
     `16-bit song: "${await page.$eval('#song', (e) => e.textContent)}"`);
   compare((await exportFile('center', '32', '-center.wav')).channels, native.center16,
     '16-bit input: center export against the tool');
+  await openSong(flacPath, 'song16.flac');
+  check((await page.$eval('#song', (e) => e.textContent)).includes('16-bit FLAC read by the page, bit for bit'),
+    `16-bit FLAC: "${await page.$eval('#song', (e) => e.textContent)}"`);
+  compare((await exportFile('center', '32', '-center.wav')).channels, native.center16,
+    '16-bit FLAC input: center export against the tool');
   {
     const file = await exportFile('center', '16', '-center.wav');
     let differ = 0, most = 0;

@@ -1,15 +1,18 @@
 // Fuzzes the page's own readers of untrusted files (web/wav.js: the WAV
-// header and samples, whole and in pieces, and the rates and frame counts it
-// reads from FLAC, MP3 and Ogg heads) with mutated WAV, FLAC and MP3 heads:
-// every answer is null, {error: one line} or audio whose arrays match its
-// header, never an exception, and every case ends (a worker runs them; one
-// that takes over 5 s is a hang and fails, its seed printed).
-// Usage: node wav_fuzz.mjs [SECONDS (default 5)] [SEED]
+// header and samples, whole and in pieces, and the rates it reads from
+// FLAC, MP3 and Ogg heads; web/flac.js: the FLAC decoder) with mutated WAV
+// files, FLAC files (given as FILES, e.g. made by sox) and MP3 heads: every
+// answer is null, {error: one line} or audio whose arrays match its header,
+// never an exception, and every case ends (a worker runs them; one that
+// takes over 5 s is a hang and fails, its seed printed).
+// Usage: node wav_fuzz.mjs [SECONDS (default 5)] [SEED] [FILES...]
+import { readFileSync } from 'node:fs';
 import { isMainThread, parentPort, Worker, workerData } from 'node:worker_threads';
 
-import { declaredRate, decodeWav, encodeWav, flacPromisedFrames, readWavFile, wavHeader } from '../../web/wav.js';
+import { decodeFlac } from '../../web/flac.js';
+import { declaredRate, decodeWav, encodeWav, readWavFile, wavHeader } from '../../web/wav.js';
 
-function seeds() {
+function seeds(files) {
   const tone = (n) => Float32Array.from({ length: n }, (_, i) => 0.5 * Math.sin(i / 7));
   const wav = (bits, channels, n = 64) => new Uint8Array(encodeWav(Array.from({ length: channels }, () => tone(n)),
     44100, bits));
@@ -42,7 +45,8 @@ function seeds() {
   const mp3 = new Uint8Array(64);
   mp3.set([0x49, 0x44, 0x33, 4, 0, 0, 0, 0, 0, 2, 0, 0, 0xff, 0xfb, 0x90, 0x64]);
   return [wav(32, 2), pcm16, wav(16, 1), retag(pcm16, 1, 8), retag(pcm16, 1, 24), retag(pcm16, 1, 32),
-    retag(pcm16, 3, 64), retag(pcm16, 1, 24, true), retag(pcm16, 3, 32, true), flac, mp3];
+    retag(pcm16, 3, 64), retag(pcm16, 1, 24, true), retag(pcm16, 3, 32, true), flac, mp3,
+    ...files.map((f) => new Uint8Array(readFileSync(f)))];
 }
 
 // A small generator of its own, so a failing case replays from its seed.
@@ -63,7 +67,7 @@ function mutate(seed, bases) {
   for (let e = 0; e < edits; ++e) {
     const kind = random(6);
     if (kind === 0) {
-      bytes[random(Math.min(bytes.length, 80))] = random(256);  // a header byte
+      bytes[random(Math.min(bytes.length, random(2) ? 80 : bytes.length))] = random(256);  // a header byte, or any
     } else if (kind === 1) {
       bytes = bytes.subarray(0, random(bytes.length + 1));  // cut
     } else if (kind === 2 && bytes.length >= 44) {
@@ -120,13 +124,16 @@ async function runCase(seed, bases) {
   checkAnswer(await readWavFile(new Blob([bytes]), { piece: 1 + (seed % 97) }), `seed ${seed}: readWavFile`);
   const rate = declaredRate(buffer.slice(0));
   if (rate !== null && !(Number.isInteger(rate) && rate > 0)) throw new Error(`seed ${seed}: declared rate ${rate}`);
-  const promised = flacPromisedFrames(new DataView(buffer));
-  if (!(Number.isInteger(promised) && promised >= 0)) throw new Error(`seed ${seed}: promised frames ${promised}`);
+  const flac = await decodeFlac(bytes);
+  checkAnswer(flac, `seed ${seed}: decodeFlac`);
+  if (flac && !flac.error && !(flac.header.frames <= flac.header.declaredFrames)) {
+    throw new Error(`seed ${seed}: FLAC ${flac.header.frames} frames of ${flac.header.declaredFrames} promised`);
+  }
 }
 
 if (isMainThread) {
-  const seconds = Number(process.argv[2] || 5), first = Number(process.argv[3] || 1);
-  const worker = new Worker(new URL(import.meta.url), { workerData: { seconds, first } });
+  const seconds = Number(process.argv[2] || 5), first = Number(process.argv[3] || 1), files = process.argv.slice(4);
+  const worker = new Worker(new URL(import.meta.url), { workerData: { seconds, first, files } });
   let current = first, cases = 0, watchdog = 0;
   const arm = () => {
     clearTimeout(watchdog);
@@ -158,8 +165,8 @@ if (isMainThread) {
   });
   void cases;
 } else {
-  const bases = seeds();
-  const { seconds, first } = workerData;
+  const { seconds, first, files } = workerData;
+  const bases = seeds(files);
   const until = Date.now() + seconds * 1000;
   let seed = first, cases = 0;
   try {
