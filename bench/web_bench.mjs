@@ -71,7 +71,8 @@ try {
     const cores = Math.min(8, navigator.hardwareConcurrency || 1);
     const timed = async (count) => {
       const warm = [left.subarray(0, 20 * rate), right.subarray(0, 20 * rate)];
-      await render({ rate, frames: 20 * rate, channels: warm }, controls, () => {}, count);  // workers started, module compiled
+      // Workers started, the module compiled.
+      await render({ rate, frames: 20 * rate, channels: warm }, controls, () => {}, count);
       const start = performance.now();
       await render(song, controls, () => {}, count);
       return seconds / ((performance.now() - start) / 1000);

@@ -74,7 +74,8 @@ const phase = async (name, action) => {
   peak = resident();
   const started = Date.now();
   await action();
-  console.log(`${name}: peak ${peak.toFixed(0)} MB, after ${resident().toFixed(0)} MB (${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  const seconds = (Date.now() - started) / 1000;
+  console.log(`${name}: peak ${peak.toFixed(0)} MB, after ${resident().toFixed(0)} MB (${seconds.toFixed(1)} s)`);
 };
 try {
   const page = await browser.newPage();

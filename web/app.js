@@ -271,7 +271,8 @@ async function openFlac(bytes, info) {
   }
   const [left, right = left] = read.channels;
   return { rate: header.rate, channels: [left, right], mono: read.channels.length === 1,
-    source: `${header.bits}-bit FLAC read by the page${header.bits > 24 ? ' (rounded to 32-bit float)' : ', bit for bit'}` };
+    source: `${header.bits}-bit FLAC read by the page${header.bits > 24 ? ' (rounded to 32-bit float)'
+      : ', bit for bit'}` };
 }
 
 // Any other format through the browser's decoder, at the rate the file

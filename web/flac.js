@@ -217,7 +217,9 @@ function frame(bytes, at, info, work) {
   if (r.o !== 0) throw cut;
   const headerEnd = r.i;
   if (headerEnd >= bytes.length) throw cut;
-  if (checksum(crc8Table, bytes, at, headerEnd, 8) !== bytes[headerEnd]) throw new Stop('a frame header that fails its check');
+  if (checksum(crc8Table, bytes, at, headerEnd, 8) !== bytes[headerEnd]) {
+    throw new Stop('a frame header that fails its check');
+  }
   r.i = headerEnd + 1;
   if (size > work[0].length) for (let c = 0; c < work.length; ++c) work[c] = new Float64Array(size);
   for (let c = 0; c < count; ++c) {

@@ -188,8 +188,9 @@ try {
   const value = Object.fromEntries(set);
   const mixArgs = ['--bits', 'float', '--center-level', String(value.center_level), '--sides-level',
     String(value.sides_level), '--position', String(value.position), '--width', String(value.width),
-    '--band', `${value.band_low}:${value.band_high}`, ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
-    '-m'];
+    '--band', `${value.band_low}:${value.band_high}`,
+    ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
+    ...('mask' in value ? ['--mask', value.mask ? 'clean' : 'classic'] : []), '-m'];
   const heard = await exportFile('mix', '32', '-custom.wav');
   compare(heard.channels, toolOutput(songPath, mixArgs, 'native-heard.wav'),
     `what you hear (dialogue, bass to sides: ${mixArgs.slice(2, -1).join(' ')}) against the tool's mix`);
@@ -386,6 +387,15 @@ try {
     .map((s) => document.querySelector(s).getBoundingClientRect().top));
   check(playTop < sliderTop && playTop < 844, `phone layout: Play at ${Math.round(playTop)} px, above the sliders`);
   await page.screenshot({ path: join(scratch, 'page-phone.png'), fullPage: true });
+
+  // axe-core's accessibility rules over the page with a song open and
+  // exported (run through the driver: the page's own policy allows no
+  // script from elsewhere).
+  await page.setViewport({ width: 1100, height: 1400 });
+  await page.evaluate(readFileSync(new URL('./node_modules/axe-core/axe.min.js', import.meta.url), 'utf8'));
+  const violations = await page.evaluate(async () => (await window.axe.run(document)).violations
+    .map((v) => `${v.id} (${v.nodes.length}: ${v.nodes.map((n) => n.target.join(' ')).join(', ')})`));
+  check(violations.length === 0, `axe-core: ${violations.length} violations ${violations.join('; ')}`);
 
   const foreign = requests.filter((u) => u && !u.startsWith(`${origin}/`) && !/^(blob:|data:|about:)/.test(u));
   check(foreign.length === 0, `requests: ${requests.length}, none off 127.0.0.1 (${foreign.join(' ') || 'none'})`);
