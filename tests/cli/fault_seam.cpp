@@ -6,7 +6,10 @@
 // second rename fail with EIO, the 40th write to an output fail with ENOSPC,
 // and raises SIGINT just before the first link. Calls are counted per
 // operation over the whole run (writes: libsndfile's writes to output
-// files; reserve: the engine's reservations of output blocks, failing with
+// files, which come from a thread per output: a failed write is a disk that
+// filled up, and every write after it, to any output, fails the same way,
+// so that the output whose write fails first does not depend on the
+// threads' timing; reserve: the engine's reservations of output blocks, failing with
 // ENOMEM; close: libsndfile's sf_close, which then closes the file and
 // reports the error, as when its last header write fails). A handle closed
 // again after a failed close ends the run with "closed twice" (SIGABRT).
@@ -178,7 +181,11 @@ bool __wrap__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count
     return !injectedFault(FaultOp::Reserve) && __real__Z19engineReserveBlocksR11EngineStatei(state, count);
 }
 bool __wrap__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count) {
-    if (const int code = injectedFault(FaultOp::Write)) {
+    static std::atomic<int> failing{0};  // the error of the write that failed first
+    int code = injectedFault(FaultOp::Write);
+    if (code) failing = code;
+    else code = failing;
+    if (code) {
         c.failure = code;
         return false;
     }

@@ -24,11 +24,46 @@ sf_count_t patchedSeek(sf_count_t offset, int whence, void* data) {
     return f.position;
 }
 
+ssize_t readAt(int fd, char* to, std::size_t count, int64_t at) {
+    ssize_t got;
+    do got = pread(fd, to, count, at);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
+// Up to `count` bytes at the position: from the buffer, which is filled
+// again where it does not hold them; a read as large as the buffer goes
+// straight to the caller.
+ssize_t bufferedRead(PatchedFile& f, char* to, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const int64_t at = f.position + int64_t(done);
+        if (at >= f.bufferStart && at < f.bufferStart + int64_t(f.buffered)) {
+            const std::size_t from = std::size_t(at - f.bufferStart);
+            const std::size_t n = std::min(count - done, f.buffered - from);
+            std::memcpy(to + done, f.buffer.data() + from, n);
+            done += n;
+            continue;
+        }
+        if (count - done >= kReadBytes) {
+            const ssize_t got = readAt(f.fd, to + done, count - done, at);
+            if (got <= 0) break;
+            done += std::size_t(got);
+            continue;
+        }
+        f.buffer.resize(kReadBytes);
+        const ssize_t got = readAt(f.fd, f.buffer.data(), kReadBytes, at);
+        f.bufferStart = at;
+        f.buffered = got > 0 ? std::size_t(got) : 0;
+        if (got <= 0) break;
+    }
+    return done > 0 ? ssize_t(done) : 0;
+}
+
 sf_count_t patchedRead(void* buffer, sf_count_t count, void* data) {
     PatchedFile& f = fileOf(data);
-    ssize_t got;
-    do got = pread(f.fd, buffer, std::size_t(count), f.position);
-    while (got < 0 && errno == EINTR);
+    if (count <= 0) return 0;
+    const ssize_t got = bufferedRead(f, static_cast<char*>(buffer), std::size_t(count));
     if (got <= 0) return 0;
     char* bytes = static_cast<char*>(buffer);
     for (const HeaderPatch& p : f.patches) {
@@ -49,6 +84,7 @@ sf_count_t patchedTell(void* data) { return fileOf(data).position; }
 void openPatchedFile(PatchedFile& file, int fd, std::vector<HeaderPatch> patches) {
     file.fd = fd;
     file.position = 0;
+    file.buffered = 0;
     file.patches = std::move(patches);
     file.io.get_filelen = patchedLength;
     file.io.seek = patchedSeek;

@@ -1,6 +1,8 @@
-// An open file read through libsndfile's virtual I/O with a few of its
-// header bytes replaced (streamedSizePatches): a streamed header's unknown
-// sizes read as the file's own length. The file itself is never written.
+// An open file read through libsndfile's virtual I/O in large reads into
+// one reused buffer (libsndfile itself reads a few kilobytes at a time),
+// with a few of its header bytes replaced (streamedSizePatches, or none): a
+// streamed header's unknown sizes read as the file's own length. The file
+// itself is never written.
 #pragma once
 
 #include <sndfile.h>
@@ -14,7 +16,12 @@ struct PatchedFile {
     int fd = -1;  // the caller's
     int64_t position = 0;
     std::vector<HeaderPatch> patches;
+    std::vector<char> buffer;            // the file's bytes [bufferStart, bufferStart + buffered)
+    int64_t bufferStart = 0;
+    std::size_t buffered = 0;
     SF_VIRTUAL_IO io{};
 };
+
+constexpr std::size_t kReadBytes = 1 << 20;
 
 void openPatchedFile(PatchedFile& file, int fd, std::vector<HeaderPatch> patches);

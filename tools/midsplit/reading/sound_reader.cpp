@@ -169,7 +169,7 @@ bool openReader(const std::string& path, SoundReader& reader, std::string& error
     int64_t fileBytes = -1;
     const std::string header = fileHeader(fd, fileBytes);
     std::vector<HeaderPatch> patches = streamedSizePatches(header, fileBytes);
-    if (!patches.empty()) {
+    {
         reader.patched = std::make_shared<PatchedFile>();
         openPatchedFile(*reader.patched, fd, std::move(patches));
         reader.io = &reader.patched->io;

@@ -28,7 +28,7 @@ struct SoundReader {
     int fd = -1;                 // the file opened by name, owned by the reader
     SF_VIRTUAL_IO* io = nullptr; // or the caller's virtual I/O
     void* ioData = nullptr;
-    std::shared_ptr<PatchedFile> patched;  // the file's own virtual I/O, for a streamed header
+    std::shared_ptr<PatchedFile> patched;  // the file's own virtual I/O: large reads, a streamed header's sizes
     std::shared_ptr<MpegStream> mpeg;      // MPEG audio, decoded past libsndfile's estimate (mpeg_stream.h)
     bool lengthKnown = false;    // info.frames is the header's count (not a stream's SF_COUNT_MAX)
     bool countPromised = false;  // and the header promised it (not a streamed header's estimate)

@@ -48,7 +48,10 @@ void laneThread(SegmentQueue& queue, EncoderLane& lane, const std::vector<PassOu
         if (!stopped && !writeSegment(*segment, outputs, lane.outputs, piece, error)) stopped = true;
         {
             std::lock_guard<std::mutex> hold(queue.lock);
-            if (!error.empty() && lane.error.empty()) lane.error = error;
+            if (!error.empty() && lane.error.empty()) {
+                lane.error = error;
+                lane.failedAt = segment->start;
+            }
             ++segment->written;
         }
         queue.finished.notify_all();

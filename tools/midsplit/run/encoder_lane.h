@@ -1,7 +1,6 @@
-// Outputs written on a thread of their own: the segments come in order, and
-// each is written once its worker is done, so that compressed outputs
-// (whose codec costs more than the engine) encode side by side, each on its
-// lane, while the main thread reads; the plain outputs share one lane. The
+// Outputs written on threads of their own: the segments come in order, and
+// each is written once its worker is done, so that the outputs encode and
+// write side by side, each on its lane, while the main thread reads. The
 // lane shares the segment queue's lock; `finished` wakes it.
 #pragma once
 
@@ -18,6 +17,7 @@ struct EncoderLane {
     std::deque<Segment*> waiting;  // in order, under the queue's lock
     bool closing = false;
     std::string error;             // the first write fault; nothing is written after it
+    int64_t failedAt = -1;         // the start of the segment it happened in
 };
 
 // Writes frames of the segment's outputs `which` (indices) in pieces of

@@ -21,6 +21,12 @@ void wordsToFrames(const int32_t* words, int count, StereoFrame* frames) {
 }
 
 void readUpTo(InputWindow& w, int64_t frame) {
+    // The whole reach at once: a recycled segment's buffer usually has it.
+    if (!w.ended && w.endFrame() < frame) {
+        const std::size_t frames = std::size_t(frame - w.first);
+        if (w.floatInput) w.frames.reserve(frames);
+        else w.words.reserve(2 * frames);
+    }
     while (!w.ended && w.endFrame() < frame) {
         const int want = int(std::min<int64_t>(kReadFrames, frame - w.endFrame()));
         long got;

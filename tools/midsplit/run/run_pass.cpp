@@ -42,16 +42,16 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     for (int i = 0; i < threads; ++i)
         pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs), std::size_t(i));
     Worker inlineWorker = makeWorker(settings, outputs);
-    // Compressed outputs encode on lanes of their own, the plain ones on one
-    // lane, in the order of the outputs (with no threads: all here).
+    // Every output encodes and writes on a lane of its own, in the order of
+    // the outputs (with no threads: all here): a file system takes one
+    // file's writes one at a time, and the page cache's new pages cost as
+    // much as an engine.
     std::deque<EncoderLane> lanes;
-    std::vector<std::size_t> plain, here;
+    std::vector<std::size_t> here;
     for (std::size_t o = 0; o < outputs.size(); ++o) {
         if (threads == 0) here.push_back(o);
-        else if (isCompressed(outputs[o].writer->format)) lanes.emplace_back().outputs = {o};
-        else plain.push_back(o);
+        else lanes.emplace_back().outputs = {o};
     }
-    if (!plain.empty()) lanes.emplace_back().outputs = plain;
     std::vector<std::thread> laneThreads;
     for (EncoderLane& lane : lanes)
         laneThreads.emplace_back(laneThread, std::ref(queue), std::ref(lane), std::cref(outputs), settings.bufferFrames);
@@ -64,12 +64,15 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     result.clipped.assign(outputs.size(), 0);
     auto writeOldest = [&]() {
         Segment& oldest = *inFlight.front();
-        std::string laneError;  // of the first lane that failed up to this segment
+        // The first lane that failed in this segment: lanes run ahead, and
+        // the fault reported is the one earliest in the files, whatever
+        // the threads' timing.
+        std::string laneError;
         if (threads > 0) {
             std::unique_lock<std::mutex> hold(queue.lock);
             queue.finished.wait(hold, [&] { return oldest.done && oldest.written == int(lanes.size()); });
             for (const EncoderLane& lane : lanes)
-                if (laneError.empty()) laneError = lane.error;
+                if (laneError.empty() && lane.failedAt >= 0 && lane.failedAt <= oldest.start) laneError = lane.error;
         }
         if (ok && oldest.outOfMemory) {
             error = "out of memory: the engine could not reserve its output blocks";

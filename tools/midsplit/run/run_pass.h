@@ -8,7 +8,7 @@
 // processed by a worker (run/worker.h) with the same bits whatever the
 // number of threads. The main thread reads and hands segments out in order;
 // encoder lanes (run/encoder_lane.h) write their results in order, each
-// compressed output on a thread of its own, the others on one; at most
+// output on a thread of its own; at most
 // jobs + 2 + lanes segments are in memory (see kSegmentFrames). An upmix
 // is one stream from the first frame to the last (its LFE filter remembers
 // all of it): its pass has one worker, beside the reading and the lanes.
