@@ -30,8 +30,9 @@ int encodedSampleBytes(const FrameEncoding& encoding);
 // (none for floats, which hold any level).
 int64_t clippedSamples(const StereoFrame* frames, int count, const FrameEncoding& encoding);
 
-// count frames into 2 * count samples of the encoding at `out`.
-void encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);
+// count frames into 2 * count samples of the encoding at `out`; returns
+// clippedSamples of them, counted on the same pass.
+int64_t encodeFrames(const StereoFrame* frames, int count, const FrameEncoding& encoding, void* out);
 
 // count interleaved float frames into engine frames; returns the number of
 // samples that were not finite (and became 0).

@@ -55,12 +55,10 @@ int64_t framesToSamples(SampleType type, const StereoFrame* frames, int n, void*
     case SampleType::Int16:
         encoding.bps = 16;
         encoding.shorts = true;
-        encodeFrames(frames, n, encoding, typed<int16_t>(samples, at));
-        return clippedSamples(frames, n, encoding);
+        return encodeFrames(frames, n, encoding, typed<int16_t>(samples, at));
     case SampleType::Int32:
         encoding.bps = bits;
-        encodeFrames(frames, n, encoding, typed<int32_t>(samples, at));
-        return clippedSamples(frames, n, encoding);
+        return encodeFrames(frames, n, encoding, typed<int32_t>(samples, at));
     }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cli_fixture.h"
+#include "engine/kernels.h"
 #include "support/plugin_loader.h"
 #include "support/pcm_words.h"
 
@@ -109,6 +110,42 @@ TEST_F(OnePass, EveryOutputIsThePlayersModuleBitForBit) {
                         EXPECT_TRUE(out.words == expected[std::size_t(o->module)])
                             << o->file << " differs from module " << o->module << " with " << args[3];
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
+    // Several segments, every output on its own lane: an integer input to
+    // WAV and FLAC (center, sides, mix), a float input to float WAV.
+    const int64_t frames = 400001;
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+               toWidth(mixedStereo(frames, 44100, 7), 16));
+    const std::vector<int32_t> loud = mixedStereo(frames, 44100, 8);
+    std::vector<double> floats(loud.size());
+    for (std::size_t i = 0; i < loud.size(); ++i) floats[i] = loud[i] * (1.5 / 2147483648.0);
+    writeAudioFloats(path("in.f.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, floats);
+    const std::vector<std::vector<std::string>> inputs = {
+        {"in.wav", "-c", "c.wav", "-s", "s.wav", "-s", "s.flac", "-m", "m.wav"}, {"in.f.wav", "-c", "c.wav", "-s", "s.wav"}};
+    const EngineKernels* sets[kMaxKernelSets];
+    const int count = runnableKernels(sets);
+    for (const std::vector<std::string>& input : inputs) {
+        std::vector<std::string> names;
+        for (std::size_t i = 2; i < input.size(); i += 2) names.push_back(input[i]);
+        std::vector<std::string> reference;
+        for (int set = 0; set < count; ++set) {
+            for (const char* jobs : {"1", "2", "5", "15"}) {
+                std::vector<std::string> args = input;
+                args.insert(args.end(), {"-f", "-q", "-j", jobs});
+                RunSetup setup;
+                setup.environment = {std::string("MIDSPLIT_KERNELS=") + sets[set]->name};
+                ASSERT_TRUE(succeeded(runMidsplitWith(args, dir, setup))) << input[0];
+                for (std::size_t o = 0; o < names.size(); ++o) {
+                    const std::string bytes = fileBytes(path(names[o]));
+                    if (reference.size() <= o) reference.push_back(bytes);
+                    EXPECT_TRUE(bytes == reference[o])
+                        << input[0] << ": " << names[o] << " with " << sets[set]->name << ", -j " << jobs;
                 }
             }
         }

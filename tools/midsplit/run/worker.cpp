@@ -15,9 +15,8 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
         const PassOutput& out = (*w.outputs)[o];
         if (out.layout) continue;  // the upmix's stream makes it
         const StereoFrame* frames = formOutput(out.kind, input, center, n, w.settings->gains, w.scratch.data());
-        s.clipped[o] += clippedSamples(frames, n, out.encoding);
-        encodeFrames(frames, n, out.encoding,
-                     s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
+        s.clipped[o] += encodeFrames(frames, n, out.encoding,
+                                     s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
     }
 }
 
