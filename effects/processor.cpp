@@ -141,6 +141,7 @@ double processorParam(const Processor& p, ParamId id) {
 }
 
 int processorLatency(const Processor& p) { return effectLatency(*p.effect); }
+const char* processorKernels(const Processor& p) { return p.engine ? engineKernelName(*p.engine) : ""; }
 int processorInputs(const Processor& p) { return effectInputs(*p.effect); }
 int processorOutputs(const Processor& p) { return effectOutputs(*p.effect); }
 

@@ -57,6 +57,8 @@ double processorParam(const Processor& processor, ParamId id);
 
 // The output's constant delay in frames: effectLatency(effect).
 int processorLatency(const Processor& processor);
+// The engine's kernel set ("avx2", ...; engine.h), "" without the engine.
+const char* processorKernels(const Processor& processor);
 // Planar channels in (2) and out (2, or the upmix layout's count).
 int processorInputs(const Processor& processor);
 int processorOutputs(const Processor& processor);

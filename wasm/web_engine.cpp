@@ -1,31 +1,28 @@
 // The engine as the browser page runs it, one instance per audio thread or
-// worker: planar float blocks in and out at the engine's constant latency,
-// the center and the sides of the same windows mixed at two levels that
-// follow their controls through level ramps (no clicks when they change),
-// the bass mode and cutoff and the mask's position, width and band as
-// engine settings. Held at center alone or sides alone, the output is the
-// engine's own center or sides (effects/forming.h), so the page's exports
-// equal the file tool's float output.
+// worker: planar float blocks in and out at the engine's constant latency
+// through the Mix effect's processor (effects/processor.h): the center and
+// the sides of the same windows at two levels that glide to their controls
+// (no clicks when they change), the bass mode and cutoff and the mask's
+// position, width and band as engine settings. Held at center alone or
+// sides alone, the output is the engine's own center or sides, so the
+// page's exports equal the file tool's float output.
 //
 // JavaScript sees plain C functions over a handle; the float blocks live in
 // the instance, so a caller copies kHop frames at most per call. Controls
-// are numbered: the effects' parameters (effects/parameters.h) in their
-// order, the mask's among them.
+// are numbered: the Mix's controls (kMixControls) in their order, the
+// mask's among them.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
-#include "audio/float_planar.h"
-#include "audio/stereo_frame.h"
 #include "effects/effect_table.h"
-#include "effects/forming.h"
 #include "effects/parameter_display.h"
 #include "effects/parameters.h"
-#include "effects/settings.h"
-#include "engine/engine.h"
-#include "effects/level_ramp.h"
 #include "effects/presets.h"
+#include "effects/processor.h"
+#include "engine/engine.h"
 
 namespace {
 
@@ -34,22 +31,37 @@ const ParamInfo* row(int control) {
     return control >= 0 && control < kMixControls.count ? &kParams[kMixControls.ids[control]] : nullptr;
 }
 
+const EffectInfo& effectOfKind(EffectKind kind) {
+    for (const EffectInfo& e : kEffects)
+        if (e.kind == kind && !e.bassToSides) return e;
+    return kEffects[0];
+}
+
 struct WebEngine {
-    EngineState engine;
-    bool vocalRemover;  // the classic vocal remover (of the delayed input) instead of the mix
-    EffectParams params;  // the controls as last set (the levels through the ramps)
-    LevelRamp center, sides;
-    int rampFrames;
-    float in[2][kHop], out[2][kHop];
-    StereoFrame frames[kHop], centerPart[kHop], delayed[kHop], scratch[kHop];
+    Processor* mix;
+    Processor* vocalRemover;  // on the input as late as the mix: the delay ring's frames
+    bool removeVocals;
+    int sampleRate;
+    int ringAt;
+    float ring[2][kEngineLatency];  // the input kEngineLatency frames ago
+    float in[2][kHop], out[2][kHop], delayed[2][kHop];
 };
 
-// The kind the held gains form: the center or the sides alone as the
-// engine gives them, any other pair as the mix.
-EffectKind heldKind(double centerGain, double sidesGain) {
-    if (centerGain == 1.0 && sidesGain == 0.0) return EffectKind::Center;
-    if (centerGain == 0.0 && sidesGain == 1.0) return EffectKind::Sides;
-    return EffectKind::Mix;
+void destroy(WebEngine* w) {
+    processorDestroy(w->mix);
+    processorDestroy(w->vocalRemover);
+    delete w;
+}
+
+// n frames of the input into the ring; `delayed` gets the frames they push out.
+void delayInput(WebEngine& w, int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            w.delayed[c][i] = w.ring[c][w.ringAt];
+            w.ring[c][w.ringAt] = w.in[c][i];
+        }
+        w.ringAt = w.ringAt + 1 == kEngineLatency ? 0 : w.ringAt + 1;
+    }
 }
 
 }  // namespace
@@ -60,82 +72,68 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE WebEngine* msCreate(int sampleRate) {
     WebEngine* w = new (std::nothrow) WebEngine();
     if (!w) return nullptr;
-    engineStart(w->engine);
-    w->params = defaultParams();
-    engineConfigure(w->engine, engineSettingsFor(EffectKind::Mix, w->params, sampleRate));
-    w->rampFrames = levelRampFrames(sampleRate);
-    holdLevel(w->center, 1.0, w->rampFrames);
-    holdLevel(w->sides, 1.0, w->rampFrames);
+    w->sampleRate = sampleRate;
+    w->mix = processorCreate(effectOfKind(EffectKind::Mix));
+    w->vocalRemover = processorCreate(effectOfKind(EffectKind::VocalRemover));
+    if (!w->mix || !w->vocalRemover) {
+        destroy(w);
+        return nullptr;
+    }
+    processorStart(*w->mix, sampleRate);
+    processorStart(*w->vocalRemover, sampleRate);
     return w;
 }
 
 EMSCRIPTEN_KEEPALIVE void msDestroy(WebEngine* w) {
-    if (!w) return;
-    engineStop(w->engine);
-    delete w;
+    if (w) destroy(w);
 }
 
 // A new stream (silence for kEngineLatency frames), the levels held where
 // their controls are. False when its output blocks could not be allocated.
 EMSCRIPTEN_KEEPALIVE int msStart(WebEngine* w) {
-    engineStart(w->engine);
-    holdLevel(w->center, w->center.to, w->rampFrames);
-    holdLevel(w->sides, w->sides.to, w->rampFrames);
-    return engineReserveBlocks(w->engine, kFloatStreamBlocks) ? 1 : 0;
+    std::fill(&w->ring[0][0], &w->ring[0][0] + 2 * kEngineLatency, 0.0f);
+    w->ringAt = 0;
+    processorStart(*w->vocalRemover, w->sampleRate);
+    return processorStart(*w->mix, w->sampleRate) ? 1 : 0;
 }
 
 // On: the output is the classic vocal remover of the input, at the same
 // delay as the engine's outputs (the export's; a live switch would jump).
-EMSCRIPTEN_KEEPALIVE void msSetVocalRemover(WebEngine* w, int on) { w->vocalRemover = on != 0; }
+EMSCRIPTEN_KEEPALIVE void msSetVocalRemover(WebEngine* w, int on) { w->removeVocals = on != 0; }
 
 EMSCRIPTEN_KEEPALIVE float* msInput(WebEngine* w, int channel) { return w->in[channel & 1]; }
 EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[channel & 1]; }
 
 // Sets a control, its value held in range as every face holds a host's
-// (heldInRange: NaN is the default). Levels ramp to the new value unless
+// (heldInRange: NaN is the default). Levels glide to the new value unless
 // hold; the engine settings govern the windows completed from now on.
 EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int control, double raw, int hold) {
     const ParamInfo* p = row(control);
     if (!p) return;
-    const double value = heldInRange(*p, raw);
-    if (control == ParamCenterLevel || control == ParamSidesLevel) {
-        LevelRamp& ramp = control == ParamCenterLevel ? w->center : w->sides;
-        if (hold) {
-            holdLevel(ramp, levelGain(value), w->rampFrames);
-        } else {
-            setLevelTarget(ramp, levelGain(value));
-        }
-        return;
+    if (hold) {
+        processorSetAtOnce(*w->mix, p->id, raw);
+    } else {
+        processorSet(*w->mix, p->id, raw);
     }
-    w->params[ParamId(control)] = value;
-    const EngineSettings& now = engineCurrentSettings(w->engine);
-    engineConfigure(w->engine, engineSettingsFor(EffectKind::Mix, w->params, now.sampleRate));
 }
 
 // n <= kHop frames from the input blocks to the output blocks, kEngineLatency late.
 EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
     if (n <= 0) return;
     if (n > kHop) n = kHop;
-    const FloatAudio audio{w->in[0], w->in[1], w->out[0], w->out[1]};
-    const FloatIo io{audio, 0};
-    io.read(0, w->frames, n);
-    engineProcessDelayed(w->engine, w->frames, n, w->centerPart, w->delayed);
-    int i = 0;
-    for (; i < n && (levelRamping(w->center) || levelRamping(w->sides)); ++i) {
-        const MixGains gains{nextLevel(w->center), nextLevel(w->sides)};
-        w->frames[i] = *formOutput(EffectKind::Mix, &w->delayed[i], &w->centerPart[i], 1, gains, &w->scratch[i]);
-    }
-    const MixGains held{w->center.gain, w->sides.gain};
-    const EffectKind kind = w->vocalRemover ? EffectKind::VocalRemover : heldKind(held.center, held.sides);
-    const StereoFrame* formed = formOutput(kind, w->delayed + i, w->centerPart + i, n - i, held, w->scratch + i);
-    for (int k = i; k < n; ++k) w->frames[k] = formed[k - i];
-    io.write(0, w->frames, n);
+    const float* in[2] = {w->in[0], w->in[1]};
+    float* out[2] = {w->out[0], w->out[1]};
+    delayInput(*w, n);
+    processorRun(*w->mix, in, out, n);  // on while the vocal remover plays: a switch back does not jump
+    if (!w->removeVocals) return;
+    const float* delayed[2] = {w->delayed[0], w->delayed[1]};
+    processorRun(*w->vocalRemover, delayed, out, n);
 }
 
 EMSCRIPTEN_KEEPALIVE int msLatency() { return kEngineLatency; }
 EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
 EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
-EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return engineKernelName(w->engine); }
+EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return processorKernels(*w->mix); }
 
 // The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
 EMSCRIPTEN_KEEPALIVE int msControlCount() { return kMixControls.count; }

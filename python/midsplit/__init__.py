@@ -477,9 +477,10 @@ class Engine:
     blocks' outputs joined with flush() give the one call (split(), mix(),
     vocal_remover()) on the whole input, shifted by latency.
 
-    configure(**settings) changes settings between blocks: the levels apply
-    to every frame returned after the call, the bass settings to the
-    engine's windows completed after it. reset() starts the stream again
+    configure(**settings) changes settings between blocks: the levels glide
+    to theirs over 20 ms from the next frame returned (as in the plug-ins:
+    no click), the bass and mask settings apply to the engine's windows
+    completed after the call. reset() starts the stream again
     with the settings kept (the layout may be fixed anew).
 
     Integer blocks that saturate raise a ClippingWarning on the stream's

@@ -40,11 +40,6 @@ void runStart(EffectRun& run, EffectKind effect, const RunSettings& settings) {
     runReset(run);
 }
 
-void runConfigure(EffectRun& run, const RunSettings& settings) {
-    run.settings = settings;
-    if (run.engine) engineConfigure(*run.engine, engineSettingsOf(settings));
-}
-
 void runReset(EffectRun& run) {
     if (!run.engine) return;
     engineStart(*run.engine);

@@ -1,4 +1,4 @@
-// One effect over a stream of engine frames, for the Python module: the
+// One effect over a whole input, for the Python module's one-shot calls: the
 // engine in center mode at its constant latency, the requested output formed
 // from the center and the input of the same delay by the file tool's own
 // formOutput (effects/forming.h), so the same input gives the
@@ -37,10 +37,6 @@ int runLatency(EffectKind effect);
 // Starts a fresh stream with these settings. Throws std::bad_alloc when the
 // engine's output blocks cannot be reserved (the stream would output silence).
 void runStart(EffectRun& run, EffectKind effect, const RunSettings& settings);
-
-// Settings for what is processed from now on (the engine's windows completed
-// after the call, the levels of every frame formed after it).
-void runConfigure(EffectRun& run, const RunSettings& settings);
 
 // The stream from its start again, settings kept.
 void runReset(EffectRun& run);

@@ -18,6 +18,7 @@
 
 #include "effects/parameters.h"
 #include "effects/effect_table.h"
+#include "effects/processor.h"
 #include "effects/upmix.h"
 #include "midsplit_version.h"
 #include "python/src/effect_run.h"
@@ -168,13 +169,47 @@ py::dict rowOf(const ParamInfo& p) {
     return row;
 }
 
-// A stream of blocks; one thread at a time (a second one gets an error
-// instead of a corrupted stream).
+// A stream of blocks through a processor (effects/processor.h), so that
+// levels moved between blocks glide as in every other face; one thread at a
+// time (a second one gets an error instead of a corrupted stream). The
+// engine's kinds run on the Mix's row, the center and the sides as the Mix
+// held at one part (the engine's own center or sides, bit for bit).
 struct Stream {
-    EffectRun run;
+    Processor* processor = nullptr;  // owned
+    EffectKind kind = EffectKind::Center;
+    int rate = 0;
     std::atomic<bool> busy{false};
     std::vector<StereoFrame> frames;
+    ~Stream() { processorDestroy(processor); }
 };
+
+const EffectInfo& streamRow(EffectKind kind) {
+    const EffectKind row = kind == EffectKind::VocalRemover ? kind : EffectKind::Mix;
+    for (const EffectInfo& e : kEffects)
+        if (e.kind == row && !e.bassToSides) return e;
+    return kEffects[0];
+}
+
+// The settings into the processor: levels glide there, or are there at once.
+void setStream(Stream& s, const RunSettings& settings, bool atOnce) {
+    for (int c = 0; c < kMixControls.count; ++c) {
+        const ParamId id = kMixControls.ids[c];
+        double value = settings.params[id];
+        if (s.kind == EffectKind::Center && (id == ParamCenterLevel || id == ParamSidesLevel))
+            value = id == ParamCenterLevel ? 0.0 : kLevelFloorDb;
+        if (s.kind == EffectKind::Sides && (id == ParamCenterLevel || id == ParamSidesLevel))
+            value = id == ParamSidesLevel ? 0.0 : kLevelFloorDb;
+        if (atOnce) {
+            processorSetAtOnce(*s.processor, id, value);
+        } else {
+            processorSet(*s.processor, id, value);
+        }
+    }
+}
+
+void startStream(Stream& s) {
+    if (!processorStart(*s.processor, s.rate)) throw std::bad_alloc();
+}
 
 struct Hold {
     explicit Hold(Stream& s) : stream(s) {
@@ -202,7 +237,7 @@ py::tuple streamProcess(Stream& s, const py::array& block, int bits) {
             const int piece = int(std::min<int64_t>(kRunPieceFrames, n - at));
             s.frames.resize(std::size_t(piece));
             samplesToFrames(type, in, at, piece, s.frames.data());
-            runProcess(s.run, s.frames.data(), piece, s.frames.data());
+            processorRunFrames(*s.processor, s.frames.data(), s.frames.data(), piece);
             clipped += framesToSamples(type, s.frames.data(), piece, to, at, bits);
             if (interrupts.due()) throw Interrupted{};
         }
@@ -277,14 +312,25 @@ PYBIND11_MODULE(_midsplit, m) {
     py::class_<Stream>(m, "Stream")
         .def(py::init([](int effect, int rate, const py::dict& settings) {
                  auto s = std::make_unique<Stream>();
-                 runStart(s->run, effectOf(effect), settingsOf(rate, settings));
+                 const RunSettings given = settingsOf(rate, settings);
+                 s->kind = effectOf(effect);
+                 s->rate = given.sampleRate;
+                 s->processor = processorCreate(streamRow(s->kind));
+                 if (!s->processor) throw std::bad_alloc();
+                 setStream(*s, given, true);
+                 startStream(*s);
                  return s;
              }),
              py::arg("effect"), py::arg("rate"), py::arg("settings"))
         .def("configure",
              [](Stream& s, int rate, const py::dict& settings) {
                  Hold hold(s);
-                 runConfigure(s.run, settingsOf(rate, settings));
+                 const RunSettings given = settingsOf(rate, settings);
+                 setStream(s, given, false);
+                 if (given.sampleRate != s.rate) {  // another rate: a new stream at it
+                     s.rate = given.sampleRate;
+                     startStream(s);
+                 }
              },
              py::arg("rate"), py::arg("settings"))
         .def("process", [](Stream& s, const py::array& block, int bits) { return streamProcess(s, block, bitsOf(bits)); },
@@ -292,7 +338,7 @@ PYBIND11_MODULE(_midsplit, m) {
         .def("reset",
              [](Stream& s) {
                  Hold hold(s);
-                 runReset(s.run);
+                 startStream(s);
              })
-        .def_property_readonly("latency", [](const Stream& s) { return runLatency(s.run.effect); });
+        .def_property_readonly("latency", [](const Stream& s) { return processorLatency(*s.processor); });
 }

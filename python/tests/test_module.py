@@ -128,16 +128,22 @@ def test_stream_in_random_blocks_equals_one_call(effect, dtype):
 def test_settings_change_between_blocks():
     x = song(80000, seed=9)
     cut = 40000
-    # The levels apply from the next frame returned: before it the mix at 0 dB, after it the sides.
+    # The levels glide from the next frame returned, over the plug-ins' 20 ms
+    # ramp: before it the mix at 0 dB, after it the sides, between them no
+    # frame further from the sides than the mix is (no jump, no overshoot).
     engine = midsplit.Engine(RATE, "mix")
     first = engine.process(x[:cut])
     engine.configure(center_level=-np.inf)
     assert engine.settings["center_level"] == -np.inf and engine.settings["sides_level"] == 0.0
     rest = engine.process(np.concatenate([x[cut:], np.zeros((midsplit.LATENCY, 2))]))
     out = np.concatenate([first, rest])[midsplit.LATENCY :]
-    at = cut - midsplit.LATENCY
-    np.testing.assert_array_equal(out[:at], midsplit.mix(x, RATE)[:at])
-    np.testing.assert_array_equal(out[at:], midsplit.split(x, RATE)[1][at:])
+    at, ramp = cut - midsplit.LATENCY, round(0.02 * RATE)
+    mix, sides = midsplit.mix(x, RATE), midsplit.split(x, RATE)[1]
+    np.testing.assert_array_equal(out[:at], mix[:at])
+    np.testing.assert_array_equal(out[at + ramp :], sides[at + ramp :])
+    gliding = slice(at, at + ramp)
+    assert np.all(np.abs(out[gliding] - sides[gliding]) <= np.abs(mix[gliding] - sides[gliding]) + 1e-12)
+    assert np.abs(out[at + ramp // 2] - sides[at + ramp // 2]).max() > 0  # still on the way halfway
     # The bass settings govern the windows completed from then on: frames of
     # the windows before the change as without it, frames of windows after it as with it.
     engine = midsplit.Engine(RATE, "center")
