@@ -494,6 +494,8 @@ const pieceFrames = 1 << 17;
 
 export function playback(context, node, song, offset, loop = null, ahead = 6, engine = null) {
   const rate = song.rate, at = Math.min(song.frames, Math.round(offset * rate));
+  // A loop never ends: it is scheduled a bounded time ahead.
+  if (loop) ahead = Math.min(ahead, 60);
   const player = { pieces: [], next: at, when: context.currentTime, timer: 0, ended: false, stopped: false };
   let ready = Promise.resolve();
   if (engine) {

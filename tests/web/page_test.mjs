@@ -238,6 +238,21 @@ try {
     if (channels[1] === '') check(false, `${what}: ${channels[0]}`);
     else compare(channels.map(floats), native[output].map((c) => c.subarray(hops * block)), what);
   }
+  // A loop of 1 s to 2 s played from 1.5 s: the pieces scheduled for the
+  // next 4 s run to the loop's end, then from its start again.
+  const looped = await page.evaluate(async () => {
+    const { state, engineNode, playback } = window.midsplit;
+    const context = new OfflineAudioContext(2, state.song.frames, state.song.rate);
+    const { node } = await engineNode(context);
+    const player = playback(context, node, state.song, 1.5, { from: 1, to: 2 }, 4, state.engine);
+    await player.ready;
+    return player.pieces.map((p) => `${p.from}-${p.to}`).join(' ');
+  });
+  {
+    const latency = await page.evaluate(() => window.midsplit.state.engine.latency);
+    const wanted = [`${1.5 * rate + latency}-${2 * rate}`, ...Array(4).fill(`${rate}-${2 * rate}`)].join(' ');
+    check(looped.startsWith(wanted), `a loop of 1 s to 2 s from 1.5 s: pieces ${looped}`);
+  }
   const kept = await page.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
   check(kept[0] === frames && kept[1] === frames, `after playing, the song is still whole: ${kept} frames`);
   compare((await exportFile('center', '32', '-center.wav')).channels, native.center, 'center exported after playing');
