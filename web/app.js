@@ -4,6 +4,7 @@
 import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
   from './engine.js';
 import { decodeFlac, flacHeader } from './flac.js';
+import { flacBlockFrames, flacStreamHeader } from './flac_encode.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
 import { declaredRate, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
   from './wav.js';
@@ -315,9 +316,11 @@ function workerPool(count) {
 // each with a fresh engine started restartLead frames early, so the result
 // is bit for bit one run's; the jobs go to the workers as they come free.
 // part(start, left, right) gets each job's output (in any order); without
-// it the render returns the whole output as planar channels. progress(fraction);
+// it the render returns the whole output as planar channels. flac: the jobs
+// give their FLAC frames at 16 bits instead: part(start, null, null, bytes, frames). progress(fraction);
 // count: workers to use (default: one per core the browser reports, at most 8).
-export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null) {
+export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null,
+  flac = false) {
   const frames = song.frames;
   const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
@@ -349,7 +352,7 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
         } else {
           done += end - start - reported;
           progress(done / frames);
-          if (part) part(start, m.left, m.right);
+          if (part) part(start, m.left || null, m.right || null, m.flac, end - start);
           else {
             out[0].set(m.left, start);
             out[1].set(m.right, start);
@@ -358,7 +361,7 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
         }
       };
       const left = songSlice(song, 0, input.from, input.to), right = songSlice(song, 1, input.from, input.to);
-      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end },
+      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end, flac },
         [left.buffer, right.buffer]);
     };
     take();
@@ -420,7 +423,7 @@ let download = null;  // the offered file's object URL
 
 async function exportOutput() {
   const song = state.song, { controls, label } = exportChoice();
-  const bits = Number($('export-format').value);
+  const format = $('export-format').value, flac = format === 'flac', bits = flac ? 16 : Number(format);
   $('export').disabled = true;
   $('download').hidden = true;
   if (download) URL.revokeObjectURL(download);
@@ -432,26 +435,30 @@ async function exportOutput() {
     // The file grows by each job's bytes in order as they come (a blob of
     // blobs: the browser holds the file, the page only the jobs that came
     // early).
-    let file = new Blob([wavFileHeader(song.frames, 2, song.rate, bits)]), next = 0;
+    let file = new Blob([]), next = 0, shortest = flacBlockFrames;
     const early = new Map();
-    await render(song, controls, showProgress, undefined, (start, left, right) => {
-      early.set(start, [left.length, interleave([left, right], bits)]);
+    await render(song, controls, showProgress, undefined, (start, left, right, flacBytes, length) => {
+      early.set(start, [length, flac ? flacBytes : interleave([left, right], bits)]);
       while (early.has(next)) {
-        const [length, bytes] = early.get(next);
+        const [n, bytes] = early.get(next);
         early.delete(next);
         file = new Blob([file, bytes]);
-        next += length;
+        next += n;
+        // FLAC's shortest block but the last: a job's remainder of 4096.
+        if (next < song.frames && n % flacBlockFrames) shortest = Math.min(shortest, n % flacBlockFrames);
       }
-    });
+    }, flac);
     const seconds = (performance.now() - started) / 1000;
-    const blob = new Blob([file], { type: 'audio/wav' });
+    const head = flac ? flacStreamHeader(song.frames, song.rate, shortest, flacBlockFrames)
+      : wavFileHeader(song.frames, 2, song.rate, bits);
+    const blob = new Blob([head, file], { type: flac ? 'audio/flac' : 'audio/wav' });
     const link = $('download');
     download = URL.createObjectURL(blob);
     link.href = download;
-    const name = `${song.name.replace(/\.[^.]*$/, '')}-${label}.wav`;
+    const name = `${song.name.replace(/\.[^.]*$/, '')}-${label}.${flac ? 'flac' : 'wav'}`;
     link.download = name;
     link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ` +
-      `${bits === 16 ? '16-bit PCM' : '32-bit float'})`;
+      `${flac ? '16-bit FLAC' : bits === 16 ? '16-bit PCM' : '32-bit float'})`;
     link.hidden = false;
     status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
       `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);

@@ -1,7 +1,10 @@
 // An export worker: renders one stretch of a song with its own engine.
-// In: {wasm, rate, controls, left, right, from, start, end}; out: {progress}
-// now and then, then {left, right} (the stretch's output, transferred).
+// In: {wasm, rate, controls, left, right, from, start, end, flac}; out:
+// {progress} now and then, then {left, right} (the stretch's output,
+// transferred), or with flac {flac} (its FLAC frames at 16 bits).
 import { createEngine, loadEngineModule, renderSegment } from './engine.js';
+import { encodeFlacFrames } from './flac_encode.js';
+import { sixteenBitChannel } from './wav.js';
 
 let engine = null, engineRate = 0;
 
@@ -20,7 +23,12 @@ self.onmessage = async (event) => {
           self.postMessage({ progress: done });
         }
       });
-    self.postMessage({ left, right }, [left.buffer, right.buffer]);
+    if (job.flac) {
+      const flac = encodeFlacFrames(sixteenBitChannel(left), sixteenBitChannel(right), job.start);
+      self.postMessage({ flac }, [flac.buffer]);
+    } else {
+      self.postMessage({ left, right }, [left.buffer, right.buffer]);
+    }
   } catch (error) {
     self.postMessage({ error: String(error) });
   }

@@ -149,6 +149,10 @@ const blockSizes = [0, 192, 576, 1152, 2304, 4608, -8, -16, 256, 512, 1024, 2048
 const rates = [0, 88200, 176400, 192000, 8000, 16000, 22050, 24000, 32000, 44100, 48000, 96000, -8, -16, -10, -1];
 const depths = [0, 8, 12, 0, 16, 20, 24, 32];
 
+// The frame header's and the frame's check sums over bytes[from, to).
+export const crc8 = (bytes, from, to) => checksum(crc8Table, bytes, from, to, 8);
+export const crc16 = (bytes, from, to) => checksum(crc16Table, bytes, from, to, 16);
+
 function checksum(table, bytes, from, to, width) {
   let c = 0;
   for (let i = from; i < to; ++i) {

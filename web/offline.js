@@ -3,7 +3,7 @@
 // a page loaded once opens and works with no network (a new version of the
 // site is fetched whenever the network is there).
 const site = 'midsplit-site';
-const files = ['./', 'index.html', 'style.css', 'app.js', 'engine.js', 'flac.js', 'pictures.js', 'wav.js', 'worklet.js',
+const files = ['./', 'index.html', 'style.css', 'app.js', 'engine.js', 'flac.js', 'flac_encode.js', 'pictures.js', 'wav.js', 'worklet.js',
   'export-worker.js', 'engine.wasm'];
 
 self.addEventListener('install', (event) => {

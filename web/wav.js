@@ -167,13 +167,23 @@ export function interleave(channels, bits = 32, from = 0, to = channels[0].lengt
   const samples = new Int16Array(frames * count);
   for (let c = 0; c < count; ++c) {
     const channel = channels[c];
-    for (let i = 0; i < frames; ++i) {
-      const y = channel[from + i] * 2147483648;
-      const clamped = y > 2147483647 ? 2147483647 : y > -2147483648 ? y : -2147483648;  // NaN: the bottom
-      samples[i * count + c] = Math.floor(Math.trunc(clamped + (y > 0 ? 0.5 : -0.5)) / 65536);
-    }
+    for (let i = 0; i < frames; ++i) samples[i * count + c] = sixteenBits(channel[from + i]);
   }
   return samples.buffer;
+}
+
+// A float sample as 16 bits by the file tool's rule.
+function sixteenBits(v) {
+  const y = v * 2147483648;
+  const clamped = y > 2147483647 ? 2147483647 : y > -2147483648 ? y : -2147483648;  // NaN: the bottom
+  return Math.floor(Math.trunc(clamped + (y > 0 ? 0.5 : -0.5)) / 65536);
+}
+
+// A planar float channel as 16-bit samples by the same rule.
+export function sixteenBitChannel(channel) {
+  const out = new Int16Array(channel.length);
+  for (let i = 0; i < channel.length; ++i) out[i] = sixteenBits(channel[i]);
+  return out;
 }
 
 // Interleaved 32-bit float WAV (WAVE_FORMAT_IEEE_FLOAT) of planar channels.

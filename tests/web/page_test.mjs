@@ -156,7 +156,7 @@ try {
   const floats = (base64) => new Float32Array(new Uint8Array(Buffer.from(base64, 'base64')).buffer);
 
   // An export: the WAV file the download link offers, decoded by the test.
-  const exportFile = async (output, format, ending) => {
+  const exportBytes = async (output, format, ending) => {
     await page.select('#export-output', output);
     await page.select('#export-format', format);
     await page.click('#export');
@@ -164,13 +164,16 @@ try {
       const link = document.querySelector('#download');
       return !link.hidden && link.download.endsWith(e);
     }, { timeout: 60000 }, ending);
-    const wav = await page.evaluate(async () => {
+    const bytes = await page.evaluate(async () => {
       const bytes = new Uint8Array(await (await fetch(document.querySelector('#download').href)).arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
       return btoa(text);
     });
-    const file = decodeWav(new Uint8Array(Buffer.from(wav, 'base64')).buffer);
+    return Buffer.from(bytes, 'base64');
+  };
+  const exportFile = async (output, format, ending) => {
+    const file = decodeWav(new Uint8Array(await exportBytes(output, format, ending)).buffer);
     check(file.rate === rate && file.channels.length === 2 && file.channels[0].length === frames,
       `${ending} export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
     return file;
@@ -366,6 +369,14 @@ try {
     // sample within a float step of a 16-bit boundary may fall the other way.
     check(most <= 1 && differ < frames * 2e-3, `16-bit export against the tool's --bits 16: ${differ} of ` +
       `${2 * frames} samples differ, by at most ${most} step`);
+    // As FLAC: sox decodes the page's file to the same samples.
+    const flac = join(scratch, 'page-export.flac'), back = join(scratch, 'page-export-flac.wav');
+    writeFileSync(flac, await exportBytes('center', 'flac', '-center.flac'));
+    execFileSync('sox', [flac, '-b', '16', back]);
+    const decoded = decodeWav(readFileSync(back).buffer).channels;
+    let same = decoded[0].length === frames;
+    for (let c = 0; c < 2 && same; ++c) same = decoded[c].every((v, i) => v === file.channels[c][i]);
+    check(same, `16-bit FLAC export (${readFileSync(flac).length} bytes): sox decodes the 16-bit WAV export's samples`);
   }
   await openSong(songPath, 'test-song.wav');
 

@@ -4,12 +4,14 @@
 // files, FLAC files (given as FILES, e.g. made by sox) and MP3 heads: every
 // answer is null, {error: one line} or audio whose arrays match its header,
 // never an exception, and every case ends (a worker runs them; one that
-// takes over 5 s is a hang and fails, its seed printed).
+// takes over 5 s is a hang and fails, its seed printed). Every 16th case
+// also round-trips a random stretch through the page's FLAC encoder.
 // Usage: node wav_fuzz.mjs [SECONDS (default 5)] [SEED] [FILES...]
 import { readFileSync } from 'node:fs';
 import { isMainThread, parentPort, Worker, workerData } from 'node:worker_threads';
 
 import { decodeFlac } from '../../web/flac.js';
+import { encodeFlacFrames, flacStreamHeader } from '../../web/flac_encode.js';
 import { declaredRate, decodeWav, encodeWav, readWavFile, wavHeader } from '../../web/wav.js';
 
 function seeds(files) {
@@ -113,7 +115,33 @@ function checkAnswer(answer, what) {
   }
 }
 
+// The page's FLAC encoder and decoder round trip: a random stretch of
+// noise, silence, steps and full-scale extremes comes back exactly.
+async function roundTrip(seed) {
+  const random = generator(seed * 7919);
+  const n = 1 + random(9000), left = new Int16Array(n), right = new Int16Array(n);
+  const kind = random(4);
+  for (let i = 0; i < n; ++i) {
+    const v = kind === 0 ? random(65536) - 32768 : kind === 1 ? 0 : kind === 2 ? (i >> 6) * 97 % 65536 - 32768
+      : [32767, -32768][random(2)];
+    left[i] = v;
+    right[i] = random(3) ? v : random(65536) - 32768;
+  }
+  const body = encodeFlacFrames(left, right, 0), head = flacStreamHeader(n, 44100, 16, 4096);
+  const file = new Uint8Array(head.length + body.length);
+  file.set(head);
+  file.set(body, head.length);
+  const back = await decodeFlac(file);
+  if (back.error) throw new Error(`seed ${seed}: the encoder's FLAC does not decode: ${back.error}`);
+  for (let i = 0; i < n; ++i) {
+    if (back.channels[0][i] !== left[i] || back.channels[1][i] !== right[i]) {
+      throw new Error(`seed ${seed}: the FLAC round trip changed frame ${i} of ${n}`);
+    }
+  }
+}
+
 async function runCase(seed, bases) {
+  if (seed % 16 === 0) await roundTrip(seed);
   const bytes = mutate(seed, bases);
   const buffer = bytes.buffer;
   const header = wavHeader(new DataView(buffer));
