@@ -130,6 +130,7 @@ TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
         {"in.wav", "-c", "c.wav", "-s", "s.wav", "-s", "s.flac", "-m", "m.wav"}, {"in.f.wav", "-c", "c.wav", "-s", "s.wav"}};
     const EngineKernels* sets[kMaxKernelSets];
     const int count = runnableKernels(sets);
+    std::vector<std::string> centers, sides;  // of each input, for the batch below
     for (const std::vector<std::string>& input : inputs) {
         std::vector<std::string> names;
         for (std::size_t i = 2; i < input.size(); i += 2) names.push_back(input[i]);
@@ -149,7 +150,13 @@ TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
                 }
             }
         }
+        centers.push_back(reference[0]);
+        sides.push_back(reference[1]);
     }
+    // One batch of both, whose passes hand their buffers and engines on.
+    ASSERT_TRUE(succeeded(run({"in.wav", "in.f.wav", "-c", "{name}-c.wav", "-s", "{name}-s.wav", "-q", "-j", "3"})));
+    EXPECT_TRUE(fileBytes(path("in-c.wav")) == centers[0] && fileBytes(path("in-s.wav")) == sides[0]);
+    EXPECT_TRUE(fileBytes(path("in.f-c.wav")) == centers[1] && fileBytes(path("in.f-s.wav")) == sides[1]);
 }
 
 TEST_F(OnePass, WiderOutputIsTheModuleAtThatWidth) {

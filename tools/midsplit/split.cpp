@@ -418,7 +418,8 @@ void noteMaking(const CliOptions& o, const SoundReader& input, ManifestRecord& r
 }
 
 // Everything after the input is open; the caller closes it.
-Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count, ManifestRecord& record) {
+Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count, ManifestRecord& record,
+                       PassPool& pool) {
     std::string error;
     auto failWith = [&](Outcome outcome, const std::string& message) {
         record.error = message;
@@ -478,7 +479,7 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     startProgress(bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,
                   progressLabel(input.path, index, count), input.info.frames);
     PassResult result;
-    if (ok) ok = runPass(settings, input, pass, bar, result, error);
+    if (ok) ok = runPass(settings, input, pass, bar, result, error, pool);
     finishProgress(bar);
     for (OutputJob& job : jobs) {
         std::string closeError;
@@ -563,6 +564,7 @@ int runSplit(const CliOptions& o) {
     const int count = int(o.inputs.size());
     int failed = 0, skipped = 0, there = 0;
     bool refused = false;
+    PassPool pool;  // one input's buffers and engines for the next
     for (int i = 0; i < count; ++i) {
         SoundReader input;
         ManifestRecord record;
@@ -572,7 +574,7 @@ int runSplit(const CliOptions& o) {
             if (input.unrecognised) error += "; " + converterHint(o, o.inputs[i]);
             fail(record.error = error);
         } else {
-            outcome = splitOpenInput(o, input, i, count, record);
+            outcome = splitOpenInput(o, input, i, count, record, pool);
         }
         closeReader(input);
         failed += outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused;

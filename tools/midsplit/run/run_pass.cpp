@@ -26,7 +26,7 @@ void handOver(RawBuffer<T>& window, RawBuffer<T>& segment, std::size_t from) {
 }  // namespace
 
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
-             ProgressBar& progress, PassResult& result, std::string& error) {
+             ProgressBar& progress, PassResult& result, std::string& error, PassPool& kept) {
     const bool engine = needsEngine(outputs), upmix = upmixOutput(outputs) != nullptr;
     const int64_t lead = engine ? kRestartLead : 0;   // input before a segment a fresh engine needs
     // Input after it.
@@ -39,9 +39,21 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     SegmentQueue queue;
     std::vector<std::thread> pool;
     queue.runs.assign(std::size_t(threads), -1);
+    std::deque<Worker> workers;  // [threads]: the one working here
+    for (int i = 0; i <= threads; ++i) {
+        Worker& w = workers.emplace_back(makeWorker(settings, outputs));
+        if (!kept.engines.empty()) {
+            w.state = std::move(kept.engines.back());
+            kept.engines.pop_back();
+        }
+        if (!kept.frames.empty()) {
+            w.frames = std::move(kept.frames.back());
+            kept.frames.pop_back();
+        }
+    }
     for (int i = 0; i < threads; ++i)
-        pool.emplace_back(workerThread, std::ref(queue), makeWorker(settings, outputs), std::size_t(i));
-    Worker inlineWorker = makeWorker(settings, outputs);
+        pool.emplace_back(workerThread, std::ref(queue), std::ref(workers[std::size_t(i)]), std::size_t(i));
+    Worker& inlineWorker = workers.back();
     // Every output encodes and writes on a lane of its own, in the order of
     // the outputs (with no threads: all here): a file system takes one
     // file's writes one at a time, and the page cache's new pages cost as
@@ -56,7 +68,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     for (EncoderLane& lane : lanes)
         laneThreads.emplace_back(laneThread, std::ref(queue), std::ref(lane), std::cref(outputs), settings.bufferFrames);
     std::deque<std::unique_ptr<Segment>> inFlight;
-    std::vector<std::unique_ptr<Segment>> spares;  // written, their buffers reused
+    std::vector<std::unique_ptr<Segment>>& spares = kept.segments;  // written, their buffers reused
     const int64_t run = runLength(settings.expectedFrames, threads);
     const std::size_t maxInFlight = std::size_t(threads * run) + 2 + lanes.size();
 
@@ -101,6 +113,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         } else {
             segment = std::move(spares.back());
             spares.pop_back();
+            segment->encoded.resize(outputs.size());  // an earlier pass's may have had other outputs
         }
         segment->start = start;
         segment->run = start / (kSegmentFrames * run);
@@ -140,6 +153,14 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     queue.finished.notify_all();
     for (std::thread& t : pool) t.join();
     for (std::thread& t : laneThreads) t.join();
+    while (!inFlight.empty()) {  // after a failure
+        spares.push_back(std::move(inFlight.front()));
+        inFlight.pop_front();
+    }
+    for (Worker& w : workers) {
+        if (w.state) kept.engines.push_back(std::move(w.state));
+        if (w.frames.capacity > 0) kept.frames.push_back(std::move(w.frames));
+    }
     result.framesRead = input.framesRead;
     result.nonFiniteSamples = window.nonFinite;
     return ok;

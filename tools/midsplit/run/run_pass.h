@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@
 #include "tools/midsplit/outputs/speakers.h"
 #include "tools/midsplit/outputs/sound_writer.h"
 #include "tools/midsplit/reading/sound_reader.h"
+#include "tools/midsplit/run/raw_buffer.h"
+#include "tools/midsplit/run/segment.h"
 
 struct PassOutput {
     EffectKind kind = EffectKind::Center;
@@ -54,10 +57,19 @@ struct PassResult {
     std::vector<int64_t> clipped;  // per output: samples saturated at full scale (an upmix's: beyond it)
 };
 
+// What a batch's passes hand on to the next: the segments' buffers and the
+// workers' engines and frames, whose fresh pages cost a short file as much
+// as its engine does. The caller keeps it; empty at first.
+struct PassPool {
+    std::vector<std::unique_ptr<Segment>> segments;
+    std::vector<EngineOwner> engines;
+    std::vector<RawBuffer<StereoFrame>> frames;
+};
+
 constexpr int kSegmentFrames = 64 * kHop;  // 131072 frames, about 3 s at 44.1 kHz
 
 // Returns false with a one-line `error` on a write fault; reading stops at
 // the end of the input or at the first frame libsndfile cannot decode (the
 // caller judges that with finishReading).
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
-             ProgressBar& progress, PassResult& result, std::string& error);
+             ProgressBar& progress, PassResult& result, std::string& error, PassPool& pool);

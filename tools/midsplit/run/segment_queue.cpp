@@ -24,7 +24,7 @@ int64_t runLength(int64_t frames, int threads) {
     return std::clamp<int64_t>(segments / threads, 1, kRunSegments);
 }
 
-void workerThread(SegmentQueue& queue, Worker worker, std::size_t index) {
+void workerThread(SegmentQueue& queue, Worker& worker, std::size_t index) {
     for (;;) {
         Segment* segment = nullptr;
         bool left = false;  // this worker left a run, whose segments any worker may take now

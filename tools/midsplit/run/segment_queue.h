@@ -30,4 +30,4 @@ int64_t runLength(int64_t frames, int threads);
 
 // The loop of worker thread `index` (of queue.runs): the next waiting
 // segment for it, until the queue closes.
-void workerThread(SegmentQueue& queue, Worker worker, std::size_t index);
+void workerThread(SegmentQueue& queue, Worker& worker, std::size_t index);

@@ -1,0 +1,80 @@
+#!/bin/bash
+# A batch of mixed inputs on a few cores: 40 files (WAV, FLAC and MP3, 10 to
+# 49 s of 16-bit 44.1 kHz stereo), center and sides of each in the input's
+# own container, pinned with taskset to --cpus (default 0-2, three cores):
+#   batch     midsplit IN... -c out/{name}-c.{ext} -s out/{name}-s.{ext} --jobs N
+#   parallel  one midsplit --jobs 1 per file, N at a time (xargs -P N, as GNU
+#             parallel -j N runs them)
+# N is the number of cores in --cpus. The rows alternate round by round;
+# every figure is the median of its rounds, and only the ratio taken in this
+# one run means anything (the machine is shared).
+# Usage: bench/cli_batch.sh [--rounds N] [--cpus LIST] [--tool PATH]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=5
+cpus=0-2
+tool=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
+    --cpus) cpus=$2; shift 2 ;;
+    --tool) tool=$2; shift 2 ;;
+    *) echo "usage: $0 [--rounds N] [--cpus LIST] [--tool PATH]" >&2; exit 2 ;;
+  esac
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/midsplit-batch.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+if [ -z "$tool" ]; then
+  echo "== building midsplit (preset native)"
+  cmake --preset native -S "$root" > /dev/null
+  cmake --build "$root/build/native" -j4 --target midsplit > /dev/null
+  tool=$root/build/native/bin/midsplit
+fi
+cp "$tool" "$work/midsplit"
+jobs=$(taskset -c "$cpus" nproc)
+
+echo "== inputs: 40 files, WAV, FLAC and MP3 in turn, 10 to 49 s each"
+cd "$work"
+mkdir in out
+for i in $(seq 0 39); do
+  seconds=$((10 + i))
+  sox -n -r 44100 -b 16 -c 2 "in/t$i.wav" synth "$seconds" pinknoise sine $((200 + 10 * i)) \
+    remix 1v0.5,2v0.5 1v0.6 2> /dev/null
+  case $((i % 3)) in
+    1) sox "in/t$i.wav" "in/t$i.flac" && rm "in/t$i.wav" ;;
+    2) sox "in/t$i.wav" -C 192 "in/t$i.mp3" 2> /dev/null && rm "in/t$i.wav" ;;
+  esac
+done
+ls in/* > list
+
+timed() {
+  local start end
+  start=$(date +%s.%N)
+  "$@" > /dev/null 2>&1
+  end=$(date +%s.%N)
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
+}
+
+declare -A times
+names=(batch parallel)
+for ((round = 0; round < rounds; round++)); do
+  for name in "${names[@]}"; do
+    rm -f out/*
+    case "$name" in
+      batch) t=$(timed taskset -c "$cpus" ./midsplit $(cat list) -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j "$jobs") ;;
+      parallel) t=$(timed taskset -c "$cpus" xargs -P "$jobs" -I{} ./midsplit {} -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j 1 < list) ;;
+    esac
+    [ "$(ls out | wc -l)" = 80 ] || { echo "$name: $(ls out | wc -l) outputs, not 80" >&2; exit 1; }
+    times[$name]+="$t "
+  done
+  echo "   round $((round + 1)): batch $(echo "${times[batch]}" | awk '{print $NF}')  parallel $(echo "${times[parallel]}" | awk '{print $NF}')"
+done
+
+median() { echo "$1" | tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+b=$(median "${times[batch]}")
+p=$(median "${times[parallel]}")
+echo
+echo "== medians of $rounds rounds on $jobs cores ($cpus)"
+printf 'batch     %7.3f s\nparallel  %7.3f s\n' "$b" "$p"
+printf '%-56s %6.2f\n' "batch --jobs $jobs / $jobs at a time with --jobs 1 (aim <= 1.0)" "$(awk -v a="$b" -v b="$p" 'BEGIN { print a / b }')"
