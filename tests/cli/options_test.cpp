@@ -315,3 +315,28 @@ TEST(OutputNames, PlaceholdersFromTheInput) {
 }
 
 }  // namespace
+
+// Every parameter row, the upmix's included, has its option in the getopt
+// table (parse does not call it unknown), in --help and in the manual page;
+// a toggle that is on by default is spelled --no-OPTION.
+TEST(Options, EveryParameterRowHasItsOptionHelpAndManualLine) {
+    std::ifstream file(MIDSPLIT_MANUAL_PAGE);
+    const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(page.empty()) << MIDSPLIT_MANUAL_PAGE;
+    auto roff = [](std::string text) {
+        for (std::size_t at = text.find('-'); at != std::string::npos; at = text.find('-', at + 2)) text.insert(at, "\\");
+        return text;
+    };
+    for (const ParamInfo& p : kParams) {
+        const std::string option = std::string("--") + (p.toggled && p.defaultValue > 0.0 ? "no-" : "") + p.option;
+        SCOPED_TRACE(option);
+        EXPECT_NE(helpText().find(option), std::string::npos);
+        EXPECT_NE(page.find(roff(option)), std::string::npos);
+        std::vector<std::string> args = {"in.wav", "-m", "m.wav", option};
+        if (!p.toggled) args.push_back(std::string(p.option) == "band" ? "150:" : std::to_string(p.maximum));
+        CliOptions o;
+        std::string error;
+        parse(args, o, error);
+        EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+    }
+}
