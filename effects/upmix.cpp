@@ -67,6 +67,9 @@ struct Upmix {
     // passes' windows already reach its first sound, and the mask's
     // arithmetic leaves traces (1e-19) where the input was silent.
     int silentFrames = kUpmixLatency;
+    // Frames of sound since the silence, counted up to where the surrounds
+    // are whole (surroundShare).
+    int soundFrames = 0;
     StereoFrame input[kChunk], center[kChunk], delayedInput[kChunk], sides[kChunk];
     StereoFrame directLeft[kChunk], directRight[kChunk], delayedSides[kChunk], unused[kChunk];
 };
@@ -128,12 +131,25 @@ bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& par
     for (StereoFrame& frame : upmix.centerRing) frame = StereoFrame{0.0, 0.0};
     upmix.ringPos = 0;
     upmix.silentFrames = kUpmixLatency;
+    upmix.soundFrames = 0;
     return engineReserveBlocks(*upmix.centerPass, kFloatStreamBlocks) &&
            engineReserveBlocks(*upmix.leftPass, kFloatStreamBlocks) &&
            engineReserveBlocks(*upmix.rightPass, kFloatStreamBlocks);
 }
 
 namespace {
+
+constexpr int kSurroundFrames = kFadeInFrames + kHop;  // from here on the surrounds take all the ambience
+
+// The share of the ambience the surrounds take, by the frames of sound so
+// far. Over the center's fade-in the sides still hold what the center has
+// not yet taken (a centered source came out of the surrounds at full
+// level), so the surrounds wait until it is whole and then fade in over a
+// hop; the fronts keep the rest, as the split's sides do.
+double surroundShare(int soundFrames) {
+    if (soundFrames < kFadeInFrames) return 0.0;
+    return soundFrames >= kSurroundFrames ? 1.0 : double(soundFrames - kFadeInFrames + 1) / (kHop + 1);
+}
 
 // The speakers' samples of one frame (engine scale), from the center c, the
 // direct sound d and the ambience a of the same frame (docs/upmix.md).
@@ -143,11 +159,14 @@ void formSpeakers(const Upmix& u, const StereoFrame& c, const StereoFrame& s, co
     const double half = (c.left - c.right) / 2.0;
     double dl = s.left - a.left + half, dr = s.right - a.right - half;
     double surround = 0.0;  // the ambience's scale in each surround pair
-    if (layout.channels == 3) {
-        dl += a.left;
-        dr += a.right;
-    } else {
+    const double share = layout.channels == 3 ? 0.0 : surroundShare(u.soundFrames);
+    if (share < 1.0) {
+        dl += a.left * (1.0 - share);
+        dr += a.right * (1.0 - share);
+    }
+    if (share > 0.0) {
         surround = (layout.channels == 8 ? kFold : 1.0 / kFold) * u.gain[1];
+        if (share < 1.0) surround *= share;
     }
     for (int ch = 0; ch < layout.channels; ++ch) {
         double v = 0.0;
@@ -202,6 +221,7 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
                 for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;
             } else {
                 formSpeakers(u, c, s, a, lfe, chunkOut, i);
+                if (u.soundFrames < kSurroundFrames) ++u.soundFrames;
             }
         }
     }

@@ -31,9 +31,9 @@ struct Upmixed {
 // The stereo input followed by kUpmixLatency frames of silence, upmixed in
 // blocks of the sizes given in turn.
 Upmixed upmixed(const Stereo& in, const UpmixLayout& layout, const std::vector<int>& blocks,
-                const UpmixControls& controls = UpmixControls{}) {
+                const UpmixControls& controls = UpmixControls{}, int rate = 44100) {
     std::unique_ptr<Upmix, void (*)(Upmix*)> upmix(upmixCreate(), upmixDestroy);
-    EXPECT_TRUE(upmixStart(*upmix, layout, defaultParams(), controls, 44100));
+    EXPECT_TRUE(upmixStart(*upmix, layout, defaultParams(), controls, rate));
     const int frames = int(in.left.size()) + kUpmixLatency;
     std::vector<float> l(in.left), r(in.right);
     l.resize(frames);
@@ -136,6 +136,50 @@ TEST(Upmix, EachSourceReachesItsSpeakers) {
         }
         EXPECT_GE(energy(out.of(c.most, layout), from, to), 0.95 * most);  // the surrounds: either one
         EXPECT_NEAR(energy(out.of(Speaker::Lfe, layout), from, to) / inputEnergy, c.lfeShare, 0.1);
+    }
+}
+
+double decibels(double energyRatio) { return 10.0 * std::log10(std::max(energyRatio, 1e-30)); }
+
+TEST(Upmix, TheSurroundsStartWithoutABurst) {
+    // The center fades in over the engine's first windows; what it has not
+    // taken yet must not come out of the surrounds. A centered tone keeps
+    // them 60 dB down from its first frame; diffuse noise reaches them once
+    // the fade-in is over, at its steady level.
+    const int rates[] = {48000, 44100};
+    const std::vector<std::vector<int>> blockings = {{4096}, {333}};
+    for (int rate : rates) {
+        const int frames = rate, tenth = rate / 10;
+        Stereo tone;
+        for (int t = 0; t < frames; ++t) {
+            const float v = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * t / rate));
+            tone.left.push_back(v);
+            tone.right.push_back(v);
+        }
+        const Stereo noise = noiseScene(frames, 5);
+        for (const UpmixLayout& layout : kLayouts) {
+            if (layout.channels == 3) continue;
+            for (const std::vector<int>& blocks : blockings) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << layout.name << ", blocks of " << blocks[0]);
+                const Upmixed toneOut = upmixed(tone, layout, blocks, UpmixControls{}, rate);
+                const Upmixed noiseOut = upmixed(noise, layout, blocks, UpmixControls{}, rate);
+                const double toneIn = energy(tone.left, 0, tenth);
+                for (Speaker s : {Speaker::SideLeft, Speaker::SideRight, Speaker::BackLeft, Speaker::BackRight}) {
+                    const std::vector<float>& surround = toneOut.of(s, layout);
+                    if (surround.empty()) continue;
+                    const int start = kUpmixLatency;
+                    EXPECT_LE(decibels(energy(surround, start, start + tenth) / toneIn), -60.0) << "first 100 ms";
+                    EXPECT_LE(decibels(energy(surround, start + tenth, start + frames) / (toneIn * 9)), -60.0)
+                        << "the rest of the first second";
+                    const std::vector<float>& ambience = noiseOut.of(s, layout);
+                    const int whole = start + kFadeInFrames + kHop, later = start + frames - kWindowSize;
+                    EXPECT_NEAR(decibels(energy(ambience, whole, whole + kWindowSize) /
+                                         energy(ambience, later, later + kWindowSize)),
+                                0.0, 1.5)
+                        << "the noise's surrounds past the fade-in";
+                }
+            }
+        }
     }
 }
 
