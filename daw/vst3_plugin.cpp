@@ -159,13 +159,20 @@ void noticeValues(Vst3Plugin& p) {
     if (p.handler) v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_PARAM_VALUES_CHANGED);
 }
 
+// A state loaded: hosts load states from within their own session loading
+// (Ardour holds its locks there, and a restart request from inside it never
+// returned), and read the values and the latency afterwards. So the host is
+// asked for nothing, unless the state's effect is later than the latency it
+// was told while active (an extraction effect into a playing vocal remover),
+// which only a restart can put right.
 v3_result loadStream(Vst3Plugin& p, v3_bstream** stream) {
     DawState state;
     const v3_result result = readStream(stream, state);
     if (result != V3_OK) return result;
     dawLoadState(*p.instance, state);
-    noticeValues(p);
-    noticeEffect(p);
+    DawInstance& d = *p.instance;
+    if (d.active && processorLatency(*d.processors[selectedEffect(dawGet(d, ParamEffect))]) > d.latency && p.handler)
+        v3_cpp_obj(p.handler)->restart_component(p.handler, V3_RESTART_LATENCY_CHANGED);
     return V3_OK;
 }
 
