@@ -4,7 +4,7 @@
 // proportional resident memory (PSS: shared pages divided among the
 // processes that share them, summed over all of them, sampled every 100 ms)
 // at its peak in each phase, and with the page open and no song.
-// Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES]
+// Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES] [chromium|firefox]
 // (after scripts/web_test.sh or its npm ci; SCRATCH_DIR needs the file's
 // room: 635 MB for 60 minutes).
 import { execFileSync } from 'node:child_process';
@@ -17,7 +17,7 @@ const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
 const { serve } = await import('../tests/web/serve.mjs');
 const { wavFileHeader } = await import('../web/wav.js');
 
-const [site, scratch, minutes = '60'] = process.argv.slice(2);
+const [site, scratch, minutes = '60', browserName = 'chromium'] = process.argv.slice(2);
 const rate = 44100, frames = Math.round(Number(minutes) * 60 * rate);
 const path = join(scratch, `long-${minutes}.wav`);
 {
@@ -40,13 +40,12 @@ const path = join(scratch, `long-${minutes}.wav`);
 }
 
 const server = await serve(site);
-const browser = await puppeteer.launch({
-  executablePath: '/usr/bin/chromium',
-  headless: true,
-  userDataDir: mkdtempSync(join(scratch, 'profile-')),
-  protocolTimeout: 600000,
-  args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--no-first-run'],
-});
+const browser = await puppeteer.launch(browserName === 'firefox'
+  ? { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, protocolTimeout: 600000,
+    userDataDir: mkdtempSync(join(scratch, 'profile-')) }
+  : { executablePath: '/usr/bin/chromium', headless: true, protocolTimeout: 600000,
+    userDataDir: mkdtempSync(join(scratch, 'profile-')),
+    args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--no-first-run'] });
 const root = browser.process().pid;
 // Proportional resident memory of the browser and all its descendants, in MB.
 const resident = () => {
