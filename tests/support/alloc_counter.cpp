@@ -4,8 +4,12 @@
 #include "support/alloc_counter.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdlib>
 #include <new>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 
 #include "engine/engine_state.h"
 
@@ -49,6 +53,57 @@ void countedRelease(void* pointer) {
     std::free(raw);
 }
 
+// Over-aligned types (the engine's state, alignas(64)) come through the
+// aligned forms: the same counting and failures, the header one alignment
+// wide so the pointer stays aligned.
+void* alignedRaw(std::size_t size, std::size_t alignment) {
+#ifdef _WIN32
+    return _aligned_malloc(size, alignment);
+#else
+    void* raw = nullptr;
+    return posix_memalign(&raw, alignment, size) == 0 ? raw : nullptr;
+#endif
+}
+
+void alignedFree(void* raw) {
+#ifdef _WIN32
+    _aligned_free(raw);
+#else
+    std::free(raw);
+#endif
+}
+
+void* countedAllocateAligned(std::size_t size, std::align_val_t align) {
+    const std::size_t alignment = std::max(std::size_t(align), sizeof(std::size_t));
+    if (failsNow()) return nullptr;
+    auto* raw = static_cast<unsigned char*>(alignedRaw(size + alignment, alignment));
+    if (raw == nullptr) return nullptr;
+    *reinterpret_cast<std::size_t*>(raw) = size;
+    ++g_allocationCount;
+    if (size == sizeof(OutputBlock)) ++allocatedBlocks;
+    return raw + alignment;
+}
+
+void countedReleaseAligned(void* pointer, std::align_val_t align) {
+    if (pointer == nullptr) return;
+    const std::size_t alignment = std::max(std::size_t(align), sizeof(std::size_t));
+    auto* raw = static_cast<unsigned char*>(pointer) - alignment;
+    ++g_releaseCount;
+    if (*reinterpret_cast<std::size_t*>(raw) == sizeof(OutputBlock)) ++releasedBlocks;
+    alignedFree(raw);
+}
+
+void* countedAllocateAlignedOrThrow(std::size_t size, std::align_val_t align) {
+    void* pointer = countedAllocateAligned(size, align);
+    if (pointer == nullptr) throw std::bad_alloc();
+    return pointer;
+}
+
+void* countedAllocateAlignedNothrow(std::size_t size, std::align_val_t align) {
+    if (g_failNothrowAllocations) return nullptr;
+    return countedAllocateAligned(size, align);
+}
+
 void* countedAllocateOrThrow(std::size_t size) {
     void* pointer = countedAllocate(size);
     if (pointer == nullptr) throw std::bad_alloc();
@@ -79,3 +134,22 @@ void operator delete(void* pointer, std::size_t) noexcept { countedRelease(point
 void operator delete[](void* pointer, std::size_t) noexcept { countedRelease(pointer); }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept { countedRelease(pointer); }
+
+void* operator new(std::size_t size, std::align_val_t a) { return countedAllocateAlignedOrThrow(size, a); }
+void* operator new[](std::size_t size, std::align_val_t a) { return countedAllocateAlignedOrThrow(size, a); }
+void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return countedAllocateAlignedNothrow(size, a);
+}
+void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    return countedAllocateAlignedNothrow(size, a);
+}
+void operator delete(void* pointer, std::align_val_t a) noexcept { countedReleaseAligned(pointer, a); }
+void operator delete[](void* pointer, std::align_val_t a) noexcept { countedReleaseAligned(pointer, a); }
+void operator delete(void* pointer, std::size_t, std::align_val_t a) noexcept { countedReleaseAligned(pointer, a); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t a) noexcept { countedReleaseAligned(pointer, a); }
+void operator delete(void* pointer, std::align_val_t a, const std::nothrow_t&) noexcept {
+    countedReleaseAligned(pointer, a);
+}
+void operator delete[](void* pointer, std::align_val_t a, const std::nothrow_t&) noexcept {
+    countedReleaseAligned(pointer, a);
+}
