@@ -40,3 +40,27 @@ TEST(EffectTable, LookupsFindThePlayerModuleThatDoesIt) {
     ASSERT_LT(vocal, kPlayerModuleCount);
     EXPECT_FALSE(usesEngine(kEffects[vocal].kind));
 }
+
+// What hosts store under a control (its symbol) is unique among the rows,
+// and every row's controls name distinct parameters: one control per
+// parameter, found by its symbol. Each layout is one upmix row.
+TEST(EffectTable, ControlsAreDistinctParametersWithUniqueSymbols) {
+    std::set<std::string> symbols;
+    for (const ParamInfo& p : kParams) EXPECT_TRUE(symbols.insert(p.symbol).second) << p.symbol;
+    std::set<const UpmixLayout*> layouts;
+    for (const EffectInfo& e : kEffects) {
+        SCOPED_TRACE(e.label);
+        if (e.layout) {
+            EXPECT_EQ(e.kind, EffectKind::Upmix);
+            EXPECT_TRUE(layouts.insert(e.layout).second);
+        }
+        if (!e.controls) continue;
+        std::set<int> ids;
+        for (int c = 0; c < e.controls->count; ++c) {
+            const ParamId id = e.controls->ids[c];
+            EXPECT_TRUE(id >= 0 && id < kParamCount && ids.insert(id).second) << c;
+            EXPECT_TRUE(takesParam(e, id));
+        }
+    }
+    EXPECT_EQ(int(layouts.size()), kLayoutCount);
+}
