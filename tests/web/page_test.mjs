@@ -110,7 +110,13 @@ try {
   const hurt = Buffer.from(flacBytes);
   hurt[Math.floor(hurt.length / 2)] ^= 0x10;
   writeFileSync(damaged, hurt);
+  // An MP3 at 48 kHz: decoded at its own rate, read from its frame header.
+  const mp3 = join(scratch, 'stereo-48k.mp3');
+  writeFileSync(join(scratch, 'stereo-48k.wav'), Buffer.from(encodeWav([song[0].subarray(0, 48000),
+    song[1].subarray(0, 48000)], 48000, 16)));
+  execFileSync('ffmpeg', ['-loglevel', 'error', '-y', '-i', join(scratch, 'stereo-48k.wav'), '-c:a', 'libmp3lame', mp3]);
   for (const [path, expected] of [[bogus, 'Could not open notes.wav: this browser cannot decode it'],
+    [mp3, 'stereo-48k.mp3: 0:01, 48000 Hz, stereo, decoded by the browser'],
     [noChannels, 'Could not open no-channels.wav: its header says it has no channels'],
     [six, 'Could not open six.wav: it has 6 channels; the effects take one or two'],
     [cut, 'The file is cut: its header promises 0:03, it holds 0:00'],
