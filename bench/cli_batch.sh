@@ -43,10 +43,11 @@ for i in $(seq 0 39); do
     remix 1v0.5,2v0.5 1v0.6 2> /dev/null
   case $((i % 3)) in
     1) sox "in/t$i.wav" "in/t$i.flac" && rm "in/t$i.wav" ;;
-    2) sox "in/t$i.wav" -C 192 "in/t$i.mp3" 2> /dev/null && rm "in/t$i.wav" ;;
+    2) ffmpeg -loglevel error -i "in/t$i.wav" -b:a 192k "in/t$i.mp3" && rm "in/t$i.wav" ;;
   esac
 done
 ls in/* > list
+[ "$(ls in/*.mp3 | wc -l)" = 13 ] || { echo "no MP3 inputs (ffmpeg failed)" >&2; exit 1; }
 
 timed() {
   local start end
