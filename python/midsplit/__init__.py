@@ -73,8 +73,8 @@ LATENCY: int = _midsplit.LATENCY
 
 _EFFECT_CODES = dict(_midsplit.KINDS)  # the kinds of the effects' description
 
-#: The effects an Engine runs.
-EFFECTS = tuple(_EFFECT_CODES)
+#: The effects an Engine runs: the kinds, and the upmix (Engine(rate, "upmix", layout="5.1")).
+EFFECTS = tuple(_EFFECT_CODES) + ("upmix",)
 
 #: The upmix's layouts: name -> its speakers in channel order ("fl", "fr", "fc", "lfe", ...).
 UPMIX_LAYOUTS: dict = {name: speakers for name, speakers in _midsplit.UPMIX_LAYOUTS}
@@ -99,6 +99,9 @@ _SETTINGS_OF = {"center": _EXTRACTION_SETTINGS, "sides": _EXTRACTION_SETTINGS, "
 _DEFAULTS = {symbol: bool(row["default"]) if row["toggled"] else row["default"]
              for symbol, row in _PARAMS.items() if symbol not in _BAND_ENDS}
 _DEFAULTS["band"] = (None, None)
+_UPMIX_DEFAULTS = {("band" if symbol in _BAND_ENDS else symbol):
+                   (None, None) if symbol in _BAND_ENDS else bool(row["default"]) if row["toggled"] else row["default"]
+                   for symbol, row in _UPMIX_PARAMS.items()}
 
 
 def _rate(rate) -> int:
@@ -150,6 +153,20 @@ def _settings(effect: str, given: dict, base: dict | None = None) -> dict:
     s.update(given)
     for symbol in _DEFAULTS:
         s[symbol] = _band(s[symbol]) if symbol == "band" else _param(symbol, s[symbol])
+    return s
+
+
+def _upmix_settings(given: dict, base: dict | None = None) -> dict:
+    """The upmix's settings by its rows' keywords (band one of them), checked by the rows' rule."""
+    for name in given:
+        if name not in _UPMIX_DEFAULTS:
+            if name in _DEFAULTS:
+                raise TypeError(f"{name} does not apply to the effect 'upmix'")
+            raise TypeError(f"unknown setting {name!r} (the upmix's settings: {', '.join(_UPMIX_DEFAULTS)})")
+    s = dict(base if base is not None else _UPMIX_DEFAULTS)
+    s.update(given)
+    for key in s:
+        s[key] = _band(s[key]) if key == "band" else _param(key, s[key], _UPMIX_PARAMS)
     return s
 
 
@@ -455,7 +472,10 @@ class Engine:
     ----------
     rate : int
         Frames per second.
-    effect : {"center", "sides", "mix", "vocal_remover"}
+    effect : {"center", "sides", "mix", "vocal_remover", "upmix"}
+    layout : {"3.0", "5.1", "7.1"} or the number, optional
+        The upmix's speakers, as in upmix() (default "5.1"); for the upmix
+        alone.
     channels_first : bool, optional
         The stream's layout: True for (2, frames) blocks, False for
         (frames, 2). By default the first block whose shape says it fixes
@@ -464,18 +484,23 @@ class Engine:
         the layout is known it is (frames, 2).
     bits : {24, 32}, optional
         The width of int32 results: 24 gives what the file tool's 24-bit
-        files read back as (the low 8 bits clear).
+        files read back as (the low 8 bits clear). Not for the upmix.
     nonfinite : {"raise", "zero"}
     **settings
-        As for split() and mix().
+        As for split() and mix(); for the upmix as for upmix()
+        (center_level, surround_level, lfe, crossover, position, width,
+        band).
 
     Notes
     -----
     process(block) returns as many frames as the block has, ``latency``
     frames late (silence first): 8192 for the extraction effects, 0 for the
-    vocal remover. The output does not depend on the block sizes: the
-    blocks' outputs joined with flush() give the one call (split(), mix(),
-    vocal_remover()) on the whole input, shifted by latency.
+    vocal remover, 16384 for the upmix. The output does not depend on the
+    block sizes: the blocks' outputs joined with flush() give the one call
+    (split(), mix(), vocal_remover(), upmix()) on the whole input, shifted
+    by latency. The upmix's blocks are float32 (frames, channels), or
+    (channels, frames) for a channels_first stream, in the layout's channel
+    order, whatever the input's dtype (never clipped).
 
     configure(**settings) changes settings between blocks: the levels glide
     to theirs over 20 ms from the next frame returned (as in the plug-ins:
@@ -501,10 +526,14 @@ class Engine:
     (2, 52292)
     """
 
-    def __init__(self, rate, effect: str, *, nonfinite: str = "raise", channels_first: bool | None = None,
-                 bits: int | None = None, **settings):
-        if effect not in _EFFECT_CODES:
+    def __init__(self, rate, effect: str, *, layout: str | float | None = None, nonfinite: str = "raise",
+                 channels_first: bool | None = None, bits: int | None = None, **settings):
+        if effect not in EFFECTS:
             raise ValueError(f"effect must be one of {', '.join(EFFECTS)}, not {effect!r}")
+        if effect != "upmix" and layout is not None:
+            raise TypeError(f"layout applies to the upmix alone, not to the effect {effect!r}")
+        if effect == "upmix" and bits is not None:
+            raise TypeError("bits does not apply to the upmix: its blocks are float32")
         if nonfinite not in _NONFINITE:
             raise ValueError(f"nonfinite must be 'raise' or 'zero', not {nonfinite!r}")
         if channels_first not in (None, True, False):
@@ -521,8 +550,14 @@ class Engine:
         self._fed = False
         self._warned = False
         self.clipped = 0
-        self._settings = _settings(effect, settings)
-        self._stream = _midsplit.Stream(_EFFECT_CODES[effect], self._rate, _native(self._settings))
+        if effect == "upmix":
+            self._layout = _layout_name("5.1" if layout is None else layout)
+            self._settings = _upmix_settings(settings)
+            self._stream = _midsplit.UpmixStream(_LAYOUT_CODES[self._layout], self._rate, _native(self._settings))
+        else:
+            self._layout = None
+            self._settings = _settings(effect, settings)
+            self._stream = _midsplit.Stream(_EFFECT_CODES[effect], self._rate, _native(self._settings))
 
     def __copy__(self):
         raise TypeError("an Engine is one stream and cannot be copied: make another Engine(rate, effect, **settings)")
@@ -545,8 +580,13 @@ class Engine:
 
     @property
     def latency(self) -> int:
-        """Frames by which the output runs late: 8192, or 0 for the vocal remover."""
+        """Frames by which the output runs late: 8192, 0 for the vocal remover, 16384 for the upmix."""
         return self._stream.latency
+
+    @property
+    def layout(self) -> str | None:
+        """The upmix's layout ("3.0", "5.1", "7.1"); None for the other effects."""
+        return self._layout
 
     @property
     def channels_first(self) -> bool | None:
@@ -556,17 +596,23 @@ class Engine:
     @property
     def settings(self) -> dict:
         """The settings in force, as keyword arguments."""
+        if self._layout is not None:
+            return dict(self._settings)
         return {k: self._settings[k] for k in _SETTINGS_OF[self._effect]}
 
     def configure(self, **settings) -> None:
         """Changes settings for what is processed from now on (see the class)."""
-        s = _settings(self._effect, settings, self._settings)
-        self._stream.configure(self._rate, _native(s))
+        if self._layout is not None:
+            s = _upmix_settings(settings, self._settings)
+            self._stream.configure(_native(s))
+        else:
+            s = _settings(self._effect, settings, self._settings)
+            self._stream.configure(self._rate, _native(s))
         self._settings = s
 
     def process(self, block, *, channels_first: bool | None = None) -> np.ndarray:
         """Returns the next frames of the effect, as many as block has, in its
-        dtype and layout. A (2, 2) block is two frames in the stream's layout
+        dtype and layout (the upmix's: float32, the speakers as channels). A (2, 2) block is two frames in the stream's layout
         (see the class); channels_first here decides for this block alone.
 
         Raises
@@ -580,7 +626,10 @@ class Engine:
         a, first = _frames(block, layout, self._nonfinite)
         bits = _bits(self._bits, a.dtype) if self._bits is not None else 32
         try:
-            out, clipped = self._stream.process(a, bits)
+            if self._layout is not None:
+                out, clipped = self._stream.process(a), 0
+            else:
+                out, clipped = self._stream.process(a, bits)
         except KeyboardInterrupt:
             self.reset()
             raise
@@ -600,8 +649,9 @@ class Engine:
         silence would give) in the dtype and layout of its blocks, and starts
         the stream again. After nothing was processed: no frames."""
         if not self._fed:
-            dtype = self._dtype or np.dtype(np.float32)
-            return np.zeros((2, 0) if self._channels_first else (0, 2), dtype)
+            dtype = np.dtype(np.float32) if self._layout is not None else self._dtype or np.dtype(np.float32)
+            channels = self._stream.channels if self._layout is not None else 2
+            return np.zeros((channels, 0) if self._channels_first else (0, channels), dtype)
         silence = np.zeros((2, self.latency) if self._channels_first else (self.latency, 2), self._dtype)
         tail = self.process(silence)
         self.reset()

@@ -12,7 +12,7 @@ Bits = Literal[24, 32]
 __version__: str
 
 class ClippingWarning(UserWarning): ...
-Effect = Literal["center", "sides", "mix", "vocal_remover"]
+Effect = Literal["center", "sides", "mix", "vocal_remover", "upmix"]
 NonFinite = Literal["raise", "zero"]
 Layout = Literal["3.0", "5.1", "7.1"]
 
@@ -132,6 +132,7 @@ class Engine:
         rate: int,
         effect: Effect,
         *,
+        layout: Layout | float | None = ...,
         nonfinite: NonFinite = ...,
         channels_first: bool | None = ...,
         bits: Bits | None = ...,
@@ -139,6 +140,9 @@ class Engine:
         bass_cutoff: float = ...,
         center_level: float = ...,
         sides_level: float = ...,
+        surround_level: float = ...,
+        lfe: bool = ...,
+        crossover: float = ...,
         position: float = ...,
         width: float = ...,
         band: Band = ...,
@@ -151,6 +155,8 @@ class Engine:
     @property
     def latency(self) -> int: ...
     @property
+    def layout(self) -> Layout | None: ...
+    @property
     def channels_first(self) -> bool | None: ...
     @property
     def settings(self) -> Settings: ...
@@ -161,6 +167,9 @@ class Engine:
         bass_cutoff: float = ...,
         center_level: float = ...,
         sides_level: float = ...,
+        surround_level: float = ...,
+        lfe: bool = ...,
+        crossover: float = ...,
         position: float = ...,
         width: float = ...,
         band: Band = ...,

@@ -247,6 +247,42 @@ py::tuple streamProcess(Stream& s, const py::array& block, int bits) {
     return py::make_tuple(out, clipped);
 }
 
+// An upmix stream of blocks, one thread at a time as Stream.
+struct Upmixing {
+    UpmixStream stream;
+    std::atomic<bool> busy{false};
+};
+
+struct UpmixHold {
+    explicit UpmixHold(Upmixing& u) : upmixing(u) {
+        if (upmixing.busy.exchange(true))
+            throw std::runtime_error("this Engine is in use by another thread: use one Engine per thread");
+    }
+    ~UpmixHold() { upmixing.busy.store(false); }
+    Upmixing& upmixing;
+};
+
+// The speakers of a block, float32 (frames, channels). Interrupted, the
+// stream has taken the pieces before the signal (the caller resets it).
+py::array upmixStreamBlock(Upmixing& u, const py::array& block) {
+    UpmixHold hold(u);
+    const SampleType type = sampleTypeOf(block);
+    const int64_t frames = block.shape(0);
+    py::array_t<float> out({py::ssize_t(frames), py::ssize_t(u.stream.channels)});
+    const void* in = block.data();
+    float* to = out.mutable_data();
+    try {
+        py::gil_scoped_release unlocked;
+        InterruptCheck interrupts(mainThread);
+        upmixStreamProcess(u.stream, type, in, frames, to, [&] {
+            if (interrupts.due()) throw Interrupted{};
+        });
+    } catch (const Interrupted&) {
+        throw py::error_already_set();
+    }
+    return std::move(out);
+}
+
 int bitsOf(int bits) {
     if (bits != 24 && bits != 32) throw py::value_error("bits must be 24 or 32");
     return bits;
@@ -341,4 +377,28 @@ PYBIND11_MODULE(_midsplit, m) {
                  startStream(s);
              })
         .def_property_readonly("latency", [](const Stream& s) { return processorLatency(*s.processor); });
+
+    py::class_<Upmixing>(m, "UpmixStream")
+        .def(py::init([](int layout, int rate, const py::dict& settings) {
+                 if (rate <= 0) throw py::value_error("rate must be a positive number of frames per second");
+                 if (layout < 0 || layout >= kLayoutCount) throw py::value_error("unknown layout");
+                 auto u = std::make_unique<Upmixing>();
+                 upmixStreamStart(u->stream, layout, upmixSettingsOf(settings), rate);
+                 return u;
+             }),
+             py::arg("layout"), py::arg("rate"), py::arg("settings"))
+        .def("configure",
+             [](Upmixing& u, const py::dict& settings) {
+                 UpmixHold hold(u);
+                 upmixStreamConfigure(u.stream, upmixSettingsOf(settings));
+             },
+             py::arg("settings"))
+        .def("process", &upmixStreamBlock, py::arg("block"))
+        .def("reset",
+             [](Upmixing& u) {
+                 UpmixHold hold(u);
+                 upmixStreamReset(u.stream);
+             })
+        .def_property_readonly("channels", [](const Upmixing& u) { return u.stream.channels; })
+        .def_property_readonly("latency", [](const Upmixing& u) { return processorLatency(*u.stream.processor); });
 }

@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-#include "effects/processor.h"
 
 namespace {
 
@@ -68,4 +67,40 @@ void upmixAligned(int layout, const EffectParams& params, int sampleRate, Sample
                                    a.out[(at + j) * a.channels + ch] = speakers[ch][j];
                        }};
     if (!processorRunAligned(*upmix, sampleRate, frames, io)) throw std::bad_alloc();
+}
+
+void upmixStreamStart(UpmixStream& stream, int layout, const EffectParams& params, int sampleRate) {
+    const EffectInfo* row = upmixRow(layout);
+    stream.processor.reset(row ? processorCreate(*row) : nullptr);
+    if (!stream.processor) throw std::bad_alloc();
+    stream.channels = row->layout->channels;
+    stream.sampleRate = sampleRate;
+    stream.input.resize(2 * kAlignedPieceFrames);
+    stream.speakers.resize(std::size_t(stream.channels) * kAlignedPieceFrames);
+    upmixStreamConfigure(stream, params);
+    upmixStreamReset(stream);
+}
+
+void upmixStreamConfigure(UpmixStream& stream, const EffectParams& params) {
+    const ControlList& controls = *processorEffect(*stream.processor).controls;
+    for (int c = 0; c < controls.count; ++c) processorSet(*stream.processor, controls.ids[c], params[controls.ids[c]]);
+}
+
+void upmixStreamReset(UpmixStream& stream) {
+    if (!processorStart(*stream.processor, stream.sampleRate)) throw std::bad_alloc();
+}
+
+void upmixStreamProcess(UpmixStream& stream, SampleType type, const void* samples, int64_t frames, float* out,
+                        const std::function<void()>& between) {
+    float* in[2] = {stream.input.data(), stream.input.data() + kAlignedPieceFrames};
+    float* speakers[kMaxProcessorChannels] = {};
+    for (int ch = 0; ch < stream.channels; ++ch) speakers[ch] = stream.speakers.data() + ch * kAlignedPieceFrames;
+    for (int64_t at = 0; at < frames; at += kAlignedPieceFrames) {
+        if (between) between();
+        const int n = int(std::min<int64_t>(kAlignedPieceFrames, frames - at));
+        readFloats(type, samples, at, n, in[0], in[1]);
+        processorRun(*stream.processor, in, speakers, n);
+        for (int j = 0; j < n; ++j)
+            for (int ch = 0; ch < stream.channels; ++ch) out[(at + j) * stream.channels + ch] = speakers[ch][j];
+    }
 }

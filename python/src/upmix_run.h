@@ -8,8 +8,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "effects/parameters.h"
+#include "effects/processor.h"
 #include "python/src/sample_arrays.h"
 
 // `frames` interleaved stereo frames of `samples` into `out`: frames x
@@ -18,3 +21,31 @@
 // between pieces (it may throw to stop).
 void upmixAligned(int layout, const EffectParams& params, int sampleRate, SampleType type, const void* samples,
                   int64_t frames, float* out, const std::function<void()>& between = {});
+
+// One upmix stream over blocks (Python's Engine): the same processor and the
+// same float reading as upmixAligned, so the blocks' outputs joined, with
+// processorLatency frames of silence fed at the end and as many dropped at
+// the start, are upmixAligned's output bit for bit, whatever the blocks.
+struct UpmixStream {
+    std::unique_ptr<Processor, void (*)(Processor*)> processor{nullptr, processorDestroy};
+    int channels = 0;
+    int sampleRate = 0;
+    std::vector<float> input, speakers;  // one piece's planar input and output
+};
+
+// A stream on kLayouts[layout] at sampleRate with `params`. Throws
+// std::bad_alloc when memory runs out.
+void upmixStreamStart(UpmixStream& stream, int layout, const EffectParams& params, int sampleRate);
+
+// Settings from now on (the levels glide over a hop, the engine's settings
+// take the windows completed after the call).
+void upmixStreamConfigure(UpmixStream& stream, const EffectParams& params);
+
+// The stream from its start again, settings kept. Throws std::bad_alloc.
+void upmixStreamReset(UpmixStream& stream);
+
+// `frames` interleaved stereo frames in, as many interleaved frames of
+// stream.channels floats out, processorLatency frames late. `between` is
+// called between pieces (it may throw to stop).
+void upmixStreamProcess(UpmixStream& stream, SampleType type, const void* samples, int64_t frames, float* out,
+                        const std::function<void()>& between = {});

@@ -34,6 +34,8 @@ FACES = [
     (midsplit.upmix, ("upmix",), UPMIX, True),
     (midsplit.Engine, ("Engine", "__init__"), MIX, False),
     (midsplit.Engine.configure, ("Engine", "configure"), MIX, False),
+    (midsplit.Engine, ("Engine", "__init__"), UPMIX, False),
+    (midsplit.Engine.configure, ("Engine", "configure"), UPMIX, False),
 ]
 
 
