@@ -68,6 +68,7 @@ TEST(DawAgainstTheTool, EveryEffectGivesTheToolsFloatsBitForBit) {
                                     << expected.floats[20000] << " against " << left[size_t(10000 + latency)];
         }
     }
+    removeTree(folder);
 }
 
 }  // namespace
