@@ -429,6 +429,10 @@ async function exportOutput() {
   if (download) URL.revokeObjectURL(download);
   download = null;
   try {
+    if (!flac && !wavFileHeader(song.frames, 2, song.rate, bits)) {
+      throw new Error(`as a ${bits === 16 ? '16-bit' : 'float'} WAV it would pass the format's 4 GiB: ` +
+        `choose ${bits === 16 ? '' : '16-bit WAV or '}FLAC`);
+    }
     status(`Exporting ${label} …`);
     showProgress(0);
     const started = performance.now();

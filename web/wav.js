@@ -144,8 +144,10 @@ function writeHeader(view, format, count, sampleRate, bytesPerSample, dataBytes)
   view.setUint32(40, dataBytes, true);
 }
 
-// The 44-byte header of a WAV file of `frames` frames: bits 32 (float) or 16.
+// The 44-byte header of a WAV file of `frames` frames: bits 32 (float) or
+// 16; null when its sizes would pass the format's 4 GiB.
 export function wavFileHeader(frames, count, sampleRate, bits = 32) {
+  if (36 + frames * count * bits / 8 > 0xffffffff) return null;
   const header = new ArrayBuffer(44);
   writeHeader(new DataView(header), bits === 32 ? FLOAT : PCM, count, sampleRate, bits / 8, frames * count * bits / 8);
   return header;

@@ -9,7 +9,7 @@ import { join } from 'node:path';
 
 import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, segmentInput, vocalRemover }
   from '../../web/engine.js';
-import { decodeWav, encodeWav } from '../../web/wav.js';
+import { decodeWav, encodeWav, wavFileHeader } from '../../web/wav.js';
 import { compareFloats, testSong } from './signal.mjs';
 
 const [wasmPath, tool, scratch] = process.argv.slice(2);
@@ -73,6 +73,11 @@ assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke',
 assert.deepEqual(presets.find((p) => p.label === 'Dialogue'), { label: 'Dialogue', center_level: 6, sides_level: 0,
   position: 0, width: 1, band_low: 150, band_high: 6000 });
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
+// An export's WAV header: refused where its sizes would pass 4 GiB (a
+// 3-hour float file fits, a 4-hour one does not).
+assert.ok(wavFileHeader(3 * 3600 * 44100, 2, 44100, 32));
+assert.equal(wavFileHeader(4 * 3600 * 44100, 2, 44100, 32), null);
+assert.ok(wavFileHeader(4 * 3600 * 44100, 2, 44100, 16));
 
 // The native tool's float output for the same song.
 const songPath = join(scratch, 'song.wav');
