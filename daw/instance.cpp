@@ -181,7 +181,7 @@ bool dawActivate(DawInstance& d, double sampleRate) {
     d.latency = processorLatency(*d.processors[e]);
     d.restartWanted.store(false, std::memory_order_relaxed);
     startEffect(d, e);
-    d.active = true;
+    d.active = started;  // else not active: silence, and the host hears of the failure
     return started;
 }
 
