@@ -20,7 +20,10 @@ import subprocess
 import tempfile
 import time
 
-EFFECT_OPTIONS = {"center": "--center", "sides": "--sides", "mix": "--mix", "vocal-remover": "--vocal-remover"}
+EFFECT_OPTIONS = {"center": "--center", "sides": "--sides", "mix": "--mix", "vocal-remover": "--vocal-remover",
+                  "upmix-3.0": "--upmix", "upmix-5.1": "--upmix", "upmix-7.1": "--upmix"}
+# The upmix's effects by layout; the tool's manifest names their output "upmix".
+UPMIX_LAYOUT = {"upmix-3.0": "3.0", "upmix-5.1": "5.1", "upmix-7.1": "7.1"}
 _HASH_CHUNK = 1 << 20
 # GNU env 8.31 and later: --default-signal.
 _ENV_RESETS_SIGNALS = subprocess.run(["env", "--default-signal=TERM", "true"], capture_output=True).returncode == 0 \
@@ -70,6 +73,8 @@ def _command(tool: str, batch: dict, job: dict, manifest: str) -> list[str]:
     command = [tool, "--force", "--jobs", str(batch["jobs"])] + batch["options"] + ["--manifest", manifest]
     for effect, rel in job["outputs"].items():
         command += [EFFECT_OPTIONS[effect], os.path.join(batch["out_dir"], rel)]
+        if effect in UPMIX_LAYOUT:
+            command += ["--layout", UPMIX_LAYOUT[effect]]
     command += ["--", os.path.join(batch["in_dir"], job["input"])]
     # The tool stops (and cleans up) when the worker running it dies, so a
     # task Dask runs again elsewhere is not still being written here. SIGTERM
@@ -137,7 +142,7 @@ def run_file(tool: str, batch: dict, job: dict) -> dict:
                 record[key] = value
         outputs = {}
         for effect, rel in job["outputs"].items():
-            given = told.get("outputs", {}).get(effect) or {}
+            given = told.get("outputs", {}).get("upmix" if effect in UPMIX_LAYOUT else effect) or {}
             if "sha256" not in given:
                 raise RuntimeError(f"the tool's manifest line has no sha256 for its {effect} output")
             st = os.stat(os.path.join(batch["out_dir"], rel))

@@ -9,6 +9,12 @@ options as on one machine, so the outputs are the same bytes however many
 machines share the work. Short files go several to a task. OUT_DIR mirrors
 IN_DIR's folders: IN_DIR/a/song.flac gives OUT_DIR/a/song.center.flac and
 so on. Names are bytes: one that is not UTF-8 is an input like the others.
+--effects upmix-5.1 (or upmix-3.0, upmix-7.1) runs the tool's --upmix at
+that layout instead, alone (song.upmix-5.1.flac), with the upmix's options
+(--surround-level, --crossover, --no-lfe; -b, --bass-cutoff and
+--sides-level refused) and to a container that names its speakers (--type
+wav, rf64, flac, ogg or opus; an input of another kind fails with the tool's
+reason unless --type is given).
 
 The manifest (OUT_DIR/manifest.jsonl unless --manifest) gets one JSON line
 per input as the run goes, from the tool's own manifest line: the input, its
@@ -59,7 +65,7 @@ import urllib.parse
 
 from ._catalog_manifest import (Manifest, ManifestIndex, ManifestLost, compact, read_manifest,  # noqa: F401
                                 state_digest)
-from ._catalog_tasks import EFFECT_OPTIONS, packaged_tool, probe, run_batch, sha256_of  # noqa: F401
+from ._catalog_tasks import EFFECT_OPTIONS, UPMIX_LAYOUT, packaged_tool, probe, run_batch, sha256_of  # noqa: F401
 
 AUDIO_EXTENSIONS = {b".wav", b".flac", b".aiff", b".aif", b".aifc", b".ogg", b".oga", b".opus", b".mp3", b".au",
                     b".snd", b".caf", b".w64", b".rf64", b".wv"}
@@ -70,7 +76,12 @@ PROGRESS_SECONDS = 10.0
 EXIT_FAILED, EXIT_USAGE, EXIT_STOPPED, EXIT_INTERRUPTED = 1, 2, 3, 130
 # Options whose value may start with '-' (-inf, -6, -0.5).
 _VALUE_OPTIONS = {"--center-level", "--sides-level", "--position", "--width", "--bass-cutoff", "--band",
-                  "--quality", "--bitrate", "--compression", "--bits"}
+                  "--quality", "--bitrate", "--compression", "--bits", "--surround-level", "--crossover"}
+# The upmix's own options, and the split's that it does not take.
+_UPMIX_ONLY = ("surround_level", "crossover", "no_lfe")
+_NOT_FOR_UPMIX = ("bass_to_sides", "bass_cutoff", "sides_level")
+# The containers that say which speaker each channel feeds (the tool writes the upmix to no other).
+_UPMIX_TYPES = ("wav", "rf64", "flac", "ogg", "opus")
 
 
 class Stopped(Exception):
@@ -161,10 +172,12 @@ def tool_options(args) -> list[str]:
         options.append("--bass-to-sides")
     if args.bass_cutoff is not None:
         options += ["--bass-cutoff", repr(args.bass_cutoff)]
-    for option in ("center_level", "sides_level", "position", "width", "band", "bits", "quality", "bitrate",
-                   "compression"):
+    for option in ("center_level", "sides_level", "surround_level", "crossover", "position", "width", "band", "bits",
+                   "quality", "bitrate", "compression"):
         if getattr(args, option) is not None:
             options += ["--" + option.replace("_", "-"), getattr(args, option)]
+    if args.no_lfe:
+        options.append("--no-lfe")
     return options
 
 
@@ -194,13 +207,17 @@ def parse_args(argv):
     where.add_argument("--scheduler", metavar="ADDRESS", help="the Dask scheduler, e.g. tcp://HOST:8786")
     where.add_argument("--local", metavar="N", type=int, help="N worker processes on this machine instead")
     p.add_argument("--effects", default="center,sides",
-                   help="outputs, comma-separated: center, sides, mix, vocal-remover (default center,sides)")
+                   help="outputs, comma-separated: center, sides, mix, vocal-remover (default center,sides); or one "
+                        "of upmix-3.0, upmix-5.1, upmix-7.1 alone")
     p.add_argument("--type", metavar="EXT", help="output container by extension (wav, flac, ...); default the input's")
     p.add_argument("--bits", help="output sample width, as the tool's --bits")
     p.add_argument("-b", "--bass-to-sides", action="store_true", help="as the tool's -b")
     p.add_argument("--bass-cutoff", metavar="HZ", type=float, help="as the tool's --bass-cutoff")
     p.add_argument("--center-level", metavar="DB", help="for mix, as the tool's --center-level (-inf: none)")
     p.add_argument("--sides-level", metavar="DB", help="for mix, as the tool's --sides-level")
+    p.add_argument("--surround-level", metavar="DB", help="for the upmix, as the tool's --surround-level")
+    p.add_argument("--crossover", metavar="HZ", help="for the upmix, as the tool's --crossover")
+    p.add_argument("--no-lfe", action="store_true", help="for the upmix, as the tool's --no-lfe")
     p.add_argument("--position", metavar="P", help="as the tool's --position")
     p.add_argument("--width", metavar="W", help="as the tool's --width")
     p.add_argument("--band", metavar="LOW:HIGH", help="as the tool's --band")
@@ -233,7 +250,19 @@ def parse_args(argv):
     args.effects = [e.strip() for e in args.effects.split(",") if e.strip()]
     unknown = [e for e in args.effects if e not in EFFECT_OPTIONS]
     if unknown or not args.effects:
-        p.error(f"--effects takes center, sides, mix and vocal-remover, not {','.join(unknown) or 'nothing'}")
+        p.error(f"--effects takes center, sides, mix, vocal-remover and upmix-3.0, upmix-5.1 or upmix-7.1, "
+                f"not {','.join(unknown) or 'nothing'}")
+    upmix = [e for e in args.effects if e in UPMIX_LAYOUT]
+    if upmix and len(args.effects) > 1:
+        p.error(f"--effects {upmix[0]} runs alone (the tool runs the upmix on its own): run the catalog once for it "
+                f"and once for {','.join(e for e in args.effects if e != upmix[0])}")
+    for option in _NOT_FOR_UPMIX if upmix else _UPMIX_ONLY:
+        if getattr(args, option) not in (None, False):
+            flag = "-b" if option == "bass_to_sides" else "--" + option.replace("_", "-")
+            p.error(f"{flag} does not apply to {upmix[0]}" if upmix else f"{flag} applies to the upmix alone")
+    if upmix and args.type is not None and args.type.lstrip(".").lower() not in _UPMIX_TYPES:
+        p.error(f"the upmix is written to {', '.join(_UPMIX_TYPES)} (they say which speaker each channel feeds), "
+                f"not {args.type}")
     if args.jobs_per_file < 1 or args.batch_files < 1 or (args.local is not None and args.local < 1):
         p.error("--jobs-per-file, --batch-files and --local take a positive number")
     if not os.path.isdir(args.in_dir):

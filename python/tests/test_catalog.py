@@ -167,6 +167,14 @@ def test_rerun_skips_what_verifies_and_redoes_the_rest(tmp_path, inputs, serial,
     ["in", "out", "--local", "0"],
     ["missing-folder", "out", "--local", "1"],
     ["in", "in/", "--local", "1"],
+    ["in", "out", "--local", "1", "--effects", "upmix-5.1,center"],     # the upmix runs alone
+    ["in", "out", "--local", "1", "--effects", "upmix-5.1,upmix-7.1"],
+    ["in", "out", "--local", "1", "--effects", "upmix-6.1"],
+    ["in", "out", "--local", "1", "--effects", "upmix-5.1", "--sides-level", "-3"],
+    ["in", "out", "--local", "1", "--effects", "upmix-5.1", "-b"],
+    ["in", "out", "--local", "1", "--effects", "center", "--surround-level", "-3"],
+    ["in", "out", "--local", "1", "--effects", "mix", "--no-lfe"],
+    ["in", "out", "--local", "1", "--effects", "upmix-7.1", "--type", "aiff"],   # no speakers named
 ])
 def test_usage_errors(tmp_path, monkeypatch, arguments):
     (tmp_path / "in").mkdir()

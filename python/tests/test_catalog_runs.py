@@ -191,6 +191,29 @@ def test_the_documented_local_command(tmp_path, tool):
         by_hand(tool, tmp_path / "in", "a.wav", ["center"], ["--compression", "0", "--bits", "24"], ".flac")["center"]
 
 
+def test_the_upmix_through_the_catalog(tmp_path, tool):
+    # Its layout and options reach the tool, the record names its output by
+    # the catalog's effect, and a rerun skips it.
+    names = ["a.wav", "sub/b.wav"]
+    make_inputs(tmp_path / "in", names)
+    command = catalog_command(tmp_path / "in", tmp_path / "out", "--local", "1", "--effects", "upmix-7.1",
+                              "--surround-level", "-inf", "--crossover", "80", "--type", "flac", "--tool", tool)
+    run = subprocess.run(command, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    records = records_of(tmp_path / "out")
+    for rel in names:
+        written = tmp_path / "out" / (rel[:-4] + ".upmix-7.1.flac")
+        with tempfile.TemporaryDirectory() as scratch:
+            expected = pathlib.Path(scratch, "u.flac")
+            subprocess.run([tool, "-q", "--surround-level", "-inf", "--crossover", "80", "--upmix", str(expected),
+                            "--layout", "7.1", "--", str(tmp_path / "in" / rel)], check=True)
+            assert written.read_bytes() == expected.read_bytes(), rel
+        assert records[rel]["outputs"]["upmix-7.1"]["sha256"] == catalog.sha256_of(str(written))
+        assert records[rel]["options"] == ["--surround-level", "-inf", "--crossover", "80"]
+    again = subprocess.run(command, capture_output=True, text=True)
+    assert again.returncode == 0 and "0 done, 2 skipped, 0 failed" in again.stdout + again.stderr, again.stderr
+
+
 def free_port():
     import socket
     with socket.socket() as s:
