@@ -1,10 +1,11 @@
 // One effect instance for every face: made from an entry of the effect
 // table (effects/effect_table.h), set through the parameter rows
 // (effects/parameters.h), run on planar float blocks of any size. The
-// engine settings, the level ramps, the presets, the non-finite guard and
-// the latency are all in here; a face only moves its host's buffers and
-// values in and out (the LADSPA and LV2 ports, the DAW plug-in, the browser
-// worklet, Python).
+// engine settings, the level ramps, the non-finite guard and the latency
+// are all in here (the presets are values for processorSet:
+// effects/presets.h); a face only moves its host's buffers and values in
+// and out (the LADSPA and LV2 ports, the DAW plug-in, the browser worklet,
+// Python).
 //
 // Lifecycle: processorCreate (allocates everything) -> processorStart (a
 // new stream; may reserve the engine's blocks) -> processorSet and
@@ -36,7 +37,7 @@ const EffectInfo& processorEffect(const Processor& processor);
 int wholeFrameRate(double sampleRate);
 
 // A new stream at sampleRate (whole frames per second; 0 for a host that
-// gave none: the bass modes and the LFE filter then cut nothing): silence
+// gave none: the bass modes then cut nothing): silence
 // for the latency, the levels at their parameters at once. False when the
 // engine's blocks could not be reserved: the output is then silence until
 // a start succeeds. Before the first start the output is silence.
@@ -52,7 +53,8 @@ void processorSet(Processor& processor, ParamId id, double value);
 // (a seek in a timeline, a preset applied before playing); the upmix's
 // levels glide over one hop still.
 void processorSetAtOnce(Processor& processor, ParamId id, double value);
-// The value in force (after the rule), or the default.
+// The value in force (after the rule; the row's default until set), 0 for
+// an id that is no parameter.
 double processorParam(const Processor& processor, ParamId id);
 
 // The output's constant delay in frames: effectLatency(effect).
