@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -678,6 +679,35 @@ TEST_P(DawHost, ProcessingAllocatesNothing) {
         counted.process(input, output, 4096);
     }
     EXPECT_EQ(g_allocationCount - switching, 0);
+}
+#endif
+
+#ifdef MIDSPLIT_COUNT_ALLOCATIONS
+// An allocation that fails while a host creates and starts the plug-in, each
+// in turn: the creation or the activation is refused (or the host's own
+// allocation throws), never a crash; past the last one all succeeds.
+TEST_P(DawHost, EveryAllocationFailureOnCreationIsRefused) {
+    float left = 0.0f, right = 0.0f;
+    float* channels[2] = {&left, &right};
+    for (long index = 0; index < 5000; ++index) {
+        bool started = false;
+        failAllocationAt(index);
+        try {
+            HostedPlugin p = open(GetParam());
+            if (p.error.empty() && p.activate(44100.0, kMaxBlock)) {
+                p.process(channels, channels, 1);
+                started = true;
+            }
+        } catch (const std::bad_alloc&) {  // the test host's own allocation
+        }
+        if (!disarmAllocationFailure()) {
+            EXPECT_TRUE(started);
+            EXPECT_GT(index, 10) << "the plug-in's allocations are not seen";
+            std::printf("%ld allocations to create and start it\n", index);
+            return;
+        }
+    }
+    FAIL() << "more than 5000 allocations to create and start the plug-in";
 }
 #endif
 
