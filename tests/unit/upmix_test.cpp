@@ -152,7 +152,7 @@ TEST(Upmix, TheSurroundsStartWithoutABurst) {
         const int frames = rate, tenth = rate / 10;
         Stereo tone;
         for (int t = 0; t < frames; ++t) {
-            const float v = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * t / rate));
+            const float v = 0.5f * float(std::sin(2.0 * 3.14159265358979323846 * 440.0 * t / rate));
             tone.left.push_back(v);
             tone.right.push_back(v);
         }
