@@ -343,11 +343,10 @@ const v3_audio_processor_cpp kProcessor = {{V3_UNKNOWN},
 
 // --- edit controller ---
 
-v3_result V3_API controllerSetComponentState(void* self, v3_bstream** stream) {
-    // The component's state, which this object already holds.
+// The component's state, which this object already holds: only checked.
+v3_result V3_API controllerSetComponentState(void*, v3_bstream** stream) {
     DawState state;
     return readStream(stream, state);
-    (void)self;
 }
 v3_result V3_API controllerSetState(void*, v3_bstream**) { return V3_OK; }
 v3_result V3_API controllerGetState(void*, v3_bstream**) { return V3_OK; }
