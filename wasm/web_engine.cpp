@@ -22,6 +22,7 @@
 #include "effects/parameters.h"
 #include "effects/presets.h"
 #include "effects/processor.h"
+#include "effects/upmix.h"
 #include "engine/engine.h"
 
 namespace {
@@ -180,6 +181,71 @@ EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
     for (int k = 0; k < count; ++k)
         if (controls[k].id == control) return controls[k].value;
     return NAN;
+}
+
+// The upmix (docs/upmix.md) of a whole song in one stream: its LFE filter
+// and its passes cannot start again part-way with the same bits, so an
+// export renders it on one worker from the first frame. layout indexes
+// kLayouts (0 3.0, 1 5.1, 2 7.1). Null when memory runs out.
+struct WebUpmix {
+    Processor* upmix;
+    int sampleRate;
+    float in[2][kHop];
+    float out[kMaxProcessorChannels][kHop];
+};
+
+EMSCRIPTEN_KEEPALIVE WebUpmix* msUpmixCreate(int layout, int sampleRate) {
+    if (layout < 0 || layout >= kLayoutCount) return nullptr;
+    const EffectInfo* effect = nullptr;
+    for (const EffectInfo& e : kEffects)
+        if (e.layout == &kLayouts[layout]) effect = &e;
+    WebUpmix* u = effect ? new (std::nothrow) WebUpmix() : nullptr;
+    if (!u) return nullptr;
+    u->sampleRate = sampleRate;
+    u->upmix = processorCreate(*effect);
+    if (!u->upmix) {
+        delete u;
+        return nullptr;
+    }
+    return u;
+}
+
+EMSCRIPTEN_KEEPALIVE void msUpmixDestroy(WebUpmix* u) {
+    if (!u) return;
+    processorDestroy(u->upmix);
+    delete u;
+}
+
+// The upmix's controls, 0 .. msUpmixControlCount() - 1 (kUpmixControls):
+// their symbols; a value is held in range as msSetControl holds it. Set
+// before msUpmixStart, the levels are there from the first frame.
+EMSCRIPTEN_KEEPALIVE int msUpmixControlCount() { return kUpmixControls.count; }
+EMSCRIPTEN_KEEPALIVE const char* msUpmixControlSymbol(int control) {
+    return control >= 0 && control < kUpmixControls.count ? kParams[kUpmixControls.ids[control]].symbol : "";
+}
+EMSCRIPTEN_KEEPALIVE void msUpmixSetControl(WebUpmix* u, int control, double value) {
+    if (control >= 0 && control < kUpmixControls.count) processorSet(*u->upmix, kUpmixControls.ids[control], value);
+}
+
+// A new stream, silent for msUpmixLatency() frames. False when its blocks
+// could not be allocated.
+EMSCRIPTEN_KEEPALIVE int msUpmixStart(WebUpmix* u) { return processorStart(*u->upmix, u->sampleRate) ? 1 : 0; }
+EMSCRIPTEN_KEEPALIVE int msUpmixChannels(WebUpmix* u) { return processorOutputs(*u->upmix); }
+EMSCRIPTEN_KEEPALIVE int msUpmixLatency() { return kUpmixLatency; }
+EMSCRIPTEN_KEEPALIVE float* msUpmixInput(WebUpmix* u, int channel) { return u->in[channel & 1]; }
+EMSCRIPTEN_KEEPALIVE float* msUpmixOutput(WebUpmix* u, int channel) {
+    return u->out[std::clamp(channel, 0, kMaxProcessorChannels - 1)];
+}
+
+// n <= kHop frames from the input blocks to the speakers' blocks, in the
+// layout's channel order, msUpmixLatency() late.
+EMSCRIPTEN_KEEPALIVE void msUpmixProcess(WebUpmix* u, int n) {
+    if (n <= 0) return;
+    if (n > kHop) n = kHop;
+    const float* in[2] = {u->in[0], u->in[1]};
+    float* out[kMaxProcessorChannels];
+    for (int c = 0; c < kMaxProcessorChannels; ++c) out[c] = u->out[c];
+    processorRun(*u->upmix, in, out, n);
 }
 
 }  // extern "C"

@@ -196,3 +196,44 @@ export function renderSegment(engine, controls, left, right, from, start, end, p
   }
   return [outLeft, outRight];
 }
+
+// A whole song upmixed (docs/upmix.md), time-aligned with its input as the
+// file tool's --upmix writes it: planar Float32Arrays of the layout's
+// speakers in its channel order. layout: '3.0', '5.1' or '7.1'; settings:
+// {symbol: value} of the upmix's controls (the others at their defaults);
+// progress(framesDone) now and then. One stream from the first frame: the
+// upmix is not rendered in segments.
+export const upmixLayouts = ['3.0', '5.1', '7.1'];
+export function renderUpmix(exports, sampleRate, layout, settings, left, right, progress) {
+  const handle = exports.msUpmixCreate(upmixLayouts.indexOf(layout), sampleRate);
+  if (!handle) throw new Error(`no memory for the upmix (or no layout ${layout})`);
+  try {
+    for (let control = 0; control < exports.msUpmixControlCount(); ++control) {
+      const symbol = text(exports, exports.msUpmixControlSymbol(control));
+      if (symbol in settings) exports.msUpmixSetControl(handle, control, Number(settings[symbol]));
+    }
+    if (!exports.msUpmixStart(handle)) throw new Error('no memory for the upmix');
+    const block = exports.msBlockFrames(), latency = exports.msUpmixLatency();
+    const channels = exports.msUpmixChannels(handle), frames = left.length;
+    const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
+    const input = [view(exports.msUpmixInput(handle, 0)), view(exports.msUpmixInput(handle, 1))];
+    const output = Array.from({ length: channels }, (_, c) => view(exports.msUpmixOutput(handle, c)));
+    const out = Array.from({ length: channels }, () => new Float32Array(frames));
+    for (let position = 0; position < frames + latency; position += block) {
+      const n = Math.min(block, frames + latency - position);
+      const have = Math.max(0, Math.min(n, frames - position));  // past the song's end: silence
+      input[0].fill(0);
+      input[1].fill(0);
+      input[0].set(left.subarray(position, position + have));
+      input[1].set(right.subarray(position, position + have));
+      exports.msUpmixProcess(handle, n);
+      // output[c][i] belongs to input frame position + i - latency.
+      const first = position - latency, a = Math.max(first, 0), b = Math.min(first + n, frames);
+      for (let c = 0; c < channels && a < b; ++c) out[c].set(output[c].subarray(a - first, b - first), a);
+      if (progress && (position / block) % 64 === 0) progress(Math.max(0, b));
+    }
+    return out;
+  } finally {
+    exports.msUpmixDestroy(handle);
+  }
+}

@@ -7,8 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, segmentInput, vocalRemover }
-  from '../../web/engine.js';
+import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, renderUpmix, segmentInput,
+  vocalRemover } from '../../web/engine.js';
 import { decodeWav, encodeWav, wavFileHeader } from '../../web/wav.js';
 import { compareFloats, testSong } from './signal.mjs';
 
@@ -125,4 +125,37 @@ assertSame(render(exports, [[port('center_level'), NaN], [port('sides_level'), -
 const top = controls.find((c) => c.symbol === 'band_high').max;
 assertSame(render(exports, [...outputs.center, [port('band_high'), top]], wholeSong), center,
   'the band at its top end (no limit) against the center');
+// The upmix: one stream over the whole song, the tool's --upmix --bits
+// float bit for bit on every layout, in both kernel sets.
+const upmixCases = [
+  ['5.1', {}, []],
+  ['7.1', { surround_level: -3, crossover: 80, lfe: 0 }, ['--surround-level', '-3', '--crossover', '80', '--no-lfe']],
+  ['3.0', { center_level: -6, position: 0.2 }, ['--center-level', '-6', '--position', '0.2']],
+];
+for (const [layout, settings, options] of upmixCases) {
+  const path = join(scratch, `upmix-${layout}.wav`);
+  execFileSync(tool, [songPath, '--upmix', path, '--layout', layout, ...options, ...common]);
+  const expected = decodeWav(readFileSync(path).buffer).channels;
+  assert.equal(expected.length, { '3.0': 3, '5.1': 6, '7.1': 8 }[layout]);
+  const got = renderUpmix(exports, rate, layout, settings, song[0], song[1]);
+  assert.equal(got.length, expected.length, `${layout}: its channels`);
+  const portableGot = renderUpmix(portable, rate, layout, settings, song[0], song[1]);
+  let differing = 0, ulps = 0, largest = 0;
+  for (let c = 0; c < got.length; ++c) {
+    const d = compareFloats(got[c], expected[c]);
+    assert.equal(got[c].length, expected[c].length, `upmix ${layout}, channel ${c}: its length`);
+    differing += d.differing;
+    ulps = Math.max(ulps, d.ulps);
+    for (let i = 0; i < frames; ++i) largest = Math.max(largest, Math.abs(got[c][i] - expected[c][i]));
+    const k = compareFloats(portableGot[c], got[c]);
+    assert.equal(k.first, -1, `upmix ${layout}, channel ${c}, portable kernel set: ${k.differing} samples differ`);
+  }
+  // The module's tables (its own sin and cos) against the native ones, as
+  // above, through three engine passes: a few float steps in a few samples.
+  assert.ok(differing <= 8 && largest < 1e-6,
+    `upmix ${layout}: ${differing} samples differ, by up to ${ulps} float steps, ${largest}`);
+  console.log(`upmix ${layout}: the native tool's but ${differing} of ${got.length * frames} samples ` +
+    `(by up to ${ulps} float steps, ${largest.toExponential(1)}); both kernel sets bit for bit`);
+}
+assert.throws(() => renderUpmix(exports, rate, '6.1', {}, song[0], song[1]), /no layout 6.1/);
 console.log('engine module tests passed');
