@@ -6,7 +6,9 @@
 //   folded to stereo with L = FL + k FC + k SL, R likewise (k = sqrt 1/2).
 // Per channel: the scale-invariant SDR against its stem, and the
 // ambience-to-direct ratio (the output's change when the ambience is added,
-// against its output for the direct stems alone), surrounds against fronts.
+// against its output for the direct stems alone), surrounds against fronts;
+// and the dialogue's leak into the surrounds: the output's change when the
+// dialogue is added, its energy in SL and SR against its energy in FC.
 // Needs ffmpeg on PATH for the comparison. Usage: upmix_quality [WORK_DIR]
 #include <sndfile.h>
 
@@ -30,7 +32,7 @@ const char* const kNames[kChannels] = {"FL", "FR", "FC", "LFE", "SL", "SR"};
 
 using Channels = std::vector<std::vector<float>>;
 
-Channels scene(bool ambience) {
+Channels scene(bool ambience, bool dialogue = true) {
     Channels s(kChannels, std::vector<float>(kFrames, 0.0f));
     const Mono voice = synthVoice(kFrames, true), guitar = synthGuitar(kFrames), pad = synthPad(kFrames);
     std::mt19937 gen(17);
@@ -39,7 +41,7 @@ Channels scene(bool ambience) {
     for (int t = 0; t < kFrames; ++t) {
         s[0][t] = float(0.5 * guitar[t]);
         s[1][t] = float(0.4 * pad[t]);
-        s[2][t] = float(0.5 * voice[t]);
+        s[2][t] = dialogue ? float(0.5 * voice[t]) : 0.0f;
         const double swell = 0.06 * (1.2 + std::sin(2.0 * M_PI * t / (3.0 * kStemRate)));
         zl += 0.1 * (noise(gen) - zl), zr += 0.1 * (noise(gen) - zr);
         if (ambience) s[4][t] = float(swell * zl), s[5][t] = float(swell * zr);
@@ -130,7 +132,8 @@ double energy(const std::vector<float>& x, int lag) {
     return e;
 }
 
-void report(const char* tool, const Channels& stems, const Channels& full, const Channels& direct) {
+void report(const char* tool, const Channels& stems, const Channels& full, const Channels& direct,
+            const Channels& silent) {
     const int lag = bestLag(stems[2], full[2]);
     std::printf("%-18s lag %5d |", tool, lag);
     for (int ch : {0, 1, 2, 4, 5}) std::printf(" %s %6.1f |", kNames[ch], siSdr(stems[ch], full[ch], lag));
@@ -141,8 +144,15 @@ void report(const char* tool, const Channels& stems, const Channels& full, const
         adr[ch] = 10.0 * std::log10(energy(amb, lag) / energy(direct[ch], lag));
     }
     const double fronts = (adr[0] + adr[1]) / 2, surrounds = (adr[4] + adr[5]) / 2;
-    std::printf(" ADR fronts %6.1f dB, surrounds %6.1f dB, difference %5.1f dB\n", fronts, surrounds,
+    std::printf(" ADR fronts %6.1f dB, surrounds %6.1f dB, difference %5.1f dB", fronts, surrounds,
                 surrounds - fronts);
+    double speech[kChannels] = {};
+    for (int ch : {2, 4, 5}) {
+        std::vector<float> part(kFrames);
+        for (int t = 0; t < kFrames; ++t) part[t] = full[ch][t] - silent[ch][t];
+        speech[ch] = energy(part, lag);
+    }
+    std::printf(" | dialogue in SL+SR / FC %6.1f dB\n", 10.0 * std::log10((speech[4] + speech[5]) / speech[2]));
 }
 
 }  // namespace
@@ -155,12 +165,15 @@ int main(int argc, char** argv) {
     fold(dry, dl, dr);
     std::printf("5.1 scene folded to stereo, 15 s; SI-SDR per channel against its stem (dB), "
                 "ambience-to-direct ratio (ADR)\n");
-    report("midsplit --upmix", stems, ours(l, r), ours(dl, dr));
-    const Channels full = theirs(dir, l, r), direct = theirs(dir, dl, dr);
-    if (full.empty() || direct.empty()) {
+    const Channels mute = scene(true, false);
+    std::vector<float> ml, mr;
+    fold(mute, ml, mr);
+    report("midsplit --upmix", stems, ours(l, r), ours(dl, dr), ours(ml, mr));
+    const Channels full = theirs(dir, l, r), direct = theirs(dir, dl, dr), silent = theirs(dir, ml, mr);
+    if (full.empty() || direct.empty() || silent.empty()) {
         std::printf("ffmpeg surround: not run (ffmpeg missing or failed)\n");
         return 0;
     }
-    report("ffmpeg surround", stems, full, direct);
+    report("ffmpeg surround", stems, full, direct, silent);
     return 0;
 }
