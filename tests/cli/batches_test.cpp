@@ -189,3 +189,39 @@ TEST_F(Batches, SkipExistingKnowsTheLengthOfAnMp3ThatOnlyEstimatesIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The next input starts while the one before it is still running: what
+// each says comes in the batch's order all the same (a warning at the end
+// of the first before the failure found at the start of the second), and
+// every output is that of a run of its own.
+TEST_F(Batches, InputsInFlightTogetherSpeakAndWriteInTheBatchsOrder) {
+    const std::vector<int32_t> loud = mixedStereo(600000, 44100, 9);
+    std::vector<double> hot(loud.size());
+    for (std::size_t i = 0; i < loud.size(); ++i) hot[i] = loud[i] * (6.0 / 2147483648.0);
+    writeAudioFloats(path("a.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, hot);
+    writeAudio(path("b.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, toWidth(mixedStereo(5000, 44100, 3), 16));
+    writeAudio(path("c.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, toWidth(mixedStereo(300000, 44100, 4), 16));
+    const RunResult r =
+        run({"a.wav", "b.wav", "c.wav", "-c", "{name}-c.flac", "-s", "{name}-s.wav", "--manifest", "m.jsonl", "--bits", "24", "-j", "3"});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::size_t warning = r.err.find("warning: the center 'a-c.flac' has"), mono = r.err.find("'b.wav' has 1 channel"),
+                      summary = r.err.find("1 of 3 inputs failed");
+    EXPECT_TRUE(warning != std::string::npos && mono != std::string::npos && summary != std::string::npos) << r.err;
+    EXPECT_LT(warning, mono) << r.err;
+    EXPECT_LT(mono, summary) << r.err;
+    EXPECT_LT(r.out.find("a-c.flac"), r.out.find("c-c.flac")) << r.out;
+    const std::string manifest = fileBytes(path("m.jsonl"));
+    EXPECT_LT(manifest.find("\"a.wav\""), manifest.find("\"b.wav\"")) << manifest;
+    EXPECT_LT(manifest.find("\"b.wav\""), manifest.find("\"c.wav\"")) << manifest;
+    for (const char* input : {"a", "c"}) {
+        const std::string name = input;
+        const RunResult alone = run({name + ".wav", "-c", "alone-c.flac", "-s", "alone-s.wav", "-f", "--bits", "24", "-j", "3"});
+        EXPECT_EQ(alone.exitCode, 0) << alone.err;
+        EXPECT_TRUE(fileBytes(path("alone-c.flac")) == fileBytes(path(name + "-c.flac"))) << name;
+        EXPECT_TRUE(fileBytes(path("alone-s.wav")) == fileBytes(path(name + "-s.wav"))) << name;
+    }
+}
+
+}  // namespace

@@ -15,7 +15,9 @@
 // again after a failed close ends the run with "closed twice" (SIGABRT).
 // SIGSTOP lets a test change files while the run is held. Unset: no effect.
 #include <sndfile.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -99,7 +101,9 @@ int injectedFault(FaultOp op) {
     for (int i = 0; i < plan.count; ++i) {
         const Fault& fault = plan.faults[i];
         if (fault.op != op || fault.call != call) continue;
-        if (fault.signal) raise(fault.signal);
+        // To the main thread, as raise() would from there: the threads of a
+        // batch's second pass leave the signals to it.
+        if (fault.signal) syscall(SYS_tgkill, getpid(), getpid(), fault.signal);
         return fault.errorCode;
     }
     return 0;

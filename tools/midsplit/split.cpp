@@ -1,6 +1,8 @@
 #include "tools/midsplit/split.h"
 
+#include <pthread.h>
 #include <sched.h>
+#include <signal.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,10 +56,19 @@ struct OutputJob {
 // OutputsThere: failed because its outputs exist and --force is not given.
 enum class Outcome { Done, Skipped, OwnOutput, Failed, OutputsThere, Refused };
 
-void warn(const std::string& message) { std::fprintf(stderr, "midsplit: warning: %s\n", message.c_str()); }
+// While an earlier input of a batch is not done, what a later one says at
+// its start is held here and said after the earlier one's end.
+std::string* heldMessages = nullptr;
+
+void say(const std::string& line) {
+    if (heldMessages) *heldMessages += line;
+    else std::fputs(line.c_str(), stderr);
+}
+
+void warn(const std::string& message) { say("midsplit: warning: " + message + "\n"); }
 
 bool fail(const std::string& message) {
-    std::fprintf(stderr, "midsplit: %s\n", message.c_str());
+    say("midsplit: " + message + "\n");
     return false;
 }
 
@@ -334,7 +347,7 @@ bool inputDone(const CliOptions& o, const SoundReader& input, const std::vector<
     return true;
 }
 
-void note(const std::string& message) { std::fprintf(stderr, "midsplit: %s\n", message.c_str()); }
+void note(const std::string& message) { say("midsplit: " + message + "\n"); }
 
 // Whether a batch's input is one of its outputs (`why` says so).
 bool isOwnOutput(const CliOptions& o, const SoundReader& input, std::string& why) {
@@ -417,22 +430,47 @@ void noteMaking(const CliOptions& o, const SoundReader& input, ManifestRecord& r
     record.inputChanged = times.st_ctim;
 }
 
-// Everything after the input is open; the caller closes it.
-Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int count, ManifestRecord& record,
-                       PassPool& pool) {
+// One input of the run from its start to its end: what its pass needs and
+// what its end reports. It does not move once started (the pass holds
+// pointers into it).
+struct InputRun {
+    int index = 0;
+    SoundReader input;
+    ManifestRecord record;
+    Outcome outcome = Outcome::Failed;
+    bool started = false;  // its outputs are open and its pass is to run
+    std::vector<OutputJob> jobs;
+    OutputSet outputs;
+    PassSettings settings;
+    std::vector<PassOutput> pass;
+    ProgressBar bar;
+    PassResult result;
     std::string error;
+    bool ok = false;
+    std::unique_ptr<PassPool> pool;
+    std::string messages;  // said at its start while an earlier input was not done
+    std::thread thread;    // its pass, beside the earlier input's
+};
+
+// Everything after the input is open up to its pass: the checks, the plan
+// and the outputs opened (run.started), or the outcome without a pass.
+void startOpenInput(const CliOptions& o, InputRun& run, int count) {
+    SoundReader& input = run.input;
+    ManifestRecord& record = run.record;
+    std::string& error = run.error;
     auto failWith = [&](Outcome outcome, const std::string& message) {
         record.error = message;
         fail(message);
-        return outcome;
+        run.outcome = outcome;
     };
     if (!checkInput(input, error)) {
         // An upmix's output has more than two channels: still skipped as one.
         if (count < 2 || !isOwnOutput(o, input, error)) return failWith(Outcome::Failed, error);
         note(error);
-        return Outcome::OwnOutput;
+        run.outcome = Outcome::OwnOutput;
+        return;
     }
-    std::vector<OutputJob> jobs;
+    std::vector<OutputJob>& jobs = run.jobs;
     std::string redo;
     const Outcome planned = planInput(o, input, count, true, jobs, error, &redo);
     if (!redo.empty()) note("redoing " + quoted(input.path) + " (--skip-existing): " + redo);
@@ -442,22 +480,22 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
             for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
             noteMaking(o, input, record);
         }
-        return planned;
+        run.outcome = planned;
+        return;
     }
     if (planned == Outcome::Refused) return failWith(Outcome::Refused, error);
     std::vector<OutputRequest> requests;
     for (const OutputJob& job : jobs) requests.push_back({job.path, job.path == "-"});
-    OutputSet outputs;
-    if (!openOutputs(requests, input.path == "-" ? "/dev/stdin" : input.path, o.force, outputs, error)) {
+    if (!openOutputs(requests, input.path == "-" ? "/dev/stdin" : input.path, o.force, run.outputs, error)) {
         bool there = false;
         for (const OutputJob& job : jobs) there = there || (job.path != "-" && access(job.path.c_str(), F_OK) == 0);
         return failWith(there && !o.force ? Outcome::OutputsThere : Outcome::Failed, error);
     }
     bool ok = true;
     for (std::size_t i = 0; ok && i < jobs.size(); ++i)
-        ok = openJobWriter(outputs.outputs[i], input, o, jobs[i], error);
+        ok = openJobWriter(run.outputs.outputs[i], input, o, jobs[i], error);
 
-    PassSettings settings;
+    PassSettings& settings = run.settings;
     settings.floatInput = input.kind.isFloat;
     // One run of the engine in center mode makes every output.
     const EffectParams params = paramsOf(o);
@@ -470,31 +508,50 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     settings.expectedFrames = input.lengthKnown ? input.info.frames : -1;
-    std::vector<PassOutput> pass;
     for (OutputJob& job : jobs)
-        pass.push_back({job.kind, encodingOf(input, job.writer, job.layout != nullptr), &job.writer, job.layout, job.order});
+        run.pass.push_back({job.kind, encodingOf(input, job.writer, job.layout != nullptr), &job.writer, job.layout, job.order});
 
     const double seconds = double(input.info.frames) / input.info.samplerate;
-    ProgressBar bar;
-    startProgress(bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,
-                  progressLabel(input.path, index, count), input.info.frames);
-    PassResult result;
-    if (ok) ok = runPass(settings, input, pass, bar, result, error, pool);
-    finishProgress(bar);
-    for (OutputJob& job : jobs) {
+    startProgress(run.bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,
+                  progressLabel(input.path, run.index, count), input.info.frames);
+    run.ok = ok;
+    run.started = true;
+}
+
+// The pass and the writers' close; nothing said (on any thread).
+void runInputPass(InputRun& run) {
+    if (run.ok) run.ok = runPass(run.settings, run.input, run.pass, run.bar, run.result, run.error, *run.pool);
+    finishProgress(run.bar);
+    for (OutputJob& job : run.jobs) {
         std::string closeError;
-        if (!closeWriter(job.writer, closeError) && ok) {
-            error = closeError;
-            ok = false;
+        if (!closeWriter(job.writer, closeError) && run.ok) {
+            run.error = closeError;
+            run.ok = false;
         }
     }
+}
+
+// After the pass: the input read to its end and unchanged, the commit, and
+// what the run says about it.
+Outcome endStartedInput(const CliOptions& o, InputRun& run) {
+    SoundReader& input = run.input;
+    ManifestRecord& record = run.record;
+    std::string& error = run.error;
+    std::vector<OutputJob>& jobs = run.jobs;
+    const PassResult& result = run.result;
+    auto failWith = [&](Outcome outcome, const std::string& message) {
+        record.error = message;
+        fail(message);
+        return outcome;
+    };
+    bool ok = run.ok;
     const bool written = ok;
     ok = ok && finishReading(input, o.acceptShort, error) && inputUnchanged(input, error);
     if (!ok) {
-        abandonOutputs(outputs);
+        abandonOutputs(run.outputs);
         return failWith(Outcome::Failed, error + streamedNote(jobs, written));
     }
-    if (!commitOutputs(outputs, error)) return failWith(Outcome::Failed, error);
+    if (!commitOutputs(run.outputs, error)) return failWith(Outcome::Failed, error);
     const int64_t promised = std::max<int64_t>(input.headerFrames, input.info.frames);
     if (input.countPromised && result.framesRead < promised)
         warn(quoted(input.path) + " ended after " + std::to_string(result.framesRead) + " of the " +
@@ -518,6 +575,21 @@ Outcome splitOpenInput(const CliOptions& o, SoundReader& input, int index, int c
     noteMaking(o, input, record);
     for (const OutputJob& job : jobs) record.outputs.push_back({job.label, job.path});
     return Outcome::Done;
+}
+
+// Whether a batch may start this input's pass while the one before it is
+// still running: every output a file (standard output takes one stream at
+// a time), no progress bar (one line at a time), and the input neither
+// standard input nor a name one of the outputs could have (which the
+// earlier input's commit may make).
+bool mayOverlap(const CliOptions& o, const std::string& input) {
+    if (o.inputs.size() < 2 || input == "-" || (!o.quiet && isatty(STDERR_FILENO))) return false;
+    std::vector<std::string> patterns = upmixPaths(o);
+    for (const KindInfo& kind : kKinds)
+        for (const std::string& pattern : outputPaths(o, kind.kind)) patterns.push_back(pattern);
+    for (const std::string& pattern : patterns)
+        if (pattern == "-" || matchesPattern(pattern, input)) return false;
+    return true;
 }
 
 // Format choices and encoder settings of every named input, checked before
@@ -564,40 +636,80 @@ int runSplit(const CliOptions& o) {
     const int count = int(o.inputs.size());
     int failed = 0, skipped = 0, there = 0;
     bool refused = false;
-    PassPool pool;  // one input's buffers and engines for the next
-    for (int i = 0; i < count; ++i) {
-        SoundReader input;
-        ManifestRecord record;
-        record.input = o.inputs[i];
-        Outcome outcome = Outcome::Failed;
-        if (!openReader(o.inputs[i], input, error)) {
-            if (input.unrecognised) error += "; " + converterHint(o, o.inputs[i]);
-            fail(record.error = error);
-        } else {
-            outcome = splitOpenInput(o, input, i, count, record, pool);
-        }
-        closeReader(input);
+    std::vector<std::unique_ptr<PassPool>> pools;  // one input's buffers and engines for a later one
+    // Inputs started and not ended, in order: at most two, the later one's
+    // pass running beside the earlier one's (on threads that leave every
+    // signal to this one, whose commit holds them off).
+    std::deque<std::unique_ptr<InputRun>> pending;
+    // Drops a started input without a word: the batch ended before it.
+    auto dropRun = [&](InputRun& run) {
+        if (run.thread.joinable()) run.thread.join();
+        if (run.started) abandonOutputs(run.outputs);
+        closeReader(run.input);
+    };
+    // Ends the oldest pending input; false when the batch ends there.
+    auto endOldest = [&]() {
+        std::unique_ptr<InputRun> run = std::move(pending.front());
+        pending.pop_front();
+        if (run->thread.joinable()) run->thread.join();
+        std::fputs(run->messages.c_str(), stderr);
+        if (run->started) run->outcome = endStartedInput(o, *run);
+        closeReader(run->input);
+        pools.push_back(std::move(run->pool));
+        const Outcome outcome = run->outcome;
+        ManifestRecord& record = run->record;
         failed += outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused;
         skipped += outcome == Outcome::Skipped || outcome == Outcome::OwnOutput;
         there += outcome == Outcome::OutputsThere;
         refused = refused || outcome == Outcome::Refused;
-        if (manifest >= 0) {
-            record.status = outcome == Outcome::Done                                        ? "done"
-                            : outcome == Outcome::Skipped || outcome == Outcome::OwnOutput ? "skipped"
-                                                                                           : "failed";
-            if (outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused)
-                record.outputs.clear();
-            // A batch's ledger that stops recording ends the batch.
-            if (!appendManifest(manifest, o.manifestPath, record, error)) {
-                const int left = count - i - 1;
-                fail(error + "; the record of " + quoted(o.inputs[i]) + " is missing or cut short" +
-                     (left == 1 ? ", and the input after it was not started"
-                      : left > 1 ? ", and the " + std::to_string(left) + " inputs after it were not started" : ""));
-                close(manifest);
-                return refused ? 2 : 1;
-            }
+        if (manifest < 0) return true;
+        record.status = outcome == Outcome::Done                                        ? "done"
+                        : outcome == Outcome::Skipped || outcome == Outcome::OwnOutput ? "skipped"
+                                                                                       : "failed";
+        if (outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused)
+            record.outputs.clear();
+        // A batch's ledger that stops recording ends the batch.
+        if (appendManifest(manifest, o.manifestPath, record, error)) return true;
+        for (std::unique_ptr<InputRun>& later : pending) dropRun(*later);
+        pending.clear();
+        const int left = count - run->index - 1;
+        fail(error + "; the record of " + quoted(o.inputs[std::size_t(run->index)]) + " is missing or cut short" +
+             (left == 1 ? ", and the input after it was not started"
+              : left > 1 ? ", and the " + std::to_string(left) + " inputs after it were not started" : ""));
+        close(manifest);
+        return false;
+    };
+    for (int i = 0; i < count; ++i) {
+        const bool overlap = mayOverlap(o, o.inputs[std::size_t(i)]);
+        while (!pending.empty() && (!overlap || pending.size() > 1))
+            if (!endOldest()) return refused ? 2 : 1;
+        std::unique_ptr<InputRun> run = std::make_unique<InputRun>();
+        run->index = i;
+        run->record.input = o.inputs[std::size_t(i)];
+        if (pools.empty()) pools.push_back(std::make_unique<PassPool>());
+        run->pool = std::move(pools.back());
+        pools.pop_back();
+        heldMessages = pending.empty() ? nullptr : &run->messages;
+        if (!openReader(o.inputs[std::size_t(i)], run->input, error)) {
+            if (run->input.unrecognised) error += "; " + converterHint(o, o.inputs[std::size_t(i)]);
+            fail(run->record.error = error);
+        } else {
+            startOpenInput(o, *run, count);
         }
+        heldMessages = nullptr;
+        if (run->started && overlap) {
+            sigset_t all, previous;
+            sigfillset(&all);
+            pthread_sigmask(SIG_BLOCK, &all, &previous);
+            run->thread = std::thread(runInputPass, std::ref(*run));
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        } else if (run->started) {
+            runInputPass(*run);
+        }
+        pending.push_back(std::move(run));
     }
+    while (!pending.empty())
+        if (!endOldest()) return refused ? 2 : 1;
     if (manifest >= 0 && close(manifest) != 0) {
         fail("cannot write the manifest " + quoted(o.manifestPath) + ": " + std::strerror(errno));
         return refused ? 2 : 1;

@@ -9,15 +9,17 @@
 
 namespace {
 
-char registeredNames[kMaxOutputs][PATH_MAX];
-volatile sig_atomic_t registeredUsed[kMaxOutputs];
+// Two inputs of a batch may have their temporaries at once.
+constexpr int kMaxRegistered = 2 * kMaxOutputs;
+char registeredNames[kMaxRegistered][PATH_MAX];
+volatile sig_atomic_t registeredUsed[kMaxRegistered];
 
 void removeRegisteredAndDie(int signalNumber, siginfo_t* info, void*) {
     // The kernel's SIGPIPE for a write to a pipe nobody reads comes from this
     // process itself; the write then fails with EPIPE, which the writer
     // reports as an error like any other.
     if (signalNumber == SIGPIPE && info && info->si_code == SI_USER && info->si_pid == getpid()) return;
-    for (int i = 0; i < kMaxOutputs; ++i)
+    for (int i = 0; i < kMaxRegistered; ++i)
         if (registeredUsed[i]) unlink(registeredNames[i]);
     signal(signalNumber, SIG_DFL);
     raise(signalNumber);  // delivered with the default action once this returns
@@ -48,7 +50,7 @@ constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP,
 
 bool registerName(const std::string& name) {
     if (name.size() >= PATH_MAX) return false;
-    for (int i = 0; i < kMaxOutputs; ++i) {
+    for (int i = 0; i < kMaxRegistered; ++i) {
         if (registeredUsed[i]) continue;
         std::memcpy(registeredNames[i], name.c_str(), name.size() + 1);
         registeredUsed[i] = 1;
@@ -58,7 +60,7 @@ bool registerName(const std::string& name) {
 }
 
 void unregisterName(const std::string& name) {
-    for (int i = 0; i < kMaxOutputs; ++i)
+    for (int i = 0; i < kMaxRegistered; ++i)
         if (registeredUsed[i] && name == registeredNames[i]) registeredUsed[i] = 0;
 }
 
