@@ -232,6 +232,10 @@ EMSCRIPTEN_KEEPALIVE void msUpmixSetControl(WebUpmix* u, int control, double val
 EMSCRIPTEN_KEEPALIVE int msUpmixStart(WebUpmix* u) { return processorStart(*u->upmix, u->sampleRate) ? 1 : 0; }
 EMSCRIPTEN_KEEPALIVE int msUpmixChannels(WebUpmix* u) { return processorOutputs(*u->upmix); }
 EMSCRIPTEN_KEEPALIVE int msUpmixLatency() { return kUpmixLatency; }
+// WAVE_FORMAT_EXTENSIBLE's channel mask of kLayouts[layout] (0 for none).
+EMSCRIPTEN_KEEPALIVE unsigned msUpmixChannelMask(int layout) {
+    return layout >= 0 && layout < kLayoutCount ? unsigned(wavChannelMask(kLayouts[layout])) : 0u;
+}
 EMSCRIPTEN_KEEPALIVE float* msUpmixInput(WebUpmix* u, int channel) { return u->in[channel & 1]; }
 EMSCRIPTEN_KEEPALIVE float* msUpmixOutput(WebUpmix* u, int channel) {
     return u->out[std::clamp(channel, 0, kMaxProcessorChannels - 1)];

@@ -6,7 +6,7 @@ import { createEngine, engineControls, enginePresets, loadEngineModule, segmentI
 import { decodeFlac, flacHeader } from './flac.js';
 import { flacBlockFrames, flacStreamHeader } from './flac_encode.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
-import { declaredRate, headerBytes, interleave, readWavFile, wavFileHeader, wavHeader }
+import { declaredRate, headerBytes, interleave, readWavFile, wavExtensibleHeader, wavFileHeader, wavHeader }
   from './wav.js';
 
 const $ = (id) => document.getElementById(id);
@@ -421,7 +421,64 @@ function exportChoice() {
 
 let download = null;  // the offered file's object URL
 
+// The upmix of the whole song on a worker of its own (one stream: it is not
+// cut into jobs), the mask's controls as set, as a float
+// WAVE_FORMAT_EXTENSIBLE file whose channel mask names the speakers.
+async function exportUpmix(layout) {
+  const song = state.song;
+  $('export').disabled = true;
+  $('download').hidden = true;
+  if (download) URL.revokeObjectURL(download);
+  download = null;
+  const worker = new Worker('export-worker.js', { type: 'module' });
+  try {
+    if ($('export-format').value !== '32') throw new Error('the upmix exports as 32-bit float WAV: choose that format');
+    const count = layout === '7.1' ? 8 : 6;
+    if (!wavExtensibleHeader(song.frames, count, song.rate, 0)) {
+      throw new Error(`as a ${layout} float WAV it would pass the format's 4 GiB`);
+    }
+    status(`Exporting the ${layout} upmix …`);
+    showProgress(0);
+    const started = performance.now();
+    const settings = {};
+    for (const symbol of ['position', 'width', 'band_low', 'band_high']) settings[symbol] = controlBySymbol(symbol).value;
+    const { channels, mask } = await new Promise((resolve, reject) => {
+      worker.onmessage = (event) => {
+        const m = event.data;
+        if (m.error) reject(new Error(m.error));
+        else if (m.progress !== undefined) showProgress(m.progress / song.frames);
+        else resolve(m);
+      };
+      const left = songSlice(song, 0, 0, song.frames), right = songSlice(song, 1, 0, song.frames);
+      worker.postMessage({ wasm: state.wasm, rate: song.rate, upmix: layout, settings, left, right },
+        [left.buffer, right.buffer]);
+    });
+    const seconds = (performance.now() - started) / 1000;
+    const blob = new Blob([wavExtensibleHeader(song.frames, channels.length, song.rate, mask), interleave(channels, 32)],
+      { type: 'audio/wav' });
+    const link = $('download');
+    download = URL.createObjectURL(blob);
+    link.href = download;
+    const name = `${song.name.replace(/\.[^.]*$/, '')}-upmix-${layout}.wav`;
+    link.download = name;
+    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${channels.length} channels, ` +
+      '32-bit float)';
+    link.hidden = false;
+    status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
+      `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
+    link.focus();
+  } catch (error) {
+    status(`Export failed: ${error.message}`);
+  } finally {
+    worker.terminate();
+    hideProgress();
+    $('export').disabled = false;
+  }
+}
+
 async function exportOutput() {
+  const output = $('export-output').value;
+  if (output.startsWith('upmix-')) return exportUpmix(output.slice('upmix-'.length));
   const song = state.song, { controls, label } = exportChoice();
   const format = $('export-format').value, flac = format === 'flac', bits = flac ? 16 : Number(format);
   $('export').disabled = true;

@@ -204,6 +204,9 @@ export function renderSegment(engine, controls, left, right, from, start, end, p
 // progress(framesDone) now and then. One stream from the first frame: the
 // upmix is not rendered in segments.
 export const upmixLayouts = ['3.0', '5.1', '7.1'];
+export function upmixChannelMask(exports, layout) {
+  return exports.msUpmixChannelMask(upmixLayouts.indexOf(layout));
+}
 export function renderUpmix(exports, sampleRate, layout, settings, left, right, progress) {
   const handle = exports.msUpmixCreate(upmixLayouts.indexOf(layout), sampleRate);
   if (!handle) throw new Error(`no memory for the upmix (or no layout ${layout})`);

@@ -1,8 +1,10 @@
 // An export worker: renders one stretch of a song with its own engine.
 // In: {wasm, rate, controls, left, right, from, start, end, flac}; out:
 // {progress} now and then, then {left, right} (the stretch's output,
-// transferred), or with flac {flac} (its FLAC frames at 16 bits).
-import { createEngine, loadEngineModule, renderSegment } from './engine.js';
+// transferred), or with flac {flac} (its FLAC frames at 16 bits). With
+// upmix (a layout) and settings instead of controls: the whole song's
+// speakers, {channels}, in one stream.
+import { createEngine, loadEngineModule, renderSegment, renderUpmix, upmixChannelMask } from './engine.js';
 import { encodeFlacFrames } from './flac_encode.js';
 import { sixteenBitChannel } from './wav.js';
 
@@ -11,6 +13,13 @@ let engine = null, engineRate = 0;
 self.onmessage = async (event) => {
   const job = event.data;
   try {
+    if (job.upmix) {
+      const exports = await loadEngineModule(job.wasm);
+      const channels = renderUpmix(exports, job.rate, job.upmix, job.settings, job.left, job.right,
+        (done) => self.postMessage({ progress: done }));
+      self.postMessage({ channels, mask: upmixChannelMask(exports, job.upmix) }, channels.map((c) => c.buffer));
+      return;
+    }
     if (!engine || engineRate !== job.rate) {
       engine = createEngine(await loadEngineModule(job.wasm), job.rate);
       engineRate = job.rate;

@@ -153,6 +153,35 @@ export function wavFileHeader(frames, count, sampleRate, bits = 32) {
   return header;
 }
 
+// The 68-byte header of a 32-bit float WAVE_FORMAT_EXTENSIBLE file of
+// `frames` frames of `count` channels with the speakers' channel mask (the
+// upmix's); null when its sizes would pass the format's 4 GiB.
+export function wavExtensibleHeader(frames, count, sampleRate, mask) {
+  const dataBytes = frames * count * 4;
+  if (60 + dataBytes > 0xffffffff) return null;
+  const header = new ArrayBuffer(68), view = new DataView(header);
+  const ascii = (at, s) => [...s].forEach((c, i) => view.setUint8(at + i, c.charCodeAt(0)));
+  ascii(0, 'RIFF');
+  view.setUint32(4, 60 + dataBytes, true);
+  ascii(8, 'WAVE');
+  ascii(12, 'fmt ');
+  view.setUint32(16, 40, true);
+  view.setUint16(20, 0xfffe, true);
+  view.setUint16(22, count, true);
+  view.setUint32(24, sampleRate, true);
+  view.setUint32(28, sampleRate * count * 4, true);
+  view.setUint16(32, count * 4, true);
+  view.setUint16(34, 32, true);
+  view.setUint16(36, 22, true);  // the extension's size
+  view.setUint16(38, 32, true);  // valid bits
+  view.setUint32(40, mask, true);
+  // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT: 00000003-0000-0010-8000-00aa00389b71
+  [3, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71].forEach((b, i) => view.setUint8(44 + i, b));
+  ascii(60, 'data');
+  view.setUint32(64, dataBytes, true);
+  return header;
+}
+
 // Interleaved samples of planar channels, as a WAV file's data: 32-bit float
 // as they are, or 16-bit PCM by the file tool's rule (rounded half away from
 // zero to a 32-bit word, saturated, its low 16 bits dropped).

@@ -188,6 +188,40 @@ try {
     compare((await exportFile(output, '32', `-${output}.wav`)).channels, native[output],
       `${output} export against the native tool`);
   }
+  // The upmix: one stream on a worker of its own, a float WAV whose channel
+  // mask names the speakers, against the tool's --upmix (the module's own
+  // sin and cos tables: a float step in a few samples near silence).
+  const channelMask = (bytes) => {
+    for (let at = 12; at + 8 <= bytes.length;) {
+      const size = bytes.readUInt32LE(at + 4);
+      if (bytes.toString('latin1', at, at + 4) === 'fmt ') return bytes.readUInt32LE(at + 8 + 20);
+      at += 8 + size + (size & 1);
+    }
+    return -1;
+  };
+  for (const layout of ['5.1', '7.1']) {
+    const path = join(scratch, `upmix-${layout}.wav`);
+    execFileSync(tool, [songPath, '--upmix', path, '--layout', layout, '--bits', 'float', '--force', '--quiet']);
+    const wanted = readFileSync(path), got = await exportBytes(`upmix-${layout}`, '32', `-upmix-${layout}.wav`);
+    const expected = decodeWav(new Uint8Array(wanted).buffer).channels;
+    const file = decodeWav(new Uint8Array(got).buffer).channels;
+    check(channelMask(got) === channelMask(wanted) && channelMask(got) > 0 && file.length === expected.length &&
+      file[0].length === frames, `${layout} export: ${file.length} channels of ${file[0].length} frames, channel ` +
+      `mask ${channelMask(got)} (the tool's ${channelMask(wanted)})`);
+    let differing = 0, largest = 0;
+    for (let c = 0; c < Math.min(file.length, expected.length); ++c) {
+      differing += compareFloats(file[c], expected[c]).differing;
+      for (let i = 0; i < frames; ++i) largest = Math.max(largest, Math.abs(file[c][i] - expected[c][i]));
+    }
+    check(differing <= 8 && largest < 1e-6, `${layout} upmix export against the native tool: ${differing} ` +
+      `samples differ, by up to ${largest}`);
+  }
+  await page.select('#export-format', '16');
+  await page.select('#export-output', 'upmix-5.1');
+  await page.click('#export');
+  await page.waitForFunction(() => /Export failed: the upmix exports as 32-bit float WAV/.test(
+    document.querySelector('#status').textContent), { timeout: 10000 }).then(() => check(true,
+    'the upmix refuses a 16-bit export in one line'), () => check(false, 'the upmix refuses a 16-bit export'));
 
   // What you hear: the effect as set, named after it, equal to the tool's
   // mix at the same controls (a preset with a band, the bass moved too).
