@@ -1,4 +1,5 @@
-// The CLAP face: clap_entry with one plug-in (midsplit.effects) and a
+// The CLAP face: clap_entry with the stereo plug-in (midsplit.effects), the
+// upmix plug-ins (daw/clap_upmix.cpp) and a
 // preset provider, each call handed to the DAW instance (daw/instance.h).
 // Extensions: audio ports (one stereo pair each way), parameters (IDs are
 // the parameters' indices), state (daw/state.h), latency, preset load.
@@ -12,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "daw/clap_upmix.h"
 #include "daw/instance.h"
 #include "midsplit_version.h"
 
@@ -256,13 +258,14 @@ const void* extension(const clap_plugin_t*, const char* id) {
 
 // --- factories ---
 
-uint32_t pluginCount(const clap_plugin_factory_t*) { return 1; }
+// The stereo plug-in first, then the upmix plug-ins (daw/clap_upmix.h).
+uint32_t pluginCount(const clap_plugin_factory_t*) { return 1 + kClapUpmixCount; }
 const clap_plugin_descriptor_t* pluginDescriptor(const clap_plugin_factory_t*, uint32_t index) {
-    return index == 0 ? &kDescriptor : nullptr;
+    return index == 0 ? &kDescriptor : index <= uint32_t(kClapUpmixCount) ? clapUpmixDescriptor(int(index) - 1) : nullptr;
 }
 const clap_plugin_t* createPlugin(const clap_plugin_factory_t*, const clap_host_t* host, const char* id) {
-    if (!host || !id || std::strcmp(id, kPluginId) != 0 || !clap_version_is_compatible(host->clap_version))
-        return nullptr;
+    if (!host || !id || !clap_version_is_compatible(host->clap_version)) return nullptr;
+    if (std::strcmp(id, kPluginId) != 0) return clapUpmixCreate(host, id);
     ClapPlugin* p = new (std::nothrow) ClapPlugin();
     if (!p) return nullptr;
     p->host = host;

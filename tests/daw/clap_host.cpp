@@ -4,6 +4,7 @@
 // plug-in's latency.changed calls and restart requests.
 #include <clap/clap.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "daw/daw_host.h"
@@ -143,7 +144,7 @@ void discoverPresets(const clap_plugin_entry_t* entry, PresetList& list) {
 
 }  // namespace
 
-HostedPlugin openClap(const std::string& path) {
+HostedPlugin openClap(const std::string& path, const std::string& id) {
     HostedPlugin hosted;
     auto session = std::make_shared<ClapSession>();
     ClapSession& s = *session;
@@ -156,11 +157,19 @@ HostedPlugin openClap(const std::string& path) {
         return hosted;
     }
     auto* factory = static_cast<const clap_plugin_factory_t*>(s.entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
-    if (!factory || factory->get_plugin_count(factory) != 1) {
-        hosted.error = "not one plug-in in the factory";
+    if (!factory || factory->get_plugin_count(factory) < 1) {
+        hosted.error = "no plug-in in the factory";
         return hosted;
     }
-    const clap_plugin_descriptor_t* descriptor = factory->get_plugin_descriptor(factory, 0);
+    const clap_plugin_descriptor_t* descriptor = nullptr;
+    for (uint32_t i = 0; i < factory->get_plugin_count(factory); ++i) {
+        const clap_plugin_descriptor_t* d = factory->get_plugin_descriptor(factory, i);
+        if (d && (id.empty() ? i == 0 : id == d->id)) descriptor = d;
+    }
+    if (!descriptor) {
+        hosted.error = "no plug-in " + id + " in the factory";
+        return hosted;
+    }
     s.host = {CLAP_VERSION, &s, "midsplit test host", "Midsplit", "", "1", hostExtension,
               [](const clap_host_t* h) {
                   ++sessionOf(h).latencyNotices;
@@ -202,6 +211,16 @@ HostedPlugin openClap(const std::string& path) {
     s.presetKeys = presets.keys;
     hosted.inputChannels = audioPortChannels(s.plugin, true);
     hosted.outputChannels = audioPortChannels(s.plugin, false);
+    if (auto* ports = static_cast<const clap_plugin_audio_ports_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_AUDIO_PORTS))) {
+        clap_audio_port_info_t info{};
+        if (ports->count(s.plugin, false) >= 1 && ports->get(s.plugin, 0, false, &info) && info.port_type)
+            hosted.outputPortType = info.port_type;
+    }
+    if (auto* surround = static_cast<const clap_plugin_surround_t*>(s.plugin->get_extension(s.plugin, CLAP_EXT_SURROUND))) {
+        uint8_t map[32] = {};
+        const uint32_t n = surround->get_channel_map(s.plugin, false, 0, map, sizeof map);
+        hosted.outputSpeakers.assign(map, map + n);
+    }
 
     s.pending.reserve(64);  // parameter changes queued while processing allocate nothing
     ClapSession* p = &s;
@@ -245,10 +264,11 @@ HostedPlugin openClap(const std::string& path) {
         char text[256] = {};
         return p->params->value_to_text(p->plugin, id, value, text, sizeof text) ? std::string(text) : std::string();
     };
-    hosted.process = [p](float* const* in, float* const* out, int frames) {
+    const uint32_t outputs = uint32_t(std::max(2, hosted.outputChannels));
+    hosted.process = [p, outputs](float* const* in, float* const* out, int frames) {
         EventList list{&p->pending};
         clap_audio_buffer_t input{const_cast<float**>(in), nullptr, 2, 0, 0};
-        clap_audio_buffer_t output{const_cast<float**>(out), nullptr, 2, 0, 0};
+        clap_audio_buffer_t output{const_cast<float**>(out), nullptr, outputs, 0, 0};
         clap_process_t process{p->steadyTime, uint32_t(frames), nullptr, &input, &output, 1, 1, &list.in, &list.out};
         p->plugin->process(p->plugin, &process);
         p->steadyTime += frames;

@@ -34,6 +34,8 @@ struct HostedPlugin {
     int inputChannels = 0;             // of the main buses (ports)
     int outputChannels = 0;
     bool acceptsMono = false;          // a mono layout was offered and taken
+    std::string outputPortType;        // CLAP: the main output port's type
+    std::vector<int> outputSpeakers;   // CLAP: the surround channel map; VST3: the arrangement's speaker bits
 
     std::function<bool(double sampleRate, int maxFrames)> activate;
     std::function<void()> deactivate;
@@ -45,7 +47,8 @@ struct HostedPlugin {
     std::function<void(uint32_t id, double value, int offset)> setAt;
     std::function<double(uint32_t id)> get;
     std::function<std::string(uint32_t id, double value)> text;
-    // Planar stereo, frames <= the activation's maxFrames; in and out may be the same buffers.
+    // Planar stereo in, outputChannels out (stereo plug-ins: in and out may be the same buffers),
+    // frames <= the activation's maxFrames.
     std::function<void(float* const* in, float* const* out, int frames)> process;
     std::function<uint32_t()> latency;
     std::function<int()> latencyNotices;  // how often the plug-in told the host its latency changed
@@ -56,7 +59,8 @@ struct HostedPlugin {
     std::shared_ptr<void> keep;  // the library and the instance, released last
 };
 
-HostedPlugin openClap(const std::string& path);
+// The plug-in of that id (CLAP; empty: the first).
+HostedPlugin openClap(const std::string& path, const std::string& id = "");
 HostedPlugin openVst3(const std::string& bundle);
 
 // The parameter of that name, or null.

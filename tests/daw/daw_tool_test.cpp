@@ -4,6 +4,7 @@
 // much silence). Native builds only: the tool runs here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -67,6 +68,64 @@ TEST(DawAgainstTheTool, EveryEffectGivesTheToolsFloatsBitForBit) {
             EXPECT_EQ(differing, 0) << format << ", " << effect.label << " at " << c.sampleRate << ": "
                                     << expected.floats[20000] << " against " << left[size_t(10000 + latency)];
         }
+    }
+    removeTree(folder);
+}
+
+// The CLAP upmix plug-ins at settings other than the defaults, blocks of
+// odd sizes, against midsplit --upmix --layout L with the same options.
+TEST(DawAgainstTheTool, UpmixPluginsGiveTheToolsFloatsBitForBit) {
+    struct Setting {
+        const char* name;
+        const char* option;
+        double value;
+    };
+    const Setting settings[] = {{"Surround level", "--surround-level", -3.0}, {"LFE crossover", "--crossover", 90.0},
+                                {"Position", "--position", -0.25}};
+    const std::string folder = makeScratchFolder();
+    const int rate = 44100;
+    const int64_t frames = 50000;
+    writeFloatWav(folder + "/in.wav", rate, mixedStereoFloats(frames, rate, 11));
+    const AudioData input = readAudioFloats(folder + "/in.wav");
+    for (const char* layout : {"5.1", "7.1"}) {
+        SCOPED_TRACE(layout);
+        std::vector<std::string> args = {"-q", "-f", "--bits", "float", "in.wav", "--upmix", "u.wav", "--layout", layout};
+        for (const Setting& s : settings) args.insert(args.end(), {s.option, std::to_string(s.value)});
+        const RunResult run = runProgram(midsplitPath(), args, folder);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const AudioData expected = readAudioFloats(folder + "/u.wav");
+        ASSERT_EQ(expected.frames, frames);
+
+        HostedPlugin plugin = openClap(MIDSPLIT_CLAP_FILE, std::string("midsplit.upmix-") + layout);
+        ASSERT_EQ(plugin.error, "");
+        const int channels = plugin.outputChannels;
+        ASSERT_EQ(channels, std::string(layout) == "5.1" ? 6 : 8);
+        for (const Setting& s : settings) plugin.set(findParameter(plugin, s.name)->id, s.value);
+        ASSERT_TRUE(plugin.activate(rate, 4096));
+        const int64_t latency = plugin.latency();
+        const size_t total = size_t(frames + latency);
+        std::vector<float> left(total), right(total);
+        for (int64_t t = 0; t < frames; ++t) {
+            left[size_t(t)] = float(input.floats[size_t(2 * t)]);
+            right[size_t(t)] = float(input.floats[size_t(2 * t + 1)]);
+        }
+        std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(total));
+        const int blocks[] = {1000, 37, 4096, 1};
+        for (size_t at = 0, b = 0; at < total; ++b) {
+            const int n = int(std::min<size_t>(size_t(blocks[b % 4]), total - at));
+            float* in[2] = {&left[at], &right[at]};
+            std::vector<float*> o;
+            for (auto& channel : out) o.push_back(&channel[at]);
+            plugin.process(in, o.data(), n);
+            at += size_t(n);
+        }
+        long differing = 0;
+        for (int64_t t = 0; t < frames; ++t)
+            for (int c = 0; c < channels; ++c) {
+                const float e = float(expected.floats[size_t(t * channels + c)]);
+                differing += std::memcmp(&e, &out[size_t(c)][size_t(t + latency)], sizeof e) != 0;
+            }
+        EXPECT_EQ(differing, 0);
     }
     removeTree(folder);
 }
