@@ -2,7 +2,7 @@
 // float samples into engine frames: the file tool's conversions, which the
 // Python module shares so that it gives the tool's bits.
 //
-// Integer output leaves through the engine's own PCM conversion at 32 bits
+// Integer output (roundBps 0, the classic mask's) leaves through the engine's own PCM conversion at 32 bits
 // (rounded, saturated) as libsndfile's int words, with the bits below the
 // width the effect ran at cleared (truncated to that width), so every output
 // equals what the player's module returns for that width bit for bit.
@@ -20,6 +20,11 @@ struct FrameEncoding {
     int bps = 16;             // else: words truncated to this width (8, 16, 24, 32)
     bool shorts = false;      // bps 16 only: int16 samples instead of words (for 16-bit files)
     bool floats = false;      // the upmix's speakers: floats at full scale for any file (floatScale: no clipping)
+    // Integer samples rounded at the writer's width (audio/rounded_words.h), the
+    // sides as the input's minus the center's samples; 0: the player's
+    // words as above.
+    int roundBps = 0;
+    bool dither = false;      // with roundBps: TPDF dither (a width below the input's)
 };
 
 // Bytes per sample of an encoding's output: 8 (doubles), 2 (shorts) or 4

@@ -25,10 +25,11 @@ struct ControlList {
     ParamId ids[kParamCount];
 };
 
+// The clean mask's toggle came last: hosts store port indices.
 inline constexpr ControlList kMixControls = {
-    8,
+    9,
     {ParamCenterLevel, ParamSidesLevel, ParamBassToSides, ParamBassCutoff, ParamPosition, ParamWidth, ParamBandLow,
-     ParamBandHigh}};
+     ParamBandHigh, ParamMask}};
 inline constexpr ControlList kUpmixControls = {
     8,
     {ParamCenterLevel, ParamSurroundLevel, ParamLfe, ParamCrossover, ParamPosition, ParamWidth, ParamBandLow,

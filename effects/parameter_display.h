@@ -39,6 +39,7 @@ inline constexpr ParamFace kParamFaces[kParamCount] = {
     {ParamSurroundLevel, ParamGroup::Upmix, ParamDisplay::Level},
     {ParamLfe, ParamGroup::Upmix, ParamDisplay::Toggle},
     {ParamCrossover, ParamGroup::Upmix, ParamDisplay::Number},
+    {ParamMask, ParamGroup::Mask, ParamDisplay::Toggle},
 };
 
 constexpr bool paramFacesComplete() {

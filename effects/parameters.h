@@ -32,6 +32,7 @@ enum ParamId {
     ParamSurroundLevel,  // the upmix's own
     ParamLfe,
     ParamCrossover,
+    ParamMask,      // 0 classic, 1 clean (engine.h, MASK)
     kParamCount
 };
 
@@ -58,7 +59,18 @@ struct ParamInfo {
     bool logarithmic;     // a host's slider should move in ratios (frequency)
     const char* unit;     // LV2 unit ("db", "hz"), or null
     const char* help;     // one line for --help
+    // A choice between named values 0 .. maximum (a toggle in the plug-ins),
+    // which the faces that take words (the file tool, Python) accept by
+    // name; null for a number.
+    const char* const* choices = nullptr;
 };
+
+// The mask's two arithmetics. Classic is the player's, bit for bit, and the
+// plug-ins' default (hosts' saved projects keep their sound); the file tool,
+// Python, the page and every preset choose clean.
+inline constexpr const char* kMaskChoices[] = {"classic", "clean"};
+constexpr double kMaskClassic = 0.0;
+constexpr double kMaskClean = 1.0;
 
 inline constexpr ParamInfo kParams[kParamCount] = {
     {ParamCenterLevel, "center_level", "Center level", "center-level", kLevelFloorDb, kLevelMaxDb, 0.0, false, true,
@@ -82,6 +94,8 @@ inline constexpr ParamInfo kParams[kParamCount] = {
     {ParamLfe, "lfe", "LFE", "lfe", 0.0, 1.0, 1.0, true, false, false, nullptr, "the low band in the LFE"},
     {ParamCrossover, "crossover", "LFE crossover", "crossover", kMinCrossoverHz, kMaxCrossoverHz,
      kDefaultCrossoverHz, false, false, true, "hz", "the LFE's low pass"},
+    {ParamMask, "mask", "Clean mask", "mask", kMaskClassic, kMaskClean, kMaskClassic, true, false, false, nullptr,
+     "the mask: clean (never below 0, steadied over neighbouring bins and windows) or classic", kMaskChoices},
 };
 
 constexpr bool paramRowsInOrder() {

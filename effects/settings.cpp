@@ -19,11 +19,12 @@ EngineSettings engineSettingsFor(EffectKind kind, const EffectParams& params, in
     settings.width = asControl(params[ParamWidth]);
     settings.bandLowHz = asControl(params[ParamBandLow]);
     settings.bandHighHz = params[ParamBandHigh] >= kBandMaxHz ? 0.0 : asControl(params[ParamBandHigh]);
+    settings.cleanMask = params[ParamMask] > 0.0;
     return settings;
 }
 
 bool sameSettings(const EngineSettings& a, const EngineSettings& b) {
     return a.sampleRate == b.sampleRate && a.outputCenter == b.outputCenter && a.bassToSides == b.bassToSides &&
            a.bassCutoffHz == b.bassCutoffHz && a.position == b.position && a.width == b.width &&
-           a.bandLowHz == b.bandLowHz && a.bandHighHz == b.bandHighHz;
+           a.bandLowHz == b.bandLowHz && a.bandHighHz == b.bandHighHz && a.cleanMask == b.cleanMask;
 }

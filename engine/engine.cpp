@@ -69,6 +69,17 @@ void deriveSteering(EngineState& state) {
     m.halfSlope = w == 1.0 ? 0.5 : 0.5 / std::tan(w * kQuarterPi);
     m.gainLeft = outLeft;
     m.gainRight = outRight;
+    // |sl L + sr R|^2 = (sl^2 + sr^2) (S0 + D0) / 4 + sl sr (S0 - D0) / 2 + (sl^2 - sr^2) X / 2,
+    // and the difference sr L - sl R likewise with sl and sr swapped and the cross term negated.
+    const double power = (m.sumLeft * m.sumLeft + m.sumRight * m.sumRight) * 0.25;
+    const double cross = m.sumLeft * m.sumRight * 0.5;
+    const double tilt = (m.sumLeft * m.sumLeft - m.sumRight * m.sumRight) * 0.5;
+    m.sumOfSum = power + cross;
+    m.sumOfDiff = power - cross;
+    m.sumOfTilt = tilt;
+    m.diffOfSum = power - cross;
+    m.diffOfDiff = power + cross;
+    m.diffOfTilt = -tilt;
 }
 
 void deriveSettings(EngineState& state) {

@@ -50,6 +50,17 @@
 // anti-phase content). A change applies from the next window on, the
 // windows in the overlap finishing at their own settings, so it does not
 // click.
+//   - cleanMask (off: the classic mask above, bit for bit) never goes below
+//     0 and takes |difference|^2 / |sum|^2 from energies smoothed before the
+//     ratio: the energies of the channels' sum and difference and the tilt
+//     |L|^2 - |R|^2, each summed over the bin and its two neighbours
+//     (weights 1, 2, 1) in this window and the last one (a first clean
+//     window, after the start or a classic one, counts its own twice), give
+//     the sum's and the difference's along the pan direction (at the center
+//     the first two themselves), so a new position applies to the last
+//     window's energies too. Width and band apply as above. It steadies the mask
+//     from window to window and puts nothing of anti-phase content in the
+//     center.
 //
 // MEMORY AND OWNERSHIP. The caller owns the EngineState (some hundreds of KB,
 // under 1 MB: make it static or heap-allocate it, never put it on a stack).

@@ -24,6 +24,9 @@ struct EngineSettings {
     double width = 1.0;            // pan distance at which the mask closes (kMinWidth .. kMaxWidth; <= 0: 1)
     double bandLowHz = 0.0;        // no center below (<= 0: none)
     double bandHighHz = 0.0;       // no center from here up (<= 0: none)
+    // The clean mask (engine.h, MASK): never below 0, its energies smoothed
+    // over neighbouring bins and the last window. false: the classic mask.
+    bool cleanMask = false;
 };
 
 // The mask's constants off the default position and width, derived by
@@ -38,6 +41,13 @@ struct MaskSteering {
     double halfSlope;
     double gainLeft;
     double gainRight;
+    // The clean mask's energies along the pan direction from the energies
+    // of the channels' sum S0 = |L + R|^2, their difference D0 = |L - R|^2
+    // and the tilt X = |L|^2 - |R|^2: sum = sumOfSum S0 + sumOfDiff D0 +
+    // sumOfTilt X, difference = diffOfSum S0 + diffOfDiff D0 + diffOfTilt X.
+    // At the center exactly S0 and D0 (coefficients 1 and 0).
+    double sumOfSum, sumOfDiff, sumOfTilt;
+    double diffOfSum, diffOfDiff, diffOfTilt;
 };
 
 // kHop frames of finished output, left and right, in the engine scale.
@@ -56,6 +66,20 @@ struct EngineState {
     bool steered;                   // position or width off their defaults: steering applies
     MaskSteering steering;
     int latencyPadLeft;             // engineProcessFloat: silent output frames still due
+
+    // The clean mask's energies per bin 0 .. kHalfWindow (0 at DC and
+    // Nyquist): of the channels' sum, their difference and the tilt between
+    // them (MaskSteering), which give the sum's and the difference's along
+    // any pan direction. mask*[maskLast] are the last queued window's, the
+    // other ones the window being computed. maskLastValid: the last window
+    // was a clean one (else the window smooths over its own energies only).
+    // Committed when the window is queued, so a window that could not be
+    // queued runs again with the same history.
+    alignas(64) double maskSum[2][kHalfWindow + 1];
+    alignas(64) double maskDiff[2][kHalfWindow + 1];
+    alignas(64) double maskTilt[2][kHalfWindow + 1];
+    int maskLast;
+    bool maskLastValid;
 
     // The kernel set engineStart chose (kernels.h), and the tables it reads,
     // built by engineStart (tables.h).

@@ -109,6 +109,105 @@ struct LaneWindow {
         center[kWindowSize - j] = X - Y;
     }
 
+    // The clean mask's first step: per bin 1 .. kHalfWindow - 1 the energy
+    // of the channels' sum S0 = tSum^2 + oSum^2, of their difference D0 =
+    // wDiff^2 + gDiff^2 and the tilt X = |L|^2 - |R|^2 (the default mask's
+    // terms, engine_state.h's MaskSteering); 0 at DC and Nyquist.
+    static void cleanEnergies(const double* left, const double* right, double* sum, double* diff, double* tilt) {
+        int j = 1;
+        for (; j + W <= kHalfWindow; j += W) {
+            const int mirror = kWindowSize - j - (W - 1);
+            const V a = O::load(left + j), b = O::loadReversed(left + mirror);
+            const V c = O::load(right + j), d = O::loadReversed(right + mirror);
+            const V ab = O::add(a, b), cd = O::add(c, d), amb = O::sub(a, b), cmd = O::sub(c, d);
+            const V tSum = O::add(ab, cd), oSum = O::add(amb, cmd);
+            const V gDiff = O::sub(ab, cd), wDiff = O::sub(amb, cmd);
+            O::store(sum + j, O::add(O::mul(oSum, oSum), O::mul(tSum, tSum)));
+            O::store(diff + j, O::add(O::mul(wDiff, wDiff), O::mul(gDiff, gDiff)));
+            const V ll = O::add(O::mul(ab, ab), O::mul(amb, amb)), rr = O::add(O::mul(cd, cd), O::mul(cmd, cmd));
+            O::store(tilt + j, O::sub(ll, rr));
+        }
+        for (; j < kHalfWindow; ++j) {
+            const double a = left[j], b = left[kWindowSize - j], c = right[j], d = right[kWindowSize - j];
+            const double ab = a + b, cd = c + d, amb = a - b, cmd = c - d;
+            const double tSum = ab + cd, oSum = amb + cmd, gDiff = ab - cd, wDiff = amb - cmd;
+            sum[j] = oSum * oSum + tSum * tSum;
+            diff[j] = wDiff * wDiff + gDiff * gDiff;
+            tilt[j] = (ab * ab + amb * amb) - (cd * cd + cmd * cmd);
+        }
+        sum[0] = diff[0] = tilt[0] = sum[kHalfWindow] = diff[kHalfWindow] = tilt[kHalfWindow] = 0.0;
+    }
+
+    // The energies the clean mask reads: this window's and the last one's.
+    struct CleanEnergies {
+        const double* sum;
+        const double* diff;
+        const double* tilt;
+        const double* lastSum;
+        const double* lastDiff;
+        const double* lastTilt;
+    };
+
+    // The clean mask's bins: the energies summed over the bin and its
+    // neighbours (weights 1, 2, 1) in this window and the last, the sum's
+    // and the difference's along the pan direction from them (never below
+    // 0), their ratio on the steered slope, no coefficient below 0; applied
+    // to this window's sum.
+    static void cleanBins(const double* left, const double* right, double* center, int first, int end,
+                          const MaskSteering& m, const CleanEnergies& e) {
+        const V threshold = O::set1(kLaneSilenceThreshold), half = O::set1(0.5), one = O::set1(1.0);
+        const V zero = O::set1(0.0), sl = O::set1(m.sumLeft), sr = O::set1(m.sumRight), slope = O::set1(m.halfSlope);
+        const V ss = O::set1(m.sumOfSum), sd = O::set1(m.sumOfDiff), st = O::set1(m.sumOfTilt);
+        const V ds = O::set1(m.diffOfSum), dd = O::set1(m.diffOfDiff), dt = O::set1(m.diffOfTilt);
+        int j = first;
+        for (; j + W <= end; j += W) {
+            const V S0 = O::add(smoothed(e.sum, j), smoothed(e.lastSum, j));
+            const V D0 = O::add(smoothed(e.diff, j), smoothed(e.lastDiff, j));
+            const V X = O::add(smoothed(e.tilt, j), smoothed(e.lastTilt, j));
+            const V rawS = O::add(O::add(O::mul(ss, S0), O::mul(sd, D0)), O::mul(st, X));
+            const V rawD = O::add(O::add(O::mul(ds, S0), O::mul(dd, D0)), O::mul(dt, X));
+            const V D = O::keep(O::greater(rawD, zero), rawD);
+            const typename O::Mask loud = O::greater(rawS, threshold);
+            const V ratio = O::div(D, O::select(loud, rawS, one));
+            const V raw = O::sub(half, O::mul(slope, O::sqrt(ratio)));
+            const V coef = O::keep(loud, O::keep(O::greater(raw, zero), raw));
+            const int mirror = kWindowSize - j - (W - 1);
+            const V a = O::load(left + j), b = O::loadReversed(left + mirror);
+            const V c = O::load(right + j), d = O::loadReversed(right + mirror);
+            const V ab = O::add(a, b), cd = O::add(c, d), amb = O::sub(a, b), cmd = O::sub(c, d);
+            const V tSum = O::add(O::mul(sl, ab), O::mul(sr, cd)), oSum = O::add(O::mul(sl, amb), O::mul(sr, cmd));
+            const V Xc = O::mul(coef, tSum), Yc = O::mul(coef, oSum);
+            O::store(center + j, O::add(Xc, Yc));
+            O::storeReversed(center + mirror, O::sub(Xc, Yc));
+        }
+        for (; j < end; ++j) {
+            const double S0 = smoothedAt(e.sum, j) + smoothedAt(e.lastSum, j);
+            const double D0 = smoothedAt(e.diff, j) + smoothedAt(e.lastDiff, j);
+            const double X = smoothedAt(e.tilt, j) + smoothedAt(e.lastTilt, j);
+            const double S = (m.sumOfSum * S0 + m.sumOfDiff * D0) + m.sumOfTilt * X;
+            double D = (m.diffOfSum * S0 + m.diffOfDiff * D0) + m.diffOfTilt * X;
+            if (!(D > 0.0)) D = 0.0;
+            double coef = 0.0;
+            if (S > kLaneSilenceThreshold) {
+                coef = 0.5 - m.halfSlope * std::sqrt(D / S);
+                if (!(coef > 0.0)) coef = 0.0;
+            }
+            const double a = left[j], b = left[kWindowSize - j], c = right[j], d = right[kWindowSize - j];
+            const double tSum = m.sumLeft * (a + b) + m.sumRight * (c + d);
+            const double oSum = m.sumLeft * (a - b) + m.sumRight * (c - d);
+            const double Xc = coef * tSum, Yc = coef * oSum;
+            center[j] = Xc + Yc;
+            center[kWindowSize - j] = Xc - Yc;
+        }
+    }
+
+    // (e[j - 1] + e[j + 1]) + (e[j] + e[j]), lane by lane and for one bin.
+    static V smoothed(const double* e, int j) {
+        const V here = O::load(e + j);
+        return O::add(O::add(O::load(e + j - 1), O::load(e + j + 1)), O::add(here, here));
+    }
+    static double smoothedAt(const double* e, int j) { return (e[j - 1] + e[j + 1]) + (e[j] + e[j]); }
+
     // The transform of a natural-order sequence to natural-order out (which
     // may be natural itself), with laneWork as the lane-layout work area.
     // lastPasses(x, y, state) runs the cross-lane passes on the lane-layout
@@ -139,7 +238,14 @@ struct LaneWindow {
         const int first = state.firstCenterBin, end = state.endCenterBin;
         for (int j = 1; j < first; ++j) center[j] = center[kWindowSize - j] = 0.0;
         for (int j = end; j < kHalfWindow; ++j) center[j] = center[kWindowSize - j] = 0.0;
-        if (state.steered) {
+        if (state.settings.cleanMask) {
+            const int now = state.maskLast ^ 1, last = state.maskLastValid ? state.maskLast : now;
+            cleanEnergies(state.leftSpectrum, state.rightSpectrum, state.maskSum[now], state.maskDiff[now],
+                          state.maskTilt[now]);
+            const CleanEnergies e{state.maskSum[now],  state.maskDiff[now],  state.maskTilt[now],
+                                  state.maskSum[last], state.maskDiff[last], state.maskTilt[last]};
+            cleanBins(state.leftSpectrum, state.rightSpectrum, center, first, end, state.steering, e);
+        } else if (state.steered) {
             steeredBins(state.leftSpectrum, state.rightSpectrum, center, first, end, state.steering);
         } else {
             centerBins(state.leftSpectrum, state.rightSpectrum, center, first, end);

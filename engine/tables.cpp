@@ -77,6 +77,13 @@ void initEngine(EngineState& state) {
         state.overlapRight3[j] = 0.0;
     }
     state.rightOverlapWindows = 0;
+    state.maskLast = 0;
+    state.maskLastValid = false;
+    for (int j = 0; j <= kHalfWindow; ++j) {
+        state.maskSum[0][j] = state.maskSum[1][j] = 0.0;
+        state.maskDiff[0][j] = state.maskDiff[1][j] = 0.0;
+        state.maskTilt[0][j] = state.maskTilt[1][j] = 0.0;
+    }
 
     [[maybe_unused]] const X87TablePrecision precision;
     // Its 0.25 and the 1/kWindowSize from the builder normalise the forward

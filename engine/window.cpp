@@ -12,6 +12,13 @@ namespace {
 
 constexpr double kBinWidthPerRate = 1.0 / kWindowSize;  // 2^-13, exact
 
+// A window that is done (queued or dropped in the warm-up): a clean one's
+// energies become the next window's history.
+void commitMaskHistory(EngineState& state) {
+    if (state.settings.cleanMask) state.maskLast ^= 1;
+    state.maskLastValid = state.settings.cleanMask;
+}
+
 }  // namespace
 
 int bassCutoffBin(int sampleRate, double cutoffHz) {
@@ -39,6 +46,7 @@ bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, Outp
     if (state.warmupWindows > 0) {
         // The older part of the ring still holds the reset's zeros: drop it.
         --state.warmupWindows;
+        commitMaskHistory(state);
         state.framesUntilWindow = kHop;
         return true;
     }
@@ -47,6 +55,7 @@ bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, Outp
         return false;
     }
     overlapAdd(state, *block);
+    commitMaskHistory(state);
     state.framesUntilWindow = kHop;
     return true;
 }

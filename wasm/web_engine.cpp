@@ -27,7 +27,8 @@
 
 namespace {
 
-// The Mix's controls (kMixControls: their ids are their positions).
+// The Mix's controls by their place in kMixControls (the first eight's ids
+// are their places, the clean mask's is not).
 const ParamInfo* row(int control) {
     return control >= 0 && control < kMixControls.count ? &kParams[kMixControls.ids[control]] : nullptr;
 }
@@ -80,6 +81,7 @@ EMSCRIPTEN_KEEPALIVE WebEngine* msCreate(int sampleRate) {
         destroy(w);
         return nullptr;
     }
+    processorSetAtOnce(*w->mix, ParamMask, kMaskClean);  // the page's mask, as msControlRange gives it
     processorStart(*w->mix, sampleRate);
     processorStart(*w->vocalRemover, sampleRate);
     return w;
@@ -133,7 +135,8 @@ EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
 
 EMSCRIPTEN_KEEPALIVE int msLatency() { return kEngineLatency; }
 EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
-EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames; }
+// The warm-up's hops and one window of the clean mask's history.
+EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames + kHop; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return processorKernels(*w->mix); }
 
 // The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
@@ -156,11 +159,13 @@ EMSCRIPTEN_KEEPALIVE const char* msControlDisplay(int control) {
     return row(control) ? paramDisplayKey(kParamFaces[row(control)->id].display) : "";
 }
 // which: 0 minimum, 1 maximum, 2 default, 3 toggle, 4 logarithmic, 5 silent
-// at the minimum (0/1 for the flags).
+// at the minimum (0/1 for the flags). The page's mask is the clean one
+// unless asked (the plug-ins keep the classic one).
 EMSCRIPTEN_KEEPALIVE double msControlRange(int control, int which) {
     const ParamInfo* p = row(control);
     if (!p || which < 0 || which > 5) return NAN;
-    const double values[] = {p->minimum, p->maximum, p->defaultValue, p->toggled ? 1.0 : 0.0,
+    const double initial = p->id == ParamMask ? kMaskClean : p->defaultValue;
+    const double values[] = {p->minimum, p->maximum, initial, p->toggled ? 1.0 : 0.0,
                              p->logarithmic ? 1.0 : 0.0, p->silentBelow ? 1.0 : 0.0};
     return values[which];
 }
@@ -179,7 +184,7 @@ EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
     PresetControl controls[kMaxPresetControls];
     const int count = presetControls(kMixPresets[i], controls);
     for (int k = 0; k < count; ++k)
-        if (controls[k].id == control) return controls[k].value;
+        if (row(control) && controls[k].id == row(control)->id) return controls[k].value;
     return NAN;
 }
 

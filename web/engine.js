@@ -121,7 +121,12 @@ export function createEngine(exports, sampleRate) {
   const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
   const input = [view(exports.msInput(handle, 0)), view(exports.msInput(handle, 1))];
   const output = [view(exports.msOutput(handle, 0)), view(exports.msOutput(handle, 1))];
+  let maskPort = -1;
+  for (let port = 0; port < exports.msControlCount(); ++port)
+    if (text(exports, exports.msControlSymbol(port)) === 'mask') maskPort = port;
   return {
+    // The clean mask (the page's default) renders a song with its own edges.
+    cleanMask: maskPort >= 0 && exports.msControlRange(maskPort, 2) > 0,
     latency: exports.msLatency(),
     restartLead: exports.msRestartLead(),
     block,
@@ -136,6 +141,7 @@ export function createEngine(exports, sampleRate) {
       for (const [port, value] of controls) {
         if (port === vocalRemover) exports.msSetVocalRemover(handle, value ? 1 : 0);
         else exports.msSetControl(handle, port, value, hold ? 1 : 0);
+        if (port === maskPort) this.cleanMask = value > 0;
       }
     },
     // left/right in, outLeft/outRight out (may be the same arrays), from..to.
@@ -163,6 +169,18 @@ export function segmentInput(engine, start, end, frames) {
   return { from: Math.max(0, start - engine.restartLead), to: Math.min(frames, end + engine.latency) };
 }
 
+// The song frame fed at position `at` of `frames` held (any position): the
+// song itself inside, else its mirror image about its first or last frame,
+// folded again for a song shorter than the reach: the file tool's edges
+// (effects/file_edges.h), so the song's start and end are not faded.
+export function mirroredFrame(at, frames) {
+  if (frames <= 1) return 0;
+  const period = 2 * (frames - 1);
+  let k = at % period;
+  if (k < 0) k += period;
+  return k < frames ? k : period - k;
+}
+
 // Renders output frames [start, end) of a song, time-aligned with its input,
 // on a fresh stream: bit for bit what one run over the whole song gives for
 // those frames. left/right hold the input from `from` (segmentInput) on;
@@ -176,14 +194,26 @@ export function renderSegment(engine, controls, left, right, from, start, end, p
   const inL = new Float32Array(chunk), inR = new Float32Array(chunk);
   const outL = new Float32Array(chunk), outR = new Float32Array(chunk);
   const stop = end + engine.latency;
-  for (let position = from; position < stop; position += chunk) {
+  // With the clean mask a segment near the song's start starts restartLead
+  // frames early all the same, on the song's mirror image, and past its end
+  // the mirror image goes on, as the file tool does; else silence there, as
+  // a stream has.
+  const edges = engine.cleanMask;
+  const first0 = edges ? start - engine.restartLead : from;
+  for (let position = first0; position < stop; position += chunk) {
     const n = Math.min(chunk, stop - position);
-    // Input past the song's end is silence.
-    const have = Math.max(0, Math.min(n, left.length - (position - from)));
-    inL.fill(0);
-    inR.fill(0);
-    inL.set(left.subarray(position - from, position - from + have));
-    inR.set(right.subarray(position - from, position - from + have));
+    const at = position - from;
+    if (at >= 0 && at + n <= left.length) {
+      inL.set(left.subarray(at, at + n));
+      inR.set(right.subarray(at, at + n));
+    } else {
+      for (let i = 0; i < n; ++i) {
+        const inside = at + i >= 0 && at + i < left.length;
+        const k = inside ? at + i : mirroredFrame(at + i, left.length);
+        inL[i] = (inside || edges) && left.length ? left[k] : 0;
+        inR[i] = (inside || edges) && left.length ? right[k] : 0;
+      }
+    }
     engine.process(inL, inR, outL, outR, 0, n);
     // outL[i] belongs to input frame position + i - latency.
     const first = position - engine.latency;

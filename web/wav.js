@@ -183,8 +183,8 @@ export function wavExtensibleHeader(frames, count, sampleRate, mask) {
 }
 
 // Interleaved samples of planar channels, as a WAV file's data: 32-bit float
-// as they are, or 16-bit PCM by the file tool's rule (rounded half away from
-// zero to a 32-bit word, saturated, its low 16 bits dropped).
+// as they are, or 16-bit PCM by the file tool's rule (rounded at 16 bits,
+// half up, saturated).
 export function interleave(channels, bits = 32, from = 0, to = channels[0].length) {
   const frames = to - from, count = channels.length;
   if (bits === 32) {
@@ -203,11 +203,11 @@ export function interleave(channels, bits = 32, from = 0, to = channels[0].lengt
   return samples.buffer;
 }
 
-// A float sample as 16 bits by the file tool's rule.
+// A float sample as 16 bits by the file tool's rule: rounded at 16 bits,
+// half up, saturated.
 function sixteenBits(v) {
-  const y = v * 2147483648;
-  const clamped = y > 2147483647 ? 2147483647 : y > -2147483648 ? y : -2147483648;  // NaN: the bottom
-  return Math.floor(Math.trunc(clamped + (y > 0 ? 0.5 : -0.5)) / 65536);
+  const q = Math.floor(v * 32768 + 0.5);
+  return q > 32767 ? 32767 : q > -32768 ? q : -32768;  // NaN: the bottom
 }
 
 // A planar float channel as 16-bit samples by the same rule.

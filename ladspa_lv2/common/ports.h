@@ -35,9 +35,14 @@ enum EffectPort {
     MixPortCount = PortCount + kMixControls.count
 };
 
-// The Mix's control port of a parameter (one of kMixControls; their ids are
-// their positions).
-constexpr int portOf(ParamId id) { return PortCount + id; }
+// The Mix's control port of a parameter (one of kMixControls), by its place
+// in the list (the first eight's ids are their places, the clean mask's is
+// not: it came last).
+constexpr int portOf(ParamId id) {
+    for (int c = 0; c < kMixControls.count; ++c)
+        if (kMixControls.ids[c] == id) return PortCount + c;
+    return -1;
+}
 
 // Any row: where its ports are.
 constexpr int outputPort(int channel) { return 2 + channel; }

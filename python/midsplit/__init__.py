@@ -12,10 +12,13 @@ Audio is a numpy array of shape (frames, 2) or (2, frames) (a (2, 2) array
 is read as (frames, 2) unless ``channels_first=True``), of dtype float32,
 float64 (full scale +-1.0), int16 or int32. Results have the input's dtype
 and layout and its length, time-aligned with it: frame k of an output
-belongs to frame k of the input. Integer results are rounded and saturated
-at full scale as the file tool's PCM output is (a ClippingWarning gives the
-count of saturated samples); float results are not clipped. bits=24 gives
-int32 results as the tool's 24-bit files read back (low 8 bits clear).
+belongs to frame k of the input. Integer results are rounded at their
+width and saturated at full scale as the file tool's PCM output is (a
+ClippingWarning gives the count of saturated samples), the sides the input
+minus the returned center (integer center + sides is the input, saturated
+samples aside; mask="classic" gives the player's truncated words instead);
+float results are not clipped. bits=24 gives int32 results as the tool's
+24-bit files read back (low 8 bits clear).
 Any strides, alignment and byte order are taken (copied where needed).
 
 Settings (keyword arguments; the file tool's options in brackets; the
@@ -30,6 +33,9 @@ keywords, ranges and defaults of the effects' description):
   band           (low, high) in Hz, either None for no limit: nothing
                  extracted outside; low 0 to 2000, high 500 to 20000,
                  default (None, None) (--band LOW:HIGH)
+  mask           "clean" (default): never below 0, steadied over
+                 neighbouring bins and windows; "classic": the player's
+                 arithmetic, the plug-ins' default (--mask)
   center_level   dB for mix(): up to +12, -inf (or -60 and below) is
                  silence, default 0 (--center-level)
   sides_level    dB for mix(), the same (--sides-level)
@@ -96,12 +102,15 @@ _EXTRACTION_SETTINGS = tuple(s for s in _PARAMS if s not in _LEVELS + _BAND_ENDS
 _MIX_SETTINGS = _EXTRACTION_SETTINGS + _LEVELS
 _SETTINGS_OF = {"center": _EXTRACTION_SETTINGS, "sides": _EXTRACTION_SETTINGS, "mix": _MIX_SETTINGS,
                 "vocal_remover": ()}
-_DEFAULTS = {symbol: bool(row["default"]) if row["toggled"] else row["default"]
+_DEFAULTS = {symbol: row["choices"][int(row["default"])] if row["choices"] else
+             bool(row["default"]) if row["toggled"] else row["default"]
              for symbol, row in _PARAMS.items() if symbol not in _BAND_ENDS}
 _DEFAULTS["band"] = (None, None)
 _UPMIX_DEFAULTS = {("band" if symbol in _BAND_ENDS else symbol):
                    (None, None) if symbol in _BAND_ENDS else bool(row["default"]) if row["toggled"] else row["default"]
                    for symbol, row in _UPMIX_PARAMS.items()}
+# Here the mask is the clean one unless asked (the plug-ins keep the classic one).
+_DEFAULTS["mask"] = "clean"
 
 
 def _rate(rate) -> int:
@@ -115,6 +124,10 @@ def _rate(rate) -> int:
 def _param(symbol: str, value, rows: dict = _PARAMS):
     """A parameter's value, refused by the description's rule for faces that refuse."""
     row = rows[symbol]
+    if row.get("choices"):
+        if value not in row["choices"]:
+            raise ValueError(f"{symbol} must be {' or '.join(repr(c) for c in row['choices'])}, not {value!r}")
+        return value
     if row["toggled"]:
         if not isinstance(value, (bool, np.bool_)):
             raise TypeError(f"{symbol} must be True or False")
@@ -172,7 +185,8 @@ def _upmix_settings(given: dict, base: dict | None = None) -> dict:
 
 def _native(s: dict) -> dict:
     """The settings as the native part takes them: the description's rows (no band limit: the row's default)."""
-    native = {k: v for k, v in s.items() if k != "band"}
+    native = {k: float(_PARAMS[k]["choices"].index(v)) if _PARAMS.get(k, {}).get("choices") else v
+              for k, v in s.items() if k != "band"}
     for end, value in zip(_BAND_ENDS, s["band"]):
         native[end] = _PARAMS[end]["default"] if value is None else value
     return native
@@ -237,6 +251,7 @@ def split(
     position: float = 0.0,
     width: float = 1.0,
     band: tuple = (None, None),
+    mask: str = "clean",
     nonfinite: str = "raise",
     channels_first: bool | None = None,
     bits: int | None = None,
@@ -255,7 +270,7 @@ def split(
         float32, float64 (full scale +-1.0), int16 or int32.
     rate : int
         Frames per second (it places bass_cutoff).
-    bass_to_sides, bass_cutoff, position, width, band
+    bass_to_sides, bass_cutoff, position, width, band, mask
         The settings of the module's description.
     nonfinite : {"raise", "zero"}
     channels_first : bool, optional
@@ -289,7 +304,7 @@ def split(
     ((44100, 2), dtype('float32'))
     """
     given = {"bass_to_sides": bass_to_sides, "bass_cutoff": bass_cutoff, "position": position, "width": width,
-             "band": band}
+             "band": band, "mask": mask}
     s = _settings("center", given)
     a, first = _frames(audio, channels_first, nonfinite)
     center, sides, clipped = _midsplit.split(a, _rate(rate), _native(s), _bits(bits, a.dtype))
@@ -316,6 +331,7 @@ def mix(
     position: float = 0.0,
     width: float = 1.0,
     band: tuple = (None, None),
+    mask: str = "clean",
     nonfinite: str = "raise",
     channels_first: bool | None = None,
     bits: int | None = None,
@@ -330,7 +346,7 @@ def mix(
         As in split().
     center_level, sides_level : float
         dB up to +12; -inf (or -60 and below) is silence.
-    bass_to_sides, bass_cutoff, position, width, band
+    bass_to_sides, bass_cutoff, position, width, band, mask
         As in split().
 
     Returns
@@ -355,7 +371,7 @@ def mix(
     >>> karaoke = midsplit.mix(x, 44100, center_level=-np.inf, bass_to_sides=True)
     """
     given = {"center_level": center_level, "sides_level": sides_level, "bass_to_sides": bass_to_sides,
-             "bass_cutoff": bass_cutoff, "position": position, "width": width, "band": band}
+             "bass_cutoff": bass_cutoff, "position": position, "width": width, "band": band, "mask": mask}
     return _apply("mix", audio, rate, given, nonfinite, channels_first, bits)
 
 
@@ -498,9 +514,12 @@ class Engine:
     vocal remover, 16384 for the upmix. The output does not depend on the
     block sizes: the blocks' outputs joined with flush() give the one call
     (split(), mix(), vocal_remover(), upmix()) on the whole input, shifted
-    by latency. The upmix's blocks are float32 (frames, channels), or
-    (channels, frames) for a channels_first stream, in the layout's channel
-    order, whatever the input's dtype (never clipped).
+    by latency; for split() and mix() with the clean mask only away from
+    the input's ends (a stream starts and ends on silence, the one call on
+    the input's own edges, as the file tool's files do), with
+    mask="classic" everywhere. The upmix's blocks are float32 (frames,
+    channels), or (channels, frames) for a channels_first stream, in the
+    layout's channel order, whatever the input's dtype (never clipped).
 
     configure(**settings) changes settings between blocks: the levels glide
     to theirs over 20 ms from the next frame returned (as in the plug-ins:

@@ -14,6 +14,7 @@ __version__: str
 class ClippingWarning(UserWarning): ...
 Effect = Literal["center", "sides", "mix", "vocal_remover", "upmix"]
 NonFinite = Literal["raise", "zero"]
+Mask = Literal["classic", "clean"]
 Layout = Literal["3.0", "5.1", "7.1"]
 
 __version__: str
@@ -31,6 +32,7 @@ class Settings(TypedDict, total=False):
     position: float
     width: float
     band: Band
+    mask: Mask
 
 @overload
 def split(
@@ -42,6 +44,7 @@ def split(
     position: float = ...,
     width: float = ...,
     band: Band = ...,
+    mask: Mask = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
     bits: Bits | None = ...,
@@ -56,6 +59,7 @@ def split(
     position: float = ...,
     width: float = ...,
     band: Band = ...,
+    mask: Mask = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
     bits: Bits | None = ...,
@@ -72,6 +76,7 @@ def mix(
     position: float = ...,
     width: float = ...,
     band: Band = ...,
+    mask: Mask = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
     bits: Bits | None = ...,
@@ -88,6 +93,7 @@ def mix(
     position: float = ...,
     width: float = ...,
     band: Band = ...,
+    mask: Mask = ...,
     nonfinite: NonFinite = ...,
     channels_first: bool | None = ...,
     bits: Bits | None = ...,
@@ -146,6 +152,7 @@ class Engine:
         position: float = ...,
         width: float = ...,
         band: Band = ...,
+        mask: Mask = ...,
     ) -> None: ...
     @property
     def effect(self) -> Effect: ...
@@ -173,6 +180,7 @@ class Engine:
         position: float = ...,
         width: float = ...,
         band: Band = ...,
+        mask: Mask = ...,
     ) -> None: ...
     @overload
     def process(self, block: npt.NDArray[_S], *, channels_first: bool | None = ...) -> npt.NDArray[_S]: ...

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "effects/file_edges.h"
 #include "effects/settings.h"
 
 namespace {
@@ -74,13 +75,24 @@ void runProcessSplit(EffectRun& run, const StereoFrame* in, int64_t count, Stere
 void runAligned(EffectRun& run, int64_t frames, bool split, const ReadFrames& read, const WriteFrames& write) {
     if (frames <= 0) return;
     const int64_t latency = runLatency(run.effect);
+    // The clean mask sees the input's own edges (effects/file_edges.h): the
+    // stream starts kEdgeLead frames early on its mirror image, and the
+    // mirror image goes on past its end; the classic mask a stream's silence.
+    const bool edges = latency > 0 && run.settings.params[ParamMask] > 0.0;
+    const int64_t lead = edges ? kEdgeLead : 0;
     std::vector<StereoFrame> in(kRunPieceFrames), first(kRunPieceFrames), second(split ? kRunPieceFrames : 0);
     const StereoFrame* outputs[2] = {first.data(), second.data()};
-    for (int64_t fed = 0; fed < frames + latency; fed += kRunPieceFrames) {
+    for (int64_t fed = -lead; fed < frames + latency; fed += kRunPieceFrames) {
         const int n = int(std::min<int64_t>(kRunPieceFrames, frames + latency - fed));
-        const int real = int(std::max<int64_t>(0, std::min<int64_t>(n, frames - fed)));
-        if (real > 0) read(fed, real, in.data());
-        std::fill(in.begin() + real, in.begin() + n, StereoFrame{0.0, 0.0});  // past the end: silence
+        // The input's own frames in bulk, the others one by one.
+        const int64_t a = std::max<int64_t>(fed, 0), b = std::min<int64_t>(fed + n, frames);
+        if (a < b) read(a, int(b - a), in.data() + (a - fed));
+        for (int64_t at = fed; at < fed + n; ++at) {
+            if (at >= a && at < b) continue;
+            StereoFrame& f = in[std::size_t(at - fed)];
+            if (edges) read(mirroredFrame(at, frames), 1, &f);
+            else f = StereoFrame{0.0, 0.0};  // past the end: silence
+        }
         if (split) runProcessSplit(run, in.data(), n, first.data(), second.data());
         else runProcess(run, in.data(), n, first.data());
         // Output frame j of this piece belongs to input frame fed + j - latency.

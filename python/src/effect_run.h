@@ -53,7 +53,9 @@ void runProcessSplit(EffectRun& run, const StereoFrame* in, int64_t count, Stere
 // A whole input, time-aligned as the file tool's outputs: output frame k
 // belongs to input frame k, every output as long as the input (the stream is
 // fed the input and then runLatency frames of silence, the first runLatency
-// output frames dropped). read(at, n, frames) supplies input frames
+// output frames dropped; with the clean mask the input's mirror image
+// before and after it instead, as the file tool does: effects/file_edges.h).
+// read may be asked for one frame again (the mirror image). read(at, n, frames) supplies input frames
 // [at, at + n); write(at, n, outputs) takes output frames [at, at + n) of
 // each output: the effect's one, or center and sides when `split`.
 using ReadFrames = std::function<void(int64_t at, int n, StereoFrame* frames)>;

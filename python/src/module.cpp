@@ -62,7 +62,7 @@ RunSettings settingsOf(int rate, const py::dict& given) {
     std::vector<std::pair<const char*, double*>> numbers;
     for (int c = 0; c < kMixControls.count; ++c) {
         const ParamInfo& p = kParams[kMixControls.ids[c]];
-        if (!p.toggled) numbers.push_back({p.symbol, &s.params[p.id]});
+        if (!p.toggled || p.choices) numbers.push_back({p.symbol, &s.params[p.id]});
     }
     for (const auto& [key, value] : given) {
         const std::string name = py::cast<std::string>(key);
@@ -98,18 +98,34 @@ py::object runWhole(EffectKind effect, const py::array& audio, const RunSettings
     const void* in = audio.data();
     void* out[2] = {first.mutable_data(), split ? second.mutable_data() : nullptr};
     int64_t clipped = 0;
+    // The clean mask's integer results are rounded, the sides formed from
+    // the written center (so it needs the center too), as the file tool's.
+    const bool rounded = usesEngine(effect) && isInteger(type) && settings.params[ParamMask] > 0.0;
+    const bool sidesOnly = rounded && !split && effect == EffectKind::Sides;
     try {
         py::gil_scoped_release unlocked;
         InterruptCheck interrupts(mainThread);
         EffectRun run;
         runStart(run, effect, settings);
+        std::vector<StereoFrame> input;
         runAligned(
-            run, frames, split,
+            run, frames, split || sidesOnly,
             [&](int64_t at, int n, StereoFrame* f) { samplesToFrames(type, in, at, n, f); },
             [&](int64_t at, int n, const StereoFrame* const* outputs) {
-                for (int o = 0; o < (split ? 2 : 1); ++o)
-                    clipped += framesToSamples(type, outputs[o], n, out[o], at, bits);
                 if (interrupts.due()) throw Interrupted{};
+                if (!rounded) {
+                    for (int o = 0; o < (split ? 2 : 1); ++o)
+                        clipped += framesToSamples(type, outputs[o], n, out[o], at, bits);
+                    return;
+                }
+                if (!split && !sidesOnly) {
+                    clipped += roundedToSamples(type, outputs[0], n, out[0], at, bits);
+                    return;
+                }
+                input.resize(std::size_t(n));
+                samplesToFrames(type, in, at, n, input.data());
+                if (split) clipped += roundedToSamples(type, outputs[0], n, out[0], at, bits);
+                clipped += sidesToSamples(type, input.data(), outputs[0], n, out[split ? 1 : 0], at, bits);
             });
     } catch (const Interrupted&) {
         throw py::error_already_set();
@@ -166,6 +182,9 @@ py::dict rowOf(const ParamInfo& p) {
     row["toggled"] = p.toggled;
     row["level"] = p.silentBelow;
     row["unit"] = p.unit ? p.unit : "";
+    py::list choices;
+    for (int i = 0; p.choices && i <= int(p.maximum); ++i) choices.append(p.choices[i]);
+    row["choices"] = py::tuple(choices);
     return row;
 }
 
@@ -230,6 +249,9 @@ py::tuple streamProcess(Stream& s, const py::array& block, int bits) {
     const void* in = block.data();
     void* to = out.mutable_data();
     int64_t clipped = 0;
+    // Integer results of the clean mask rounded as runWhole's.
+    const EffectKind effect = processorEffect(*s.processor).kind;
+    const bool rounded = usesEngine(effect) && isInteger(type) && processorParam(*s.processor, ParamMask) > 0.0;
     try {
         py::gil_scoped_release unlocked;
         InterruptCheck interrupts(mainThread);
@@ -238,7 +260,10 @@ py::tuple streamProcess(Stream& s, const py::array& block, int bits) {
             s.frames.resize(std::size_t(piece));
             samplesToFrames(type, in, at, piece, s.frames.data());
             processorRunFrames(*s.processor, s.frames.data(), s.frames.data(), piece);
-            clipped += framesToSamples(type, s.frames.data(), piece, to, at, bits);
+            // A stream's sides rounded as they are: the input's samples minus
+            // the center's but for a tie at half a step.
+            clipped += rounded ? roundedToSamples(type, s.frames.data(), piece, to, at, bits)
+                               : framesToSamples(type, s.frames.data(), piece, to, at, bits);
             if (interrupts.due()) throw Interrupted{};
         }
     } catch (const Interrupted&) {

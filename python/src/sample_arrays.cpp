@@ -4,6 +4,7 @@
 
 #include "audio/convert.h"
 #include "audio/frame_encoding.h"
+#include "audio/rounded_words.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "PCM and host samples share their byte order");
 
@@ -20,6 +21,12 @@ T* typed(void* samples, int64_t at) {
 
 // Scratch per thread: conversions run with the interpreter's lock released.
 thread_local std::vector<double> doubles;
+thread_local std::vector<int32_t> steps, centerSteps;
+
+void stepsOut(SampleType type, int n, int width, void* samples, int64_t at) {
+    if (type == SampleType::Int16) stepsToSamples(steps.data(), n, 16, true, typed<int16_t>(samples, at));
+    else stepsToSamples(steps.data(), n, width, false, typed<int32_t>(samples, at));
+}
 
 }  // namespace
 
@@ -61,4 +68,27 @@ int64_t framesToSamples(SampleType type, const StereoFrame* frames, int n, void*
         return encodeFrames(frames, n, encoding, typed<int32_t>(samples, at));
     }
     return 0;
+}
+
+bool isInteger(SampleType type) { return type == SampleType::Int16 || type == SampleType::Int32; }
+
+int64_t roundedToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at, int bits) {
+    const int width = type == SampleType::Int16 ? 16 : bits;
+    steps.resize(std::size_t(n) * 2);
+    roundedSteps(frames, n, width, nullptr, steps.data());
+    stepsOut(type, n, width, samples, at);
+    FrameEncoding encoding;
+    return clippedSamples(frames, n, encoding);
+}
+
+int64_t sidesToSamples(SampleType type, const StereoFrame* input, const StereoFrame* center, int n, void* samples,
+                       int64_t at, int bits) {
+    const int width = type == SampleType::Int16 ? 16 : bits;
+    steps.resize(std::size_t(n) * 2);
+    centerSteps.resize(std::size_t(n) * 2);
+    roundedSteps(input, n, width, nullptr, steps.data());
+    roundedSteps(center, n, width, nullptr, centerSteps.data());
+    const int64_t clipped = sidesSteps(steps.data(), centerSteps.data(), n, width, steps.data());
+    stepsOut(type, n, width, samples, at);
+    return clipped;
 }

@@ -20,3 +20,13 @@ int64_t samplesToFrames(SampleType type, const void* samples, int64_t at, int n,
 // or 24 as the tool's 24-bit files read back as words); returns how many
 // integer samples saturated at full scale.
 int64_t framesToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at, int bits = 32);
+
+// The clean mask's integer results (int16, int32 `bits` wide), as the file
+// tool writes them (audio/rounded_words.h): rounded at the
+// width; the sides as the input's samples minus the center's, from the
+// input frames and the center frames they belong to. Both return how many
+// samples saturated.
+bool isInteger(SampleType type);
+int64_t roundedToSamples(SampleType type, const StereoFrame* frames, int n, void* samples, int64_t at, int bits = 32);
+int64_t sidesToSamples(SampleType type, const StereoFrame* input, const StereoFrame* center, int n, void* samples,
+                       int64_t at, int bits = 32);

@@ -112,9 +112,13 @@ def random_sizes(total, rng):
                                           ("vocal_remover", "int32")])
 def test_stream_in_random_blocks_equals_one_call(effect, dtype):
     x = as_dtype(song(60000, seed=5), dtype)
+    # A stream starts on silence: the one call is the stream with the
+    # classic mask (with the clean one it sees the input's own edges).
     settings = {"mix": {"center_level": -9.0, "sides_level": 2.0, "bass_to_sides": True}}.get(effect, {})
+    if effect != "vocal_remover":
+        settings["mask"] = "classic"
     whole = {"center": lambda: midsplit.split(x, RATE, **settings)[0],
-             "sides": lambda: midsplit.split(x, RATE)[1],
+             "sides": lambda: midsplit.split(x, RATE, **settings)[1],
              "mix": lambda: midsplit.mix(x, RATE, **settings),
              "vocal_remover": lambda: midsplit.vocal_remover(x)}[effect]()
     rng = np.random.default_rng(7)
@@ -131,14 +135,14 @@ def test_settings_change_between_blocks():
     # The levels glide from the next frame returned, over the plug-ins' 20 ms
     # ramp: before it the mix at 0 dB, after it the sides, between them no
     # frame further from the sides than the mix is (no jump, no overshoot).
-    engine = midsplit.Engine(RATE, "mix")
+    engine = midsplit.Engine(RATE, "mix", mask="classic")
     first = engine.process(x[:cut])
     engine.configure(center_level=-np.inf)
     assert engine.settings["center_level"] == -np.inf and engine.settings["sides_level"] == 0.0
     rest = engine.process(np.concatenate([x[cut:], np.zeros((midsplit.LATENCY, 2))]))
     out = np.concatenate([first, rest])[midsplit.LATENCY :]
     at, ramp = cut - midsplit.LATENCY, round(0.02 * RATE)
-    mix, sides = midsplit.mix(x, RATE), midsplit.split(x, RATE)[1]
+    mix, sides = midsplit.mix(x, RATE, mask="classic"), midsplit.split(x, RATE, mask="classic")[1]
     np.testing.assert_array_equal(out[:at], mix[:at])
     np.testing.assert_array_equal(out[at + ramp :], sides[at + ramp :])
     gliding = slice(at, at + ramp)
@@ -146,30 +150,30 @@ def test_settings_change_between_blocks():
     assert np.abs(out[at + ramp // 2] - sides[at + ramp // 2]).max() > 0  # still on the way halfway
     # The bass settings govern the windows completed from then on: frames of
     # the windows before the change as without it, frames of windows after it as with it.
-    engine = midsplit.Engine(RATE, "center")
+    engine = midsplit.Engine(RATE, "center", mask="classic")
     first = engine.process(x[:cut])
     engine.configure(bass_to_sides=True, bass_cutoff=300)
     rest = engine.process(np.concatenate([x[cut:], np.zeros((midsplit.LATENCY, 2))]))
     out = np.concatenate([first, rest])[midsplit.LATENCY :]
-    np.testing.assert_array_equal(out[: cut - midsplit.LATENCY], midsplit.split(x, RATE)[0][: cut - midsplit.LATENCY])
-    np.testing.assert_array_equal(out[cut:], midsplit.split(x, RATE, bass_to_sides=True, bass_cutoff=300)[0][cut:])
+    np.testing.assert_array_equal(out[: cut - midsplit.LATENCY], midsplit.split(x, RATE, mask="classic")[0][: cut - midsplit.LATENCY])
+    np.testing.assert_array_equal(out[cut:], midsplit.split(x, RATE, mask="classic", bass_to_sides=True, bass_cutoff=300)[0][cut:])
     # reset() starts the stream again with the settings kept.
     engine.reset()
     np.testing.assert_array_equal(stream(engine, x, [len(x)]),
-                                  midsplit.split(x, RATE, bass_to_sides=True, bass_cutoff=300)[0])
+                                  midsplit.split(x, RATE, mask="classic", bass_to_sides=True, bass_cutoff=300)[0])
 
 
 def test_threads_run_in_parallel_with_the_same_results():
     inputs = [song(50000, seed=s).astype(np.float32) for s in range(4)]
-    serial = [midsplit.split(x, RATE) for x in inputs]
+    serial = [midsplit.split(x, RATE, mask="classic") for x in inputs]
     results = [None] * 8
 
     def work(i):
         x = inputs[i % 4]
         if i < 4:
-            results[i] = midsplit.split(x, RATE)
+            results[i] = midsplit.split(x, RATE, mask="classic")
         else:
-            engine = midsplit.Engine(RATE, "sides")
+            engine = midsplit.Engine(RATE, "sides", mask="classic")
             results[i] = stream(engine, x, [3000] * 16 + [2000])
 
     threads = [threading.Thread(target=work, args=(i,)) for i in range(8)]
@@ -277,28 +281,28 @@ def test_mask_controls():
     x = np.stack([shared + low + left, shared + low], axis=1)
     steady = slice(10000, 50000)
     # The defaults spelled out are the defaults, bit for bit.
-    default = midsplit.split(x, RATE)
-    for got, expected in zip(midsplit.split(x, RATE, position=0.0, width=1.0, band=(None, None)), default):
+    default = midsplit.split(x, RATE, mask="classic")
+    for got, expected in zip(midsplit.split(x, RATE, mask="classic", position=0.0, width=1.0, band=(None, None)), default):
         np.testing.assert_array_equal(got, expected)
     # At the center the hard-left tone is rejected; at hard left it is what is taken.
     center, _ = default
     np.testing.assert_allclose(center[steady, 0], (shared + low)[steady], atol=2e-3)
-    center, sides = midsplit.split(x, RATE, position=-1.0, width=0.5)
+    center, sides = midsplit.split(x, RATE, mask="classic", position=-1.0, width=0.5)
     assert np.abs(center[steady, 1]).max() < 1e-9            # a part panned left comes out on the left only
     np.testing.assert_allclose(center[steady, 0], left[steady], atol=2e-3)
     # The band: nothing extracted outside it, so the low tone stays in the sides.
-    center, sides = midsplit.split(x, RATE, band=(500, 5000))
+    center, sides = midsplit.split(x, RATE, mask="classic", band=(500, 5000))
     np.testing.assert_allclose(sides[steady, 1], low[steady], atol=2e-3)
     np.testing.assert_allclose(center[steady, 1], shared[steady], atol=2e-3)
     # The controls change between blocks like the others, from the windows completed after the change.
-    engine = midsplit.Engine(RATE, "mix", center_level=-np.inf, width=0.5)
+    engine = midsplit.Engine(RATE, "mix", mask="classic", center_level=-np.inf, width=0.5)
     first = engine.process(x[:30000])
     engine.configure(position=-1.0)
     out = np.concatenate([first, engine.process(np.concatenate([x[30000:], np.zeros((midsplit.LATENCY, 2))]))])
     out = out[midsplit.LATENCY :]
     np.testing.assert_array_equal(out[: 30000 - midsplit.LATENCY],
-                                  midsplit.split(x, RATE, width=0.5)[1][: 30000 - midsplit.LATENCY])
-    np.testing.assert_array_equal(out[30000:], midsplit.split(x, RATE, width=0.5, position=-1.0)[1][30000:])
+                                  midsplit.split(x, RATE, mask="classic", width=0.5)[1][: 30000 - midsplit.LATENCY])
+    np.testing.assert_array_equal(out[30000:], midsplit.split(x, RATE, mask="classic", width=0.5, position=-1.0)[1][30000:])
     assert engine.settings["position"] == -1.0 and engine.settings["width"] == 0.5
 
 
@@ -308,17 +312,17 @@ def test_nonfinite_samples():
     bad[1234, 1] = np.nan
     bad[5000, 0] = -np.inf
     with pytest.raises(ValueError, match="2 NaN or infinite samples .the first in frame 1234"):
-        midsplit.split(bad, RATE)
+        midsplit.split(bad, RATE, mask="classic")
     # "zero": taken as silence, as the file tool takes them.
     zeroed = bad.copy()
     zeroed[~np.isfinite(zeroed)] = 0
-    np.testing.assert_array_equal(midsplit.mix(bad, RATE, nonfinite="zero", center_level=-3),
-                                  midsplit.mix(zeroed, RATE, center_level=-3))
+    np.testing.assert_array_equal(midsplit.mix(bad, RATE, mask="classic", nonfinite="zero", center_level=-3),
+                                  midsplit.mix(zeroed, RATE, mask="classic", center_level=-3))
     # A refused block leaves the stream as it was.
-    engine = midsplit.Engine(RATE, "sides")
+    engine = midsplit.Engine(RATE, "sides", mask="classic")
     with pytest.raises(ValueError):
         engine.process(bad)
-    np.testing.assert_array_equal(stream(engine, x, [len(x)]), midsplit.split(x, RATE)[1])
+    np.testing.assert_array_equal(stream(engine, x, [len(x)]), midsplit.split(x, RATE, mask="classic")[1])
 
 
 def test_help_shows_the_contract():
@@ -360,3 +364,25 @@ def test_range_messages_have_no_stray_spaces(call, message):
     text = str(raised.value)
     assert message in text
     assert " ," not in text and "  " not in text, text
+
+
+def test_integer_stems_sum_back_and_the_classic_mask_keeps_the_players_words():
+    for dtype in ("int16", "int32"):
+        x = as_dtype(0.5 * song(30000, seed=13), dtype)  # no stem saturates
+        center, sides = midsplit.split(x, RATE)
+        # Rounded at the width, the sides the input minus the written center.
+        np.testing.assert_array_equal(center.astype(np.int64) + sides, x)
+        # A stream's sides away from the ends (where it fades, the one call sees the input's edges).
+        streamed = midsplit.Engine(RATE, "sides").process(
+            np.concatenate([x, np.zeros((midsplit.LATENCY, 2), x.dtype)]))[midsplit.LATENCY:]
+        np.testing.assert_array_equal(streamed[3 * midsplit.LATENCY:-midsplit.LATENCY],
+                                      sides[3 * midsplit.LATENCY:-midsplit.LATENCY])
+        exact, _ = midsplit.split(x.astype(np.float64) / -np.iinfo(x.dtype).min, RATE)
+        error = center / -np.iinfo(x.dtype).min - exact
+        assert abs(error.mean()) < 0.05 / -np.iinfo(x.dtype).min  # no half step low
+    # The classic mask: the player's arithmetic, its truncated words, not the clean mask's.
+    x = as_dtype(song(30000, seed=13), "int16")
+    classic, _ = midsplit.split(x, RATE, mask="classic")
+    assert not np.array_equal(classic, midsplit.split(x, RATE)[0])
+    with pytest.raises(ValueError, match="mask must be 'classic' or 'clean'"):
+        midsplit.split(x, RATE, mask="smooth")

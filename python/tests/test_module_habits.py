@@ -81,12 +81,12 @@ def test_an_engine_is_not_copied():
 
 def test_an_engine_keeps_its_streams_layout_and_flushes():
     x = song(30000, seed=6).astype(np.float32)
-    whole = midsplit.mix(x, RATE, center_level=-9)
+    whole = midsplit.mix(x, RATE, mask="classic", center_level=-9)
     # (2, frames) blocks, among them blocks of two frames: read as two frames
     # each (the first fixes the layout, or the Engine is told).
     for given, sizes in ((None, [5000, 2, 2, 9000, 2, 15992, 2]), (True, [2, 5000, 2, 2, 9000, 2, 15992])):
         assert sum(sizes) == len(x)
-        engine = midsplit.Engine(RATE, "mix", center_level=-9, channels_first=given)
+        engine = midsplit.Engine(RATE, "mix", mask="classic", center_level=-9, channels_first=given)
         blocks, at = [], 0
         for n in sizes:
             out = engine.process(np.ascontiguousarray(x[at : at + n].T))
@@ -100,7 +100,7 @@ def test_an_engine_keeps_its_streams_layout_and_flushes():
         # flush() started the stream again: the same input gives the same output.
         again = [engine.process(np.ascontiguousarray(x.T)), engine.flush()]
         np.testing.assert_array_equal(np.concatenate(again, axis=1)[:, engine.latency :], whole.T)
-    assert midsplit.Engine(RATE, "center").flush().shape == (0, 2)
+    assert midsplit.Engine(RATE, "center", mask="classic").flush().shape == (0, 2)
     assert midsplit.Engine(RATE, "vocal_remover").flush().shape == (0, 2)
 
 
@@ -125,32 +125,34 @@ def read_words(path):
 def test_integer_clipping_warns_with_its_count_and_24_bit_words(tmp_path, tool):
     x = as_dtype(song(40000, seed=8), np.int16)
     wavfile.write(tmp_path / "in.wav", x, RATE)
-    told = subprocess.run([tool, str(tmp_path / "in.wav"), "-m", str(tmp_path / "mix.wav"), "--center-level", "12"],
+    # The classic mask: the stream below equals the one call (no file edges).
+    told = subprocess.run([tool, str(tmp_path / "in.wav"), "-m", str(tmp_path / "mix.wav"), "--center-level", "12",
+                           "--mask", "classic"],
                           capture_output=True, text=True, check=True).stderr
     count = int(told.split(" has ")[1].split()[0])
     assert count > 0
     with pytest.warns(midsplit.ClippingWarning, match=f"mix: {count} samples clipped"):
-        out = midsplit.mix(x, RATE, center_level=12)
+        out = midsplit.mix(x, RATE, mask="classic", center_level=12)
     np.testing.assert_array_equal(out, wavfile.read(tmp_path / "mix.wav"))
-    engine = midsplit.Engine(RATE, "mix", center_level=12)
+    engine = midsplit.Engine(RATE, "mix", mask="classic", center_level=12)
     with pytest.warns(midsplit.ClippingWarning):
         engine.process(x)
     with warnings.catch_warnings():
         warnings.simplefilter("error")  # one warning per stream
         engine.process(x)
-        midsplit.mix(x.astype(np.float32) / 32768, RATE, center_level=12)  # floats keep any level
+        midsplit.mix(x.astype(np.float32) / 32768, RATE, mask="classic", center_level=12)  # floats keep any level
     assert engine.clipped > count
 
     # bits=24: int32 results as the tool's 24-bit files read back.
     wide = as_dtype(song(30000, seed=9), np.int32)
     wavfile.write(tmp_path / "wide.wav", wide, RATE)
     subprocess.run([tool, "-q", str(tmp_path / "wide.wav"), "-c", str(tmp_path / "c24.wav"), "-m",
-                    str(tmp_path / "m24.wav"), "--bits", "24", "--sides-level", "-3"], check=True)
-    center = midsplit.split(wide, RATE, bits=24)[0]
+                    str(tmp_path / "m24.wav"), "--bits", "24", "--sides-level", "-3", "--mask", "classic"], check=True)
+    center = midsplit.split(wide, RATE, mask="classic", bits=24)[0]
     assert not (center & 0xFF).any()
     np.testing.assert_array_equal(center, read_words(tmp_path / "c24.wav"))
-    np.testing.assert_array_equal(midsplit.mix(wide, RATE, sides_level=-3, bits=24), read_words(tmp_path / "m24.wav"))
-    streamed = midsplit.Engine(RATE, "center", bits=24)
+    np.testing.assert_array_equal(midsplit.mix(wide, RATE, mask="classic", sides_level=-3, bits=24), read_words(tmp_path / "m24.wav"))
+    streamed = midsplit.Engine(RATE, "center", mask="classic", bits=24)
     np.testing.assert_array_equal(np.concatenate([streamed.process(wide), streamed.flush()])[streamed.latency :],
                                   center)
     for bad in ({"bits": 16}, {"bits": 24, "audio": x}, {"bits": True}):

@@ -50,6 +50,8 @@ def stub_defs(path):
 def default_of(row):
     if row["symbol"] in BAND_ENDS:
         return (None, None)
+    if row["choices"]:  # the mask: the package runs the clean one (the plug-ins' default is the classic one)
+        return "clean"
     return bool(row["default"]) if row["toggled"] else row["default"]
 
 

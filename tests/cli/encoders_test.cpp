@@ -51,7 +51,10 @@ TEST_F(Encoders, SettingsReachTheFile) {
     const SettingCase cases[] = {
         {"MP3 VBR, lame -V", "in.wav", ".mp3", {"--quality", "9"}, {"--quality", "0"}},
         {"Opus, opusenc --bitrate", "in48.wav", ".opus", {"--bitrate", "48"}, {"--bitrate", "192"}},
-        {"FLAC, flac -0 ... -8", "in.wav", ".flac", {"--compression", "8"}, {"--compression", "0"}},
+        // The classic mask's sides of this mix compress well (the clean
+        // one's keep the anti-phase noise, which no level compresses).
+        {"FLAC, flac -0 ... -8", "in.wav", ".flac", {"--compression", "8", "--mask", "classic"},
+         {"--compression", "0", "--mask", "classic"}},
     };
     for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.what);

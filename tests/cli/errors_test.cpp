@@ -152,18 +152,18 @@ TEST_F(Errors, HintsFitTheCaseTheyAreGivenIn) {
     } cases[] = {
         {"a FLAC that clips: floats go to another container",
          "$M loud.wav -m d.flac --center-level 6 -q",
-         "warning: the mix 'd.flac' has 17804 samples clipped at full scale (lower its level, or write floats, which "
+         "warning: the mix 'd.flac' has 18606 samples clipped at full scale (lower its level, or write floats, which "
          "FLAC cannot hold, to another file: -m 'd.wav' --bits float)"},
         {"a WAV that clips: floats in it", "$M loud.wav -s x.wav -m d.wav --center-level 6 -q",
-         "warning: the mix 'd.wav' has 17804 samples clipped at full scale (lower its level, or write floats: "
+         "warning: the mix 'd.wav' has 18606 samples clipped at full scale (lower its level, or write floats: "
          "--bits float)"},
         {"FLAC that clips on standard output: AU holds floats and streams",
          "$M loud.wav -m - -t flac --center-level 6 -q | cat > /dev/null",
-         "warning: the mix '(standard output)' has 17804 samples clipped at full scale (lower its level, or write "
+         "warning: the mix '(standard output)' has 18606 samples clipped at full scale (lower its level, or write "
          "floats, which FLAC cannot hold, to another file: -m - -t au --bits float)"},
-        {"a format libsndfile does not know: ffmpeg with the run's options", "$M song.m4a -m 'x y.flac' --center-level 6",
+        {"a format libsndfile does not know: ffmpeg with the run's options", "$M song.m4a -m 'x y.flac' --center-level 4",
          "'song.m4a' is not an audio file libsndfile can read (Format not recognised.); ffmpeg reads most audio: "
-         "ffmpeg -i song.m4a -f wav - | midsplit - -m 'x y.flac' --center-level 6"},
+         "ffmpeg -i song.m4a -f wav - | midsplit - -m 'x y.flac' --center-level 4"},
         {"the same in a batch: convert it first", "$M in.wav song.m4a -c '{name}.c.wav' -q",
          "'song.m4a' is not an audio file libsndfile can read (Format not recognised.); convert it first, e.g. ffmpeg "
          "-i song.m4a song.wav, and give midsplit 'song.wav'\nmidsplit: 1 of 2 inputs failed; the other is done"},
@@ -200,7 +200,7 @@ TEST_F(Errors, HintsFitTheCaseTheyAreGivenIn) {
         ASSERT_EQ(runProgram("/bin/sh", {"-c", "ffmpeg -v error -i in.wav -c:a aac -y song.m4a"}, dir).exitCode, 0);
         const RunResult hinted =
             runProgram("/bin/sh", {"-c", "M='" + midsplitPath() + "'; ffmpeg -v error -i song.m4a -f wav - | $M - -m "
-                                         "'x y.flac' --center-level 6 -q"}, dir);
+                                         "'x y.flac' --center-level 4 -q"}, dir);
         EXPECT_TRUE(succeeded(hinted));
         EXPECT_TRUE(fileExists(path("x y.flac")));
     }

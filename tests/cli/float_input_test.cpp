@@ -63,7 +63,8 @@ TEST_F(FloatInput, AboveFullScaleNothingIsClippedAndTheFloatDriverIsMatched) {
     const std::vector<double> input = loudStereo(frames, 2.5);
     writeAudioFloats(path("in.wav"), kFloatWav, kRate, 2, input);
     for (const char* jobs : {"1", "4"}) {
-        ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c.wav", "-s", "s.wav", "-v", "v.wav", "-f", "-q", "-j", jobs})));
+        ASSERT_TRUE(succeeded(
+            run({"in.wav", "-c", "c.wav", "-s", "s.wav", "-v", "v.wav", "-f", "-q", "-j", jobs, "--mask", "classic"})));
         const AudioData center = readAudioFloats(path("c.wav"));
         const AudioData sides = readAudioFloats(path("s.wav"));
         const AudioData vocal = readAudioFloats(path("v.wav"));

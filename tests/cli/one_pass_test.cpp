@@ -97,7 +97,8 @@ TEST_F(OnePass, EveryOutputIsThePlayersModuleBitForBit) {
                 expected[std::size_t(module)] = moduleOutput(plugin.header, module, input, w.bits, 44100);
             for (const auto& extra : runs) {
                 for (const bool withBass : {false, true}) {
-                    std::vector<std::string> args = {w.name, "-f", "-q"};
+                    // The player's arithmetic is the tool's classic mask.
+                    std::vector<std::string> args = {w.name, "-f", "-q", "--mask", "classic"};
                     args.insert(args.end(), extra.begin(), extra.end());
                     if (withBass) args.push_back("-b");
                     const OutputCase* begin = withBass ? bass : plain;
@@ -162,8 +163,8 @@ TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
 TEST_F(OnePass, WiderOutputIsTheModuleAtThatWidth) {
     const std::vector<int32_t> input = toWidth(mixedStereo(50001, 48000, 9), 16);
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 48000, 2, input);
-    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.wav", "-s", "s24.wav", "-q", "--bits", "24"})));
-    ASSERT_TRUE(succeeded(run({"in.wav", "-s", "s32.wav", "-q", "--bits", "32", "-j", "2"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.wav", "-s", "s24.wav", "-q", "--bits", "24", "--mask", "classic"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-s", "s32.wav", "-q", "--bits", "32", "-j", "2", "--mask", "classic"})));
     EXPECT_TRUE(readAudio(path("c24.wav")).words == moduleOutput(plugin.header, 1, input, 24, 48000));
     EXPECT_TRUE(readAudio(path("s24.wav")).words == moduleOutput(plugin.header, 0, input, 24, 48000));
     EXPECT_TRUE(readAudio(path("s32.wav")).words == moduleOutput(plugin.header, 0, input, 32, 48000));

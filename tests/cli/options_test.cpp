@@ -12,6 +12,7 @@
 #include "effects/effect_kind.h"
 #include "effects/effect_table.h"
 #include "effects/parameters.h"
+#include "effects/presets.h"
 #include "tools/midsplit/cli/help.h"
 #include "tools/midsplit/cli/options.h"
 #include "tools/midsplit/cli/output_names.h"
@@ -243,12 +244,13 @@ TEST(Options, EveryKindAndParameterOfTheDescriptionHasItsOption) {
     for (int c = 0; c < kMixControls.count; ++c) {
         const ParamInfo& p = kParams[kMixControls.ids[c]];
         SCOPED_TRACE(p.option);
-        EXPECT_EQ(paramsOf(plain)[p.id], defaults[p.id]);
+        // The tool's mask is the clean one, the row's default the plug-ins' classic one.
+        EXPECT_EQ(paramsOf(plain)[p.id], p.choices ? kMaskClean : defaults[p.id]);
         EXPECT_NE(helpText().find(std::string("--") + p.option), std::string::npos);
         std::vector<std::string> args = {"in.wav", "-m", "m.wav", std::string("--") + p.option};
-        std::string value = std::to_string(p.maximum);
+        std::string value = p.choices ? p.choices[int(p.maximum)] : std::to_string(p.maximum);
         if (std::string(p.option) == "band") value = p.id == ParamBandLow ? value + ":" : ":" + value;  // LOW:HIGH
-        if (!p.toggled) args.push_back(value);
+        if (!p.toggled || p.choices) args.push_back(value);
         CliOptions o;
         ASSERT_EQ(parse(args, o, error), ParseResult::Ok) << error;
         EXPECT_EQ(paramsOf(o)[p.id], p.maximum);
@@ -256,6 +258,47 @@ TEST(Options, EveryKindAndParameterOfTheDescriptionHasItsOption) {
 }
 
 // The manual page says what the description says.
+// Every preset of the plug-ins' table by its name: the levels, the mask's
+// controls and the clean mask it sets, options given as well winning
+// whatever their order; the mask's words; the refusals.
+TEST(Options, PresetsAndTheMaskByName) {
+    for (int i = 0; i < kMixPresetCount; ++i) {
+        const MixPreset& p = kMixPresets[i];
+        SCOPED_TRACE(p.label);
+        CliOptions o;
+        std::string error;
+        ASSERT_EQ(parse({"in.wav", "-m", "m.wav", "--mask", "classic", "--preset", presetName(i)}, o, error),
+                  ParseResult::Ok)
+            << error;
+        const EffectParams params = paramsOf(o);
+        PresetControl controls[kMaxPresetControls];
+        const int count = presetControls(p, controls);
+        for (int c = 0; c < count; ++c) {
+            const double expected = controls[c].id == ParamMask ? kMaskClassic : double(controls[c].value);
+            EXPECT_EQ(params[controls[c].id], expected) << kParams[controls[c].id].symbol;  // --mask given wins
+        }
+        CliOptions given;
+        ASSERT_EQ(parse({"in.wav", "--preset", presetName(i), "-m", "m.wav", "--width", "0.3", "--center-level", "-3"},
+                        given, error),
+                  ParseResult::Ok);
+        EXPECT_EQ(paramsOf(given)[ParamWidth], 0.3);
+        EXPECT_EQ(paramsOf(given)[ParamCenterLevel], -3.0);
+        EXPECT_EQ(paramsOf(given)[ParamSidesLevel], p.sidesDb);
+        EXPECT_EQ(paramsOf(given)[ParamMask], kMaskClean);
+    }
+    const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+        {{"in.wav", "-m", "m.wav", "--preset", "Karaoke"}, "--preset takes karaoke, guide-vocal"},
+        {{"in.wav", "-v", "v.wav", "--preset", "karaoke"}, "--preset goes with --center, --sides or --mix"},
+        {{"in.wav", "-c", "c.wav", "--mask", "smooth"}, "--mask takes clean or classic, not 'smooth'"},
+    };
+    for (const auto& [args, message] : refused) {
+        CliOptions o;
+        std::string error;
+        EXPECT_EQ(parse(args, o, error), ParseResult::UsageError);
+        EXPECT_NE(error.find(message), std::string::npos) << error;
+    }
+}
+
 TEST(Options, ManualPageShowsTheDescriptionsOptionsAndRanges) {
     std::ifstream file(MIDSPLIT_MANUAL_PAGE);
     const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -141,11 +141,13 @@ TEST_F(Widths, FloatFilesGoThroughThirtyTwoBitsAndStayFloat) {
 
 TEST_F(Widths, WiderOutputKeepsWhatTheNarrowRunGives) {
     // A 16-bit file written as 24-bit: the plug-in runs at 24 bits, and the
-    // extra bits only refine the 16-bit result, whose steps stay the same.
+    // extra bits only refine the 16-bit result, whose steps stay the same
+    // (the player's words: truncated; the clean mask's rounding is
+    // rounding_test.cpp's).
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, toWidth(mixedStereo(12000, 44100, 4), 16));
-    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c16.wav", "-q"})));
-    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.wav", "--bits", "24", "-q"})));
-    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.flac", "--bits", "24", "-q"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c16.wav", "-q", "--mask", "classic"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.wav", "--bits", "24", "-q", "--mask", "classic"})));
+    ASSERT_TRUE(succeeded(run({"in.wav", "-c", "c24.flac", "--bits", "24", "-q", "--mask", "classic"})));
     const AudioData narrow = readAudio(path("c16.wav"));
     const AudioData wide = readAudio(path("c24.wav"));
     EXPECT_EQ(wide.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);

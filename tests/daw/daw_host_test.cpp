@@ -478,7 +478,10 @@ TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
         // The first preset switches from the default effect (a new stream);
         // the others keep the stream and ramp to their levels.
         if (i == 0) {
-            const std::vector<Change> levels = {{0, PortCenterLevel, preset.centerDb}, {0, PortSidesLevel, preset.sidesDb}};
+            const std::vector<Change> levels = {{0, PortCenterLevel, preset.centerDb},
+                                                {0, PortSidesLevel, preset.sidesDb},
+                                                {0, portOf(ParamWidth), preset.mask.width},
+                                                {0, portOf(ParamMask), float(kMaskClean)}};
             EXPECT_EQ(differing(out, runReference(kMix, 44100.0, in, levels)), 0) << preset.label;
         }
     }

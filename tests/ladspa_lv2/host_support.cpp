@@ -27,7 +27,8 @@ std::string midsplitReference(const std::string& dir, const std::string& input, 
         return "";
     }
     const std::string output = dir + "/midsplit-" + effect.label + ".wav";
-    std::vector<std::string> args = {"-q", "-f", "--bits", bits, input};
+    // The plug-ins' mask is the classic one; the tool's default, the clean one.
+    std::vector<std::string> args = {"-q", "-f", "--bits", bits, "--mask", "classic", input};
     if (!usesEngine(effect.kind)) {
         args.insert(args.end(), {"--vocal-remover", output});
     } else if (effect.controls) {

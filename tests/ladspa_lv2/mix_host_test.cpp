@@ -164,20 +164,20 @@ struct PresetValues {
 
 TEST_F(MixHostTest, LilvLoadsThePresetsWithTheirDocumentedLevels) {
     using Values = std::map<std::string, float>;
-    // Every preset sets the mask as well, the first five to the whole band.
-    auto masked = [](float centerDb, float sidesDb, float lowHz, float highHz) {
+    // Every preset sets the mask's controls and the clean mask.
+    auto masked = [](float centerDb, float sidesDb, float width, float lowHz, float highHz) {
         return Values{{"center_level", centerDb}, {"sides_level", sidesDb}, {"position", 0.0f},
-                      {"width", 1.0f},            {"band_low", lowHz},      {"band_high", highHz}};
+                      {"width", width},           {"band_low", lowHz},      {"band_high", highHz},
+                      {"mask", 1.0f}};
     };
-    auto levels = [&](float centerDb, float sidesDb) { return masked(centerDb, sidesDb, 0.0f, 20000.0f); };
     const std::map<std::string, Values> documented = {
-        {"Karaoke", levels(-60.0f, 0.0f)},
-        {"Guide vocal", levels(-12.0f, 0.0f)},
-        {"A cappella", levels(0.0f, -60.0f)},
-        {"Dialogue boost", levels(6.0f, 0.0f)},
-        {"Wider", levels(0.0f, 3.0f)},
-        {"Karaoke (keep bass and drums)", masked(-60.0f, 0.0f, 150.0f, 7000.0f)},
-        {"Dialogue", masked(6.0f, 0.0f, 150.0f, 6000.0f)},
+        {"Karaoke", masked(-60.0f, 0.0f, 1.1f, 0.0f, 20000.0f)},
+        {"Guide vocal", masked(-12.0f, 0.0f, 1.1f, 0.0f, 20000.0f)},
+        {"A cappella", masked(0.0f, -60.0f, 0.6f, 150.0f, 12000.0f)},
+        {"Dialogue boost", masked(6.0f, -3.0f, 1.0f, 0.0f, 20000.0f)},
+        {"Wider", masked(0.0f, 3.0f, 1.0f, 0.0f, 20000.0f)},
+        {"Karaoke (keep bass and drums)", masked(-60.0f, 0.0f, 1.1f, 200.0f, 7000.0f)},
+        {"Dialogue", masked(4.0f, -3.0f, 0.8f, 150.0f, 6000.0f)},
     };
     LilvWorld* world = lilv_world_new();
     lilv_world_load_all(world);  // LV2_PATH: the build's bundle

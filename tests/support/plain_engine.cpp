@@ -1,5 +1,6 @@
 // Verbatim copy of the plain scalar engine (transform and window) under other
-// names, with the band and the steered mask added in the same simple form.
+// names, with the band, the steered mask and the clean mask added in the
+// same simple form.
 // Do not optimise: its value is that it stays the simple form.
 #include "support/plain_engine.h"
 
@@ -147,6 +148,55 @@ void estimateCenter(EngineState& state, const PlainTables& tables, int lowBin, i
     }
 }
 
+// The clean mask: this window's energies of the channels' sum, their
+// difference and the tilt |L|^2 - |R|^2 per bin (0 at DC and Nyquist), then
+// per bin the coefficient from their sums over the bin and its neighbours
+// (1, 2, 1), in this window and the last clean one (or this one again), as
+// the sum's and the difference's energy along the pan direction (the
+// difference's never below 0), never below 0.
+void estimateCleanCenter(EngineState& state, const PlainTables& tables, int lowBin, int highBin) {
+    const MaskSteering& m = state.steering;
+    const int now = state.maskLast ^ 1, last = state.maskLastValid ? state.maskLast : now;
+    double* sum = state.maskSum[now];
+    double* diff = state.maskDiff[now];
+    double* tilt = state.maskTilt[now];
+    sum[0] = diff[0] = tilt[0] = sum[kHalfWindow] = diff[kHalfWindow] = tilt[kHalfWindow] = 0.0;
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double a = state.leftSpectrum[j], b = state.leftSpectrum[kWindowSize - j];
+        const double c = state.rightSpectrum[j], d = state.rightSpectrum[kWindowSize - j];
+        const double T = (a + b) + (c + d), O = (a - b) + (c - d), G = (a + b) - (c + d), W = (a - b) - (c - d);
+        sum[j] = O * O + T * T;
+        diff[j] = W * W + G * G;
+        tilt[j] = ((a + b) * (a + b) + (a - b) * (a - b)) - ((c + d) * (c + d) + (c - d) * (c - d));
+    }
+    auto near = [](const double* e, int j) { return (e[j - 1] + e[j + 1]) + (e[j] + e[j]); };
+    state.centerSpectrum[0] = 0.0;
+    state.centerSpectrum[1] = 0.0;
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double S0 = near(sum, j) + near(state.maskSum[last], j);
+        const double D0 = near(diff, j) + near(state.maskDiff[last], j);
+        const double X = near(tilt, j) + near(state.maskTilt[last], j);
+        const double S = (m.sumOfSum * S0 + m.sumOfDiff * D0) + m.sumOfTilt * X;
+        double D = (m.diffOfSum * S0 + m.diffOfDiff * D0) + m.diffOfTilt * X;
+        if (!(D > 0.0)) D = 0.0;
+        double coef = 0.0;
+        if (S > kPlainSilenceThreshold) {
+            coef = 0.5 - m.halfSlope * std::sqrt(D / S);
+            if (!(coef > 0.0)) coef = 0.0;
+        }
+        const double a = state.leftSpectrum[j], b = state.leftSpectrum[kWindowSize - j];
+        const double c = state.rightSpectrum[j], d = state.rightSpectrum[kWindowSize - j];
+        double Xc = coef * (m.sumLeft * (a + b) + m.sumRight * (c + d));
+        double Yc = coef * (m.sumLeft * (a - b) + m.sumRight * (c - d));
+        if (j < lowBin || j >= highBin) {
+            Xc = 0.0;
+            Yc = 0.0;
+        }
+        state.centerSpectrum[tables.bitReverse[j]] = Xc + Yc;
+        state.centerSpectrum[tables.bitReverse[kWindowSize - j]] = Xc - Yc;
+    }
+}
+
 void overlapAdd(EngineState& state, OutputBlock& block) {
     const bool steered = plainSteered(state.settings);
     if (steered || state.rightOverlapWindows > 0) {
@@ -253,7 +303,11 @@ bool plainProcessWindow(EngineState& state) {
     loadChannels(state, tables);
     plainHartleyTransform(state.leftSpectrum, kWindowSize, tables.sineTable);
     plainHartleyTransform(state.rightSpectrum, kWindowSize, tables.sineTable);
-    estimateCenter(state, tables, lowBin, highBin);
+    if (s.cleanMask) {
+        estimateCleanCenter(state, tables, lowBin, highBin);
+    } else {
+        estimateCenter(state, tables, lowBin, highBin);
+    }
     plainHartleyTransform(state.centerSpectrum, kWindowSize, tables.sineTable);
     for (int k = 0; k < kWindowSize; ++k) {
         state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];

@@ -245,6 +245,76 @@ TEST(OptimisedWindow, EqualsThePlainFrameBitForBitWithTheMaskControlsSet) {
     }
 }
 
+// The clean mask's history: both windows' energies and which is the last.
+std::string historyDifference(const EngineState& fast, const EngineState& plain) {
+    if (fast.maskLast != plain.maskLast || fast.maskLastValid != plain.maskLastValid) return "history counters differ";
+    for (int k = 0; k < 2; ++k) {
+        if (!sameBits(fast.maskSum[k], plain.maskSum[k], kHalfWindow + 1)) return "maskSum differs";
+        if (!sameBits(fast.maskDiff[k], plain.maskDiff[k], kHalfWindow + 1)) return "maskDiff differs";
+        if (!sameBits(fast.maskTilt[k], plain.maskTilt[k], kHalfWindow + 1)) return "maskTilt differs";
+    }
+    return "";
+}
+
+// The clean mask on every set against the plain window, bit for bit, hop by
+// hop: at the defaults and with the controls set, changed mid-stream,
+// switched from and back to the classic mask (its history restarts), and a
+// window whose block could not be queued runs again with the same history.
+TEST(OptimisedWindow, CleanMaskEqualsThePlainFrameBitForBit) {
+    struct Controls {
+        const char* name;
+        double position, width, bandLowHz, bandHighHz;
+    };
+    const Controls table[] = {
+        {"defaults", 0.0, 1.0, 0.0, 0.0},
+        {"left 30 %, narrow", -0.3, 0.5, 0.0, 0.0},
+        {"hard right, wide", 1.0, 1.6, 0.0, 0.0},
+        {"band 150 Hz - 6 kHz", 0.0, 1.0, 150.0, 6000.0},
+        {"band up to 93 Hz (odd bins)", 0.4, 1.0, 0.0, 93.0},
+    };
+    constexpr int kHops = 10;
+    for (const Material& material : kMaterials) {
+        const std::vector<StereoFrame> input = material.make(kHops * kHop);
+        for (const EngineKernels* kernels : comparedSets()) {
+            for (size_t i = 0; i < std::size(table); ++i) {
+                const Controls& c = table[i];
+                const bool outputCenter = i % 2 == 0;
+                Engine fast = makeEngine(44100, outputCenter, i == 2);
+                Engine plain = makeEngine(44100, outputCenter, i == 2);
+                useKernels(*fast, *kernels);
+                for (int hop = 0; hop < kHops; ++hop) {
+                    // Another row's controls for hops 4 - 5: the history crosses the change.
+                    const Controls& now = hop == 4 || hop == 5 ? table[(i + 2) % std::size(table)] : c;
+                    EngineSettings settings = engineSettings(44100, outputCenter, i == 2);
+                    settings.position = now.position;
+                    settings.width = now.width;
+                    settings.bandLowHz = now.bandLowHz;
+                    settings.bandHighHz = now.bandHighHz;
+                    settings.cleanMask = hop != 6;  // one classic window amid clean ones
+                    for (Engine* e : {&fast, &plain}) {
+                        engineConfigure(**e, settings);
+                        writeHop(**e, &input[size_t(hop) * kHop]);
+                    }
+                    if (hop == 8) {
+                        // The queue full: the window fails on both and runs again.
+                        for (Engine* e : {&fast, &plain}) {
+                            while (OutputBlock* b = acquireWriteBlock(**e)) (void)b;
+                        }
+                        ASSERT_FALSE(processWindow(*fast));
+                        ASSERT_FALSE(plainProcessWindow(*plain));
+                        ASSERT_EQ(historyDifference(*fast, *plain), "");
+                        for (Engine* e : {&fast, &plain}) (**e).blockCount = 0;
+                    }
+                    ASSERT_EQ(processWindow(*fast), plainProcessWindow(*plain));
+                    const std::string difference = frameDifference(*fast, *plain) + historyDifference(*fast, *plain);
+                    ASSERT_EQ(difference, "") << material.name << ", " << kernels->name << ", " << c.name
+                                              << ", center " << outputCenter << ", hop " << hop;
+                }
+            }
+        }
+    }
+}
+
 // The faint material must really mix loud and quiet bins within a window,
 // or the test above would not reach the kernels' masked lanes.
 TEST(OptimisedWindow, FaintMaterialMixesLoudAndQuietBins) {

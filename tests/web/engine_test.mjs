@@ -58,20 +58,22 @@ function assertSame(actual, expected, what) {
 
 // The controls the page shows, with their ranges.
 assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff',
-  'position', 'width', 'band_low', 'band_high']);
+  'position', 'width', 'band_low', 'band_high', 'mask']);
+// The page runs the clean mask unless asked, as the file tool does.
+assert.equal(controls.find((c) => c.symbol === 'mask').initial, 1);
 for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
 // The group and the display rule the page takes from each row.
 const shown = Object.fromEntries(controls.map((c) => [c.symbol, `${c.group} ${c.display}`]));
 assert.deepEqual(shown, { center_level: 'mix level', sides_level: 'mix level', bass_to_sides: 'mix toggle',
   bass_cutoff: 'mix number', position: 'mask pan', width: 'mask number', band_low: 'mask none-at-minimum',
-  band_high: 'mask none-at-maximum' });
+  band_high: 'mask none-at-maximum', mask: 'mask toggle' });
 assert.deepEqual([...new Set(controls.map((c) => c.groupTitle))], ['Mix', 'Mask: where the extracted part lies']);
 // The presets are the plug-ins' (levels in dB, the floor for silence).
 const presets = enginePresets(exports);
 assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,
-  sides_level: 0, position: 0, width: 1, band_low: 0, band_high: 20000 });
-assert.deepEqual(presets.find((p) => p.label === 'Dialogue'), { label: 'Dialogue', center_level: 6, sides_level: 0,
-  position: 0, width: 1, band_low: 150, band_high: 6000 });
+  sides_level: 0, position: 0, width: Math.fround(1.1), band_low: 0, band_high: 20000, mask: 1 });
+assert.deepEqual(presets.find((p) => p.label === 'Dialogue'), { label: 'Dialogue', center_level: 4, sides_level: -3,
+  position: 0, width: Math.fround(0.8), band_low: 150, band_high: 6000, mask: 1 });
 console.log(`kernel set: ${createEngine(exports, rate).kernels}`);
 // An export's WAV header: refused where its sizes would pass 4 GiB (a
 // 3-hour float file fits, a 4-hour one does not).

@@ -277,9 +277,15 @@ try {
       };
       return [text(0), text(1)];
     }, output, hops).catch((error) => [error.message, '']);
-    const what = `${output} through the page's playback from ${hops} hops in (OfflineAudioContext)`;
+    const what = `${output} through the page's playback from ${hops} hops in (OfflineAudioContext), away from ` +
+      "the song's ends";
+    // Playback is a stream: from the song's start its center fades in from
+    // silence and at the end out into it, where the file tool (and the
+    // export) see the song's own edges; elsewhere the two agree bit for bit.
+    const skip = hops === 0 ? 2 * 8192 : 0;
+    const cut = (c) => c.subarray(skip, c.length - 8192);
     if (channels[1] === '') check(false, `${what}: ${channels[0]}`);
-    else compare(channels.map(floats), native[output].map((c) => c.subarray(hops * block)), what);
+    else compare(channels.map(floats).map(cut), native[output].map((c) => cut(c.subarray(hops * block))), what);
   }
   // A loop of 1 s to 2 s played from 1.5 s: the pieces scheduled for the
   // next 4 s run to the loop's end, then from its start again.
@@ -323,9 +329,10 @@ try {
     {
       const out = Float32Array.from(switched.left), at = switched.at - switched.latency;
       const center = native.center[0], sides = native.sides[0];
-      let first = 0;
+      // Away from the song's ends, where the stream and the tool's edges differ.
+      let first = 2 * 8192;
       while (first < frames && out[first] === center[first]) ++first;
-      let last = frames - 1;
+      let last = frames - 1 - 8192;
       while (last > first && out[last] === sides[last]) --last;
       const step = (x, from, to) => {
         let m = 0;

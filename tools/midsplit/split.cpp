@@ -174,12 +174,22 @@ bool planFormats(const CliOptions& o, const SoundReader& input, std::vector<Outp
 }
 
 // How the pass hands this output its frames.
-FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer, bool speakers) {
+FrameEncoding encodingOf(const SoundReader& input, const SoundWriter& writer, EffectKind kind, bool speakers,
+                         const CliOptions& o) {
     FrameEncoding encoding;
     encoding.floatScale = writer.kind.isFloat;  // float outputs hold any level: nothing is clipped
     encoding.floats = speakers;  // the upmix's floats, to any file as they always went
     encoding.bps = processingBps(input.kind, writer.kind);
     encoding.shorts = !encoding.floatScale && encoding.bps == 16 && writer.kind.bps == 16 && !writer.kind.isFloat;
+    // Outside the player's arithmetic the extraction's integer samples are
+    // rounded at the writer's own width (libsndfile then only drops zero
+    // bits); the classic vocal remover keeps the player's words.
+    if (o.mask != kMaskClassic && !encoding.floatScale && !speakers && usesEngine(kind)) {
+        encoding.roundBps = writer.kind.bps;
+        encoding.bps = writer.kind.bps;
+        encoding.shorts = writer.kind.bps == 16;
+        encoding.dither = o.dither && (input.kind.isFloat || writer.kind.bps < input.kind.bps);
+    }
     return encoding;
 }
 
@@ -502,14 +512,18 @@ void startOpenInput(const CliOptions& o, InputRun& run, int count) {
     settings.engine = engineSettingsFor(EffectKind::Center, params, input.info.samplerate);
     settings.gains = mixGains(params);
     settings.params = params;
+    settings.params[ParamMask] = kMaskClassic;  // the upmix plug-ins' mask: they have no mask row yet
     settings.upmix.surroundLevelDb = o.surroundLevelDb;
     settings.upmix.crossoverHz = o.crossoverHz;
     settings.upmix.lfe = o.lfe;
+    // The whole file's edges, not a stream's fade (the player's: classic).
+    settings.fileEdges = o.mask != kMaskClassic;
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     settings.expectedFrames = input.lengthKnown ? input.info.frames : -1;
     for (OutputJob& job : jobs)
-        run.pass.push_back({job.kind, encodingOf(input, job.writer, job.layout != nullptr), &job.writer, job.layout, job.order});
+        run.pass.push_back({job.kind, encodingOf(input, job.writer, job.kind, job.layout != nullptr, o), &job.writer,
+                            job.layout, job.order});
 
     const double seconds = double(input.info.frames) / input.info.samplerate;
     startProgress(run.bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,

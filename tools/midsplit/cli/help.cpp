@@ -5,6 +5,8 @@
 #include "effects/effect_kind.h"
 #include "effects/effect_table.h"
 #include "effects/parameters.h"
+#include "effects/presets.h"
+#include "tools/midsplit/cli/options.h"
 
 namespace {
 
@@ -38,7 +40,11 @@ std::string settingsHelp() {
         const ParamInfo& p = kParams[kMixControls.ids[c]];
         const std::string option = std::string("--") + p.option;
         const std::string range = number(p.minimum) + " to " + number(p.maximum);
-        if (p.toggled) {
+        if (p.choices) {
+            text += optionLine(0, option + " M", std::string(p.choices[int(kMaskClean)]) +
+                                                      " (default: never below 0, steadied over");
+            text += indent + "neighbouring bins and windows) or " + p.choices[int(kMaskClassic)] + "\n";
+        } else if (p.toggled) {
             text += optionLine('b', option, std::string("keep everything below ") +
                                                 number(kParams[ParamBassCutoff].defaultValue) + " Hz in the sides");
         } else if (p.silentBelow) {
@@ -60,6 +66,18 @@ std::string settingsHelp() {
                     "; either may be left out)\n";
         }
     }
+    // The presets: the plug-ins' table, named as on the command line.
+    text += optionLine(0, "--preset NAME", "the levels (--mix), width and band of a use:");
+    std::string line = indent;
+    for (int i = 0; i < kMixPresetCount; ++i) {
+        const std::string name = presetName(i) + (i + 1 < kMixPresetCount ? ", " : "");
+        if (line.size() + name.size() > 78) {
+            text += line + "\n";
+            line = indent;
+        }
+        line += name;
+    }
+    text += line + "\n" + indent + "(options given as well win over the preset's)\n";
     return text;
 }
 
@@ -92,6 +110,9 @@ std::string helpText() {
            "  ...; none: as the input), with the input's sample width (lossy input:\n"
            "  16 bits) and rate. Integer outputs count the samples they clip.\n"
            "      --bits N              output sample width: 8, 16, 24, 32 or float\n"
+           "      --dither              TPDF dither for an integer output narrower\n"
+           "                            than the input (samples are rounded; the sides\n"
+           "                            are the input minus the written center)\n"
            "  -t, --type EXT            container for '-' and names without extension\n"
            "      --quality Q           MP3: variable bitrate 0 (best) to 9, as lame -V;\n"
            "                            Ogg Vorbis: 0 to 10 (best), as oggenc -q\n"
@@ -129,16 +150,15 @@ std::string helpText() {
            "\n"
            "Examples:\n"
            "  midsplit song.flac -c vocal.flac -s band.flac\n"
-           "  midsplit song.wav -m guide.wav --center-level -12    # karaoke guide\n"
-           "  midsplit film.wav -m clear.wav --center-level 6      # dialogue boost\n"
+           "  midsplit song.wav -m guide.wav --preset guide-vocal  # karaoke guide\n"
+           "  midsplit film.wav -m clear.wav --preset dialogue     # dialogue\n"
            "  midsplit song.wav -s band.wav --bass-cutoff 120\n"
            "  midsplit song.wav -s band.wav --band 150:7000   # karaoke, keep bass, drums\n"
            "  midsplit song.wav -s band.wav --position -0.3  # the voice panned 30 % left\n"
-           "  midsplit film.wav -m clear.wav --center-level 6 --band 150:6000  # dialogue\n"
            "  midsplit *.flac -c 'out/{name}.center.flac' -s 'out/{name}.sides.flac'\n"
            "  midsplit song.mp3 -s band.mp3 --quality 2\n"
            "  midsplit song.wav -c vocal.flac -c vocal.mp3   # one effect, two files\n"
-           "  ffmpeg -i film.mkv -f wav - | midsplit - -m dialogue.flac --center-level 6\n"
+           "  ffmpeg -i film.mkv -f wav - | midsplit - -m dialogue.flac --preset dialogue\n"
            "  cat song.wav | midsplit - -c - -t au | play -t au -\n"
            "  midsplit film.wav --upmix film.5.1.flac\n"
            "\n"

@@ -3,12 +3,14 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "effects/presets.h"
 #include "effects/upmix.h"
 #include "tools/midsplit/cli/output_names.h"
 
@@ -17,7 +19,7 @@ namespace {
 // Values getopt_long returns for options without a short form.
 enum LongOnly { kBits = 256, kBuffer, kPlugin, kAcceptShort, kVersion, kList, kAbout, kCenterLevel, kSidesLevel,
                 kBassCutoff, kPosition, kMaskWidth, kBand, kQuality, kBitrate, kCompression, kSkipExisting, kManifest,
-                kUpmix, kLayout, kSurroundLevel, kCrossover, kNoLfe };
+                kUpmix, kLayout, kSurroundLevel, kCrossover, kNoLfe, kMask, kPreset, kDither };
 
 constexpr const char* kShortOptions = ":c:s:m:v:bt:j:fqh";
 
@@ -33,6 +35,9 @@ const option kLongOptions[] = {
     {"position", required_argument, nullptr, kPosition},
     {"width", required_argument, nullptr, kMaskWidth},
     {"band", required_argument, nullptr, kBand},
+    {"mask", required_argument, nullptr, kMask},
+    {"preset", required_argument, nullptr, kPreset},
+    {"dither", no_argument, nullptr, kDither},
     {"upmix", required_argument, nullptr, kUpmix},
     {"layout", required_argument, nullptr, kLayout},
     {"surround-level", required_argument, nullptr, kSurroundLevel},
@@ -195,6 +200,7 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
                 value + "'";
         return false;
     case kNoLfe: o.lfe = false; return true;
+    case kDither: o.dither = true; return true;
     case kSkipExisting: o.skipExisting = true; return true;
     case kQuality:
         if (parseNumber(value, o.encoder.quality) && o.encoder.quality >= 0 && o.encoder.quality <= 10) return true;
@@ -257,6 +263,26 @@ bool apply(int code, const std::string& value, CliOptions& o, std::string& error
                 " (a pan distance, 1 from the center to a side), not '" + value + "'";
         return false;
     }
+    case kPreset: {
+        std::string names;
+        for (int i = 0; i < kMixPresetCount; ++i) {
+            if (value == presetName(i)) {
+                o.preset = i;
+                return true;
+            }
+            names += (i ? ", " : "") + presetName(i);
+        }
+        error = "--preset takes " + names + ", not '" + value + "'";
+        return false;
+    }
+    case kMask:
+        for (int i = 0; i <= int(kMaskClean); ++i)
+            if (value == kMaskChoices[i]) {
+                o.mask = i;
+                return true;
+            }
+        error = "--mask takes clean or classic, not '" + value + "'";
+        return false;
     case kBand:
         if (parseBand(value, o.bandLowHz, o.bandHighHz)) return true;
         error = "--band takes LOW:HIGH in Hz, LOW " + number(kParams[ParamBandLow].minimum) + " to " +
@@ -351,6 +377,14 @@ bool checkCombination(const CliOptions& o, std::string& error) {
     }
     if (upmix && o.sidesLevelDb != 0.0) {
         error = "--sides-level does not apply to --upmix (its surrounds take --surround-level)";
+        return false;
+    }
+    if (o.dither && o.mask == kMaskClassic) {
+        error = "--dither goes with the clean mask (--mask classic writes the player's words)";
+        return false;
+    }
+    if (o.preset >= 0 && !extraction) {
+        error = "--preset goes with --center, --sides or --mix";
         return false;
     }
     if (!extraction && !upmix && o.vocalRemoverPath.empty()) {
@@ -478,8 +512,35 @@ EffectParams paramsOf(const CliOptions& o) {
     params[ParamWidth] = o.maskWidth;
     params[ParamBandLow] = o.bandLowHz;
     params[ParamBandHigh] = o.bandHighHz;
+    params[ParamMask] = o.mask;
     return params;
 }
+
+std::string presetName(int index) {
+    const std::string uri = kMixPresets[index].uri;
+    return uri.substr(uri.rfind(':') + 1);
+}
+
+namespace {
+
+// A preset's settings for what the options did not set themselves: its
+// levels for --mix, its mask for every output.
+void applyPreset(CliOptions& o, const std::vector<int>& given) {
+    if (o.preset < 0) return;
+    const MixPreset& p = kMixPresets[o.preset];
+    auto unset = [&given](int code) { return std::find(given.begin(), given.end(), code) == given.end(); };
+    if (unset(kCenterLevel)) o.centerLevelDb = p.centerDb;
+    if (unset(kSidesLevel)) o.sidesLevelDb = p.sidesDb;
+    if (unset(kPosition)) o.position = p.mask.position;
+    if (unset(kMaskWidth)) o.maskWidth = p.mask.width;
+    if (unset(kBand)) {
+        o.bandLowHz = p.mask.bandLowHz;
+        o.bandHighHz = p.mask.bandHighHz;
+    }
+    if (unset(kMask)) o.mask = kMaskClean;
+}
+
+}  // namespace
 
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error) {
     options = CliOptions{};
@@ -490,6 +551,7 @@ ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options,
     args.push_back(nullptr);
     opterr = 0;
     optind = 0;  // glibc: start afresh (also after an earlier parse)
+    std::vector<int> seen;  // the options given, in order
     for (;;) {
         int index = -1;
         const int code = getopt_long(argc, args.data(), kShortOptions, kLongOptions, &index);
@@ -504,9 +566,12 @@ ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options,
             return ParseResult::UsageError;
         }
         if (!apply(code, optarg ? optarg : "", options, error)) return ParseResult::UsageError;
+        seen.push_back(code);
     }
     // getopt_long has moved the options before the inputs.
     for (int i = 1; i < optind; ++i) options.optionWords.push_back(args[i]);
     for (int i = optind; i < argc; ++i) options.inputs.push_back(args[i]);
-    return checkCombination(options, error) ? ParseResult::Ok : ParseResult::UsageError;
+    if (!checkCombination(options, error)) return ParseResult::UsageError;
+    applyPreset(options, seen);
+    return ParseResult::Ok;
 }

@@ -48,6 +48,9 @@ struct CliOptions {
     double maskWidth = 1.0;        // --width: the pan distance at which the mask closes
     double bandLowHz = 0.0;        // --band LOW:HIGH; 0 and the top: no cutoff
     double bandHighHz = kBandMaxHz;
+    double mask = kMaskClean;      // --mask classic|clean (ParamMask's values)
+    bool dither = false;           // --dither: TPDF dither for an integer output narrower than the input
+    int preset = -1;               // --preset: an index into kMixPresets (its settings already applied)
     SampleWidth width = SampleWidth::Input;
     std::string type;              // container (an extension) for "-" and names without one
     EncoderSettings encoder;
@@ -74,6 +77,10 @@ constexpr int kMaxJobs = 256;
 constexpr int kMaxOutputsPerRun = 8;
 
 ParseResult parseOptions(int argc, const char* const* argv, CliOptions& options, std::string& error);
+
+// A preset's name on the command line: its URI's last part ("karaoke",
+// "a-cappella", ...).
+std::string presetName(int index);
 
 // The output name (pattern) the options give for an effect kind; empty: none.
 const std::string& outputPath(const CliOptions& options, EffectKind kind);

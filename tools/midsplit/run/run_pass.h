@@ -46,6 +46,7 @@ struct PassSettings {
     MixGains gains;           // for EffectKind::Mix
     EffectParams params{};    // for an upmix output: its center level and mask
     UpmixControls upmix;
+    bool fileEdges = false;   // the engine sees the file mirrored at its ends, not silence (effects/file_edges.h)
     int jobs = 1;             // 1: everything on the calling thread
     int bufferFrames = 1024;  // frames per engine call
     int64_t expectedFrames = -1;  // the input's length, as its header gives it (-1: not known)

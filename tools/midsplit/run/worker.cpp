@@ -3,10 +3,32 @@
 #include <algorithm>
 
 #include "audio/float_planar.h"
+#include "effects/file_edges.h"
 #include "effects/forming.h"
+#include "audio/rounded_words.h"
 #include "tools/midsplit/run/input_window.h"
 
 namespace {
+
+// The dither streams: the sides' center is the center output's.
+enum DitherStream : uint64_t { kCenterStream = 1, kInputStream = 2, kFormedStream = 3 };
+
+// An output rounded at its width: the sides as the input's samples minus
+// the center's (so the two sum back to the input), the others as they are.
+void emitRounded(Worker& w, const PassOutput& out, int64_t from, const StereoFrame* input, const StereoFrame* center,
+                 const StereoFrame* frames, int n, void* to) {
+    const FrameEncoding& e = out.encoding;
+    const WordDither centerDither{kCenterStream, from}, inputDither{kInputStream, from}, formed{kFormedStream, from};
+    if (out.kind == EffectKind::Sides) {
+        roundedSteps(input, n, e.roundBps, e.dither ? &inputDither : nullptr, w.steps.data());
+        roundedSteps(center, n, e.roundBps, e.dither ? &centerDither : nullptr, w.centerSteps.data());
+        sidesSteps(w.steps.data(), w.centerSteps.data(), n, e.roundBps, w.steps.data());
+    } else {
+        const WordDither* d = !e.dither ? nullptr : out.kind == EffectKind::Center ? &centerDither : &formed;
+        roundedSteps(frames, n, e.roundBps, d, w.steps.data());
+    }
+    stepsToSamples(w.steps.data(), n, e.roundBps, e.shorts, to);
+}
 
 // Encodes frames [from, from + n) of every output into the segment.
 void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const StereoFrame* center, int n) {
@@ -15,8 +37,13 @@ void emit(Worker& w, Segment& s, int64_t from, const StereoFrame* input, const S
         const PassOutput& out = (*w.outputs)[o];
         if (out.layout) continue;  // the upmix's stream makes it
         const StereoFrame* frames = formOutput(out.kind, input, center, n, w.settings->gains, w.scratch.data());
-        s.clipped[o] += encodeFrames(frames, n, out.encoding,
-                                     s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding));
+        void* to = s.encoded[o].begin() + 2 * at * encodedSampleBytes(out.encoding);
+        if (out.encoding.roundBps) {
+            s.clipped[o] += clippedSamples(frames, n, out.encoding);
+            emitRounded(w, out, from, input, center, frames, n, to);
+        } else {
+            s.clipped[o] += encodeFrames(frames, n, out.encoding, to);
+        }
     }
 }
 
@@ -126,7 +153,11 @@ void processSegment(Worker& w, Segment& s) {
     // The engine delivers the center of input frame x when frame
     // x + kEngineLatency goes in; a stream that ends where this segment
     // starts goes on, any other starts afresh kRestartLead frames early.
-    if (w.streamPosition != s.start + kEngineLatency && !startStream(w, s.inputStart)) {
+    // With the file's own edges a segment near its start starts kEdgeLead
+    // frames early all the same, on the file's mirror image.
+    const bool edges = w.settings->fileEdges;
+    const int64_t streamStart = edges && s.start < kEdgeLead ? s.start - kEdgeLead : s.inputStart;
+    if (w.streamPosition != s.start + kEngineLatency && !startStream(w, streamStart)) {
         s.outOfMemory = true;
         return;
     }
@@ -134,11 +165,16 @@ void processSegment(Worker& w, Segment& s) {
     while (w.streamPosition < stop) {
         const int n = int(std::min<int64_t>(buffer, stop - w.streamPosition));
         const int64_t offset = w.streamPosition - s.inputStart;
-        const int64_t available = std::max<int64_t>(0, std::min<int64_t>(n, inputFrames - offset));
         const StereoFrame* in = input + offset;
-        if (available < n) {  // past the end of the input: silence
-            std::copy(in, in + available, w.in.begin());
-            std::fill(w.in.begin() + available, w.in.begin() + n, StereoFrame{0.0, 0.0});
+        if (offset < 0 || offset + n > inputFrames) {
+            // Before the file or past its end: its mirror image, or silence.
+            for (int i = 0; i < n; ++i) {
+                const int64_t at = offset + i;
+                const bool inside = at >= 0 && at < inputFrames;
+                w.in[std::size_t(i)] = inside || (edges && inputFrames > 0)
+                                           ? input[inside ? at : mirroredFrame(at, inputFrames)]
+                                           : StereoFrame{0.0, 0.0};
+            }
             in = w.in.data();
         }
         engineProcessDelayed(*w.state, in, n, w.center.data(), w.delayed.data());
@@ -166,6 +202,8 @@ Worker makeWorker(const PassSettings& settings, const std::vector<PassOutput>& o
     w.center.resize(frames);
     w.delayed.resize(frames);
     w.scratch.resize(frames);
+    w.steps.resize(2 * frames);
+    w.centerSteps.resize(2 * frames);
     return w;
 }
 

@@ -2,8 +2,9 @@
 // output's encoded frames. A worker belongs to one thread.
 //
 // A worker that does not continue its own previous segment starts its
-// engine kRestartLead frames (three windows) before the segment and drops
-// the output before it, where the windows of the earlier input are missing;
+// engine kRestartLead frames (four hops) before the segment and drops the
+// output before it, where the windows of the earlier input are missing (and
+// the clean mask's history, which the fourth hop's window gives);
 // from the segment's first frame on, every overlap-add sum is formed from
 // the same windows in the same order as in one uninterrupted run, so the
 // output bits do not depend on the number of threads. The upmix cannot
@@ -22,7 +23,7 @@
 #include "tools/midsplit/run/raw_buffer.h"
 #include "tools/midsplit/run/segment.h"
 
-constexpr int kRestartLead = kFadeInFrames;  // three windows' worth of hops
+constexpr int kRestartLead = kFadeInFrames + kHop;  // the warm-up's hops and one window of history
 
 struct Worker {
     const PassSettings* settings = nullptr;
@@ -31,6 +32,7 @@ struct Worker {
     EngineOwner state;
     int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
     std::vector<StereoFrame> in, center, delayed, scratch;
+    std::vector<int32_t> steps, centerSteps;  // rounded integer samples (rounded_words.h)
     RawBuffer<StereoFrame> frames;  // the segment's integer input as frames
     // The upmix's stream, when an output is one.
     std::unique_ptr<Upmix, void (*)(Upmix*)> upmix{nullptr, upmixDestroy};
