@@ -199,9 +199,16 @@ try {
     }
     return -1;
   };
+  // The export takes the page's mask controls as they are (a preset may
+  // have set them): the tool gets the same.
+  const maskNow = await page.evaluate(() => Object.fromEntries(['position', 'width', 'band_low', 'band_high']
+    .map((s) => [s, window.midsplit.state.controls.find((c) => c.symbol === s).value])));
+  const maskOptions = ['--position', String(maskNow.position), '--width', String(maskNow.width),
+    '--band', `${maskNow.band_low}:${maskNow.band_high}`];
   for (const layout of ['5.1', '7.1']) {
     const path = join(scratch, `upmix-${layout}.wav`);
-    execFileSync(tool, [songPath, '--upmix', path, '--layout', layout, '--bits', 'float', '--force', '--quiet']);
+    execFileSync(tool, [songPath, '--upmix', path, '--layout', layout, ...maskOptions, '--bits', 'float', '--force',
+      '--quiet']);
     const wanted = readFileSync(path), got = await exportBytes(`upmix-${layout}`, '32', `-upmix-${layout}.wav`);
     const expected = decodeWav(new Uint8Array(wanted).buffer).channels;
     const file = decodeWav(new Uint8Array(got).buffer).channels;
