@@ -5,7 +5,6 @@
 #include <new>
 #include <vector>
 
-
 namespace {
 
 // n frames from frame `at` as the tool's sf_readf_float gives them.
