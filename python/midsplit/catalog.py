@@ -13,8 +13,8 @@ so on. Names are bytes: one that is not UTF-8 is an input like the others.
 that layout instead, alone (song.upmix-5.1.flac), with the upmix's options
 (--surround-level, --crossover, --no-lfe; -b, --bass-cutoff and
 --sides-level refused) and to a container that names its speakers (--type
-wav, rf64, flac, ogg or opus; an input of another kind fails with the tool's
-reason unless --type is given).
+wav, rf64, flac, ogg or opus; without --type an input of another kind, an
+MP3, gives FLAC).
 
 The manifest (OUT_DIR/manifest.jsonl unless --manifest) gets one JSON line
 per input as the run goes, from the tool's own manifest line: the input, its
@@ -137,10 +137,15 @@ def walk(in_dir, skip_dirs=()):
 
 
 def output_names(rel: str, effects: list[str], extension: str | None) -> dict[str, str]:
-    """Output paths relative to OUT_DIR: the input's folder and name, the effect, the extension."""
+    """Output paths relative to OUT_DIR: the input's folder and name, the effect, the extension (the
+    upmix's: FLAC where the input's container cannot name its speakers)."""
     base, ext = os.path.splitext(rel)
     ext = "." + extension.lstrip(".") if extension else ext
-    return {effect: f"{base}.{effect}{ext}" for effect in effects}
+    names = {}
+    for effect in effects:
+        own = ext if effect not in UPMIX_LAYOUT or ext.lstrip(".").lower() in _UPMIX_TYPES else ".flac"
+        names[effect] = f"{base}.{effect}{own}"
+    return names
 
 
 def plan(inputs: list[str], effects: list[str], extension: str | None):

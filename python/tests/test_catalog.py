@@ -193,3 +193,8 @@ def test_inputs_with_the_same_outputs_are_refused_not_overwritten():
     assert "a/song.center.wav would also be the output of a/song.wav" in refused[0]["error"]
     jobs, refused = catalog.plan(inputs, ["center"], None)  # each keeps its own container
     assert len(jobs) == 4 and not refused
+    # The upmix keeps a container that names its speakers, else FLAC, which may clash.
+    jobs, refused = catalog.plan(["a.mp3", "b.ogg", "c.aiff", "c.flac"], ["upmix-5.1"], None)
+    assert {j["input"]: j["outputs"]["upmix-5.1"] for j in jobs} == {"a.mp3": "a.upmix-5.1.flac",
+                                                                      "b.ogg": "b.upmix-5.1.ogg"}
+    assert [r["input"] for r in refused] == ["c.aiff", "c.flac"]
