@@ -1,8 +1,8 @@
 // The VST3 face on the VST3 interface definitions DPF ships ("travesty",
 // ISC; Steinberg's own headers are GPL-3.0 or Steinberg's licence in the
-// versions Debian and the mirrors carry): one audio effect class that is its
-// own edit controller, every call handed to the DAW instance
-// (daw/instance.h). The class ID, the parameter IDs and the state are those
+// versions Debian and the mirrors carry): one stereo audio effect class that
+// is its own edit controller, every call handed to the DAW instance
+// (daw/instance.h), and the upmix classes of daw/vst3_upmix.cpp. The class ID, the parameter IDs and the state are those
 // of the releases before, so projects keep their plug-in, automation and
 // settings.
 //
@@ -20,6 +20,7 @@
 #include <string>
 
 #include "daw/instance.h"
+#include "daw/vst3_upmix.h"
 #include "midsplit_version.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
@@ -559,26 +560,42 @@ v3_result V3_API factoryInfo(void*, v3_factory_info* info) {
     info->flags = 0x10;  // unicode
     return V3_OK;
 }
-int32_t V3_API classCount(void*) { return 1; }
+// The stereo class first, then the upmix classes (daw/vst3_upmix.h).
+int32_t V3_API classCount(void*) { return 1 + kVst3UpmixCount; }
 
 constexpr const char* kName = "Midsplit";
 constexpr const char* kCategory = "Fx|Spatial|Stereo";
 constexpr const char* kSdk = "VST 3.7.2";
 
+// Class index's ID, name and sub-categories; false past the last class.
+bool classOf(int32_t index, v3_tuid id, const char*& name, const char*& category) {
+    if (index < 0 || index > kVst3UpmixCount) return false;
+    if (index == 0) {
+        classId(id);
+        name = kName;
+        category = kCategory;
+    } else {
+        vst3UpmixClassId(index - 1, id);
+        name = vst3UpmixName(index - 1);
+        category = kVst3UpmixCategory;
+    }
+    return true;
+}
+
 v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
-    if (index != 0) return V3_INVALID_ARG;
+    const char *name, *category;
     std::memset(info, 0, sizeof *info);
-    classId(info->class_id);
+    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
     info->cardinality = 0x7FFFFFFF;
     std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
-    std::strncpy(info->name, kName, sizeof info->name - 1);
+    std::strncpy(info->name, name, sizeof info->name - 1);
     return V3_OK;
 }
 v3_result V3_API createInstance(void*, const v3_tuid cid, const v3_tuid iid, void** object) {
     *object = nullptr;
     v3_tuid mine;
     classId(mine);
-    if (!v3_tuid_match(cid, mine)) return V3_NO_INTERFACE;
+    if (!v3_tuid_match(cid, mine)) return vst3UpmixCreate(cid, iid, object);
     Vst3Plugin* p = createPlugin();
     if (!p) return V3_NOMEM;
     const v3_result result = queryInterface(&p->component, iid, object);
@@ -586,28 +603,28 @@ v3_result V3_API createInstance(void*, const v3_tuid cid, const v3_tuid iid, voi
     return result;
 }
 v3_result V3_API classInfo2(void*, int32_t index, v3_class_info_2* info) {
-    if (index != 0) return V3_INVALID_ARG;
+    const char *name, *category;
     std::memset(info, 0, sizeof *info);
-    classId(info->class_id);
+    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
     info->cardinality = 0x7FFFFFFF;
     std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
-    std::strncpy(info->name, kName, sizeof info->name - 1);
+    std::strncpy(info->name, name, sizeof info->name - 1);
     info->class_flags = V3_DISTRIBUTABLE;
-    std::strncpy(info->sub_categories, kCategory, sizeof info->sub_categories - 1);
+    std::strncpy(info->sub_categories, category, sizeof info->sub_categories - 1);
     std::strncpy(info->vendor, MIDSPLIT_VENDOR, sizeof info->vendor - 1);
     std::strncpy(info->version, MIDSPLIT_VERSION, sizeof info->version - 1);
     std::strncpy(info->sdk_version, kSdk, sizeof info->sdk_version - 1);
     return V3_OK;
 }
 v3_result V3_API classInfoUtf16(void*, int32_t index, v3_class_info_3* info) {
-    if (index != 0) return V3_INVALID_ARG;
+    const char *name, *category;
     std::memset(info, 0, sizeof *info);
-    classId(info->class_id);
+    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
     info->cardinality = 0x7FFFFFFF;
     std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
-    copyText(info->name, kName);
+    copyText(info->name, name);
     info->class_flags = V3_DISTRIBUTABLE;
-    std::strncpy(info->sub_categories, kCategory, sizeof info->sub_categories - 1);
+    std::strncpy(info->sub_categories, category, sizeof info->sub_categories - 1);
     copyText(info->vendor, MIDSPLIT_VENDOR);
     copyText(info->version, MIDSPLIT_VERSION);
     copyText(info->sdk_version, kSdk);

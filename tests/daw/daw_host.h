@@ -59,9 +59,9 @@ struct HostedPlugin {
     std::shared_ptr<void> keep;  // the library and the instance, released last
 };
 
-// The plug-in of that id (CLAP; empty: the first).
+// The plug-in of that id (CLAP) or class name (VST3); empty: the first.
 HostedPlugin openClap(const std::string& path, const std::string& id = "");
-HostedPlugin openVst3(const std::string& bundle);
+HostedPlugin openVst3(const std::string& bundle, const std::string& name = "");
 
 // The parameter of that name, or null.
 const HostParameter* findParameter(const HostedPlugin& plugin, const std::string& name);

@@ -72,7 +72,7 @@ TEST(DawAgainstTheTool, EveryEffectGivesTheToolsFloatsBitForBit) {
     removeTree(folder);
 }
 
-// The CLAP upmix plug-ins at settings other than the defaults, blocks of
+// The upmix plug-ins (CLAP and VST3) at settings other than the defaults, blocks of
 // odd sizes, against midsplit --upmix --layout L with the same options.
 TEST(DawAgainstTheTool, UpmixPluginsGiveTheToolsFloatsBitForBit) {
     struct Setting {
@@ -96,36 +96,41 @@ TEST(DawAgainstTheTool, UpmixPluginsGiveTheToolsFloatsBitForBit) {
         const AudioData expected = readAudioFloats(folder + "/u.wav");
         ASSERT_EQ(expected.frames, frames);
 
-        HostedPlugin plugin = openClap(MIDSPLIT_CLAP_FILE, std::string("midsplit.upmix-") + layout);
-        ASSERT_EQ(plugin.error, "");
-        const int channels = plugin.outputChannels;
-        ASSERT_EQ(channels, std::string(layout) == "5.1" ? 6 : 8);
-        for (const Setting& s : settings) plugin.set(findParameter(plugin, s.name)->id, s.value);
-        ASSERT_TRUE(plugin.activate(rate, 4096));
-        const int64_t latency = plugin.latency();
-        const size_t total = size_t(frames + latency);
-        std::vector<float> left(total), right(total);
-        for (int64_t t = 0; t < frames; ++t) {
-            left[size_t(t)] = float(input.floats[size_t(2 * t)]);
-            right[size_t(t)] = float(input.floats[size_t(2 * t + 1)]);
-        }
-        std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(total));
-        const int blocks[] = {1000, 37, 4096, 1};
-        for (size_t at = 0, b = 0; at < total; ++b) {
-            const int n = int(std::min<size_t>(size_t(blocks[b % 4]), total - at));
-            float* in[2] = {&left[at], &right[at]};
-            std::vector<float*> o;
-            for (auto& channel : out) o.push_back(&channel[at]);
-            plugin.process(in, o.data(), n);
-            at += size_t(n);
-        }
-        long differing = 0;
-        for (int64_t t = 0; t < frames; ++t)
-            for (int c = 0; c < channels; ++c) {
-                const float e = float(expected.floats[size_t(t * channels + c)]);
-                differing += std::memcmp(&e, &out[size_t(c)][size_t(t + latency)], sizeof e) != 0;
+        for (const char* format : {"clap", "vst3"}) {
+            SCOPED_TRACE(format);
+            HostedPlugin plugin = std::string(format) == "clap"
+                                      ? openClap(MIDSPLIT_CLAP_FILE, std::string("midsplit.upmix-") + layout)
+                                      : openVst3(MIDSPLIT_VST3_BUNDLE, std::string("Midsplit Upmix ") + layout);
+            ASSERT_EQ(plugin.error, "");
+            const int channels = plugin.outputChannels;
+            ASSERT_EQ(channels, std::string(layout) == "5.1" ? 6 : 8);
+            for (const Setting& s : settings) plugin.set(findParameter(plugin, s.name)->id, s.value);
+            ASSERT_TRUE(plugin.activate(rate, 4096));
+            const int64_t latency = plugin.latency();
+            const size_t total = size_t(frames + latency);
+            std::vector<float> left(total), right(total);
+            for (int64_t t = 0; t < frames; ++t) {
+                left[size_t(t)] = float(input.floats[size_t(2 * t)]);
+                right[size_t(t)] = float(input.floats[size_t(2 * t + 1)]);
             }
-        EXPECT_EQ(differing, 0);
+            std::vector<std::vector<float>> out(static_cast<size_t>(channels), std::vector<float>(total));
+            const int blocks[] = {1000, 37, 4096, 1};
+            for (size_t at = 0, b = 0; at < total; ++b) {
+                const int n = int(std::min<size_t>(size_t(blocks[b % 4]), total - at));
+                float* in[2] = {&left[at], &right[at]};
+                std::vector<float*> o;
+                for (auto& channel : out) o.push_back(&channel[at]);
+                plugin.process(in, o.data(), n);
+                at += size_t(n);
+            }
+            long differing = 0;
+            for (int64_t t = 0; t < frames; ++t)
+                for (int c = 0; c < channels; ++c) {
+                    const float e = float(expected.floats[size_t(t * channels + c)]);
+                    differing += std::memcmp(&e, &out[size_t(c)][size_t(t + latency)], sizeof e) != 0;
+                }
+            EXPECT_EQ(differing, 0);
+        }
     }
     removeTree(folder);
 }

@@ -1,13 +1,15 @@
-// The CLAP upmix plug-ins in the project's CLAP host: stereo in, a surround
-// port with its channel map out, the row's controls as parameters, the
-// processor's latency, its output bit for bit with automation at its frame,
-// and state.
+// The upmix plug-ins in the project's CLAP and VST3 hosts: stereo in, a
+// surround port with its channel map (CLAP) or a k51 / k71 bus (VST3) out,
+// the row's controls as parameters, the processor's latency, its output bit
+// for bit with automation at its frame, and state.
 #include <gtest/gtest.h>
 
 #include <clap/ext/surround.h>
+#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,32 @@ namespace {
 
 struct UpmixPlugin {
     const char* id;
-    const char* name;
+    const char* name;  // the VST3 class's too
     const EffectInfo& row;
-    std::vector<int> speakers;  // the CLAP channel map
+    std::vector<int> speakers;      // the CLAP channel map
+    Steinberg::Vst::SpeakerArrangement arrangement;  // VST3
 };
+
+enum class Format { Clap, Vst3 };
+HostedPlugin open(Format f, const UpmixPlugin& u) {
+    return f == Format::Clap ? openClap(MIDSPLIT_CLAP_FILE, u.id) : openVst3(MIDSPLIT_VST3_BUNDLE, u.name);
+}
+std::vector<int> bitsOf(Steinberg::Vst::SpeakerArrangement a) {
+    std::vector<int> bits;
+    for (int bit = 0; bit < 64; ++bit)
+        if (a & (Steinberg::Vst::SpeakerArrangement(1) << bit)) bits.push_back(bit);
+    return bits;
+}
 
 const std::vector<UpmixPlugin>& upmixPlugins() {
     static const std::vector<UpmixPlugin> plugins = {
         {"midsplit.upmix-5.1", "Midsplit Upmix 5.1", kEffects[kStereoEffectCount + 1],
-         {CLAP_SURROUND_FL, CLAP_SURROUND_FR, CLAP_SURROUND_FC, CLAP_SURROUND_LFE, CLAP_SURROUND_SL, CLAP_SURROUND_SR}},
+         {CLAP_SURROUND_FL, CLAP_SURROUND_FR, CLAP_SURROUND_FC, CLAP_SURROUND_LFE, CLAP_SURROUND_SL, CLAP_SURROUND_SR},
+         Steinberg::Vst::SpeakerArr::k51},
         {"midsplit.upmix-7.1", "Midsplit Upmix 7.1", kEffects[kStereoEffectCount + 2],
          {CLAP_SURROUND_FL, CLAP_SURROUND_FR, CLAP_SURROUND_FC, CLAP_SURROUND_LFE, CLAP_SURROUND_BL, CLAP_SURROUND_BR,
-          CLAP_SURROUND_SL, CLAP_SURROUND_SR}},
+          CLAP_SURROUND_SL, CLAP_SURROUND_SR},
+         Steinberg::Vst::SpeakerArr::k71Music},
     };
     return plugins;
 }
@@ -41,25 +57,43 @@ std::vector<float> signal(int frames, double frequency, double phase) {
     return s;
 }
 
-TEST(DawUpmix, DescribesStereoInAndTheLayoutOut) {
-    EXPECT_EQ(openClap(MIDSPLIT_CLAP_FILE).name, "Midsplit");  // the stereo plug-in stays the first
+class DawUpmix : public ::testing::TestWithParam<Format> {};
+INSTANTIATE_TEST_SUITE_P(Formats, DawUpmix, ::testing::Values(Format::Clap, Format::Vst3),
+                         [](const auto& info) { return info.param == Format::Clap ? "clap" : "vst3"; });
+
+TEST_P(DawUpmix, DescribesStereoInAndTheLayoutOut) {
+    const bool clap = GetParam() == Format::Clap;
+    // The stereo plug-in stays the first.
+    EXPECT_EQ((clap ? openClap(MIDSPLIT_CLAP_FILE) : openVst3(MIDSPLIT_VST3_BUNDLE)).name, "Midsplit");
     for (const UpmixPlugin& u : upmixPlugins()) {
         SCOPED_TRACE(u.id);
         ASSERT_EQ(u.row.layout->channels, int(u.speakers.size()));
-        HostedPlugin plugin = openClap(MIDSPLIT_CLAP_FILE, u.id);
+        HostedPlugin plugin = open(GetParam(), u);
         ASSERT_EQ(plugin.error, "");
         EXPECT_EQ(plugin.name, u.name);
-        EXPECT_NE(plugin.category.find("surround"), std::string::npos) << plugin.category;
+        EXPECT_EQ(plugin.category, clap ? "audio-effect|utility|surround" : "Fx|Spatial|Surround");
         EXPECT_EQ(plugin.inputChannels, 2);
         EXPECT_EQ(plugin.outputChannels, u.row.layout->channels);
-        EXPECT_EQ(plugin.outputPortType, "surround");
-        EXPECT_EQ(plugin.outputSpeakers, u.speakers);
+        if (clap) {
+            EXPECT_EQ(plugin.outputPortType, "surround");
+            EXPECT_EQ(plugin.outputSpeakers, u.speakers);
+        } else {
+            EXPECT_EQ(plugin.outputSpeakers, bitsOf(u.arrangement));
+            // The bundle's moduleinfo.json names the class.
+            FILE* file = std::fopen((std::string(MIDSPLIT_VST3_BUNDLE) + "/Contents/Resources/moduleinfo.json").c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            std::string json(1 << 16, '\0');
+            json.resize(std::fread(&json[0], 1, json.size(), file));
+            std::fclose(file);
+            EXPECT_NE(json.find("\"CID\": \"" + plugin.classId + "\""), std::string::npos) << plugin.classId;
+        }
         ASSERT_EQ(int(plugin.parameters.size()), u.row.controls->count);
         for (int i = 0; i < u.row.controls->count; ++i) {
             const ParamInfo& row = kParams[u.row.controls->ids[i]];
             EXPECT_EQ(plugin.parameters[size_t(i)].name, row.name);
-            EXPECT_EQ(plugin.parameters[size_t(i)].defaultValue, row.defaultValue) << row.name;
-            EXPECT_EQ(plugin.get(plugin.parameters[size_t(i)].id), float(row.defaultValue)) << row.name;
+            // VST3's values pass through the normalized ones: as near as doubles allow.
+            EXPECT_NEAR(plugin.parameters[size_t(i)].defaultValue, row.defaultValue, 1e-9) << row.name;
+            EXPECT_NEAR(plugin.get(plugin.parameters[size_t(i)].id), row.defaultValue, 1e-9) << row.name;
         }
         EXPECT_EQ(plugin.latency(), uint32_t(effectLatency(u.row)));
         ASSERT_TRUE(plugin.activate(48000, 512));
@@ -67,17 +101,18 @@ TEST(DawUpmix, DescribesStereoInAndTheLayoutOut) {
         EXPECT_EQ(plugin.latencyNotices(), 0);
         EXPECT_EQ(plugin.text(findParameter(plugin, "LFE crossover")->id, 90.0), "90 Hz");
     }
-    EXPECT_NE(openClap(MIDSPLIT_CLAP_FILE, "midsplit.upmix-6.1").error, "");
+    EXPECT_NE((clap ? openClap(MIDSPLIT_CLAP_FILE, "midsplit.upmix-6.1")
+                    : openVst3(MIDSPLIT_VST3_BUNDLE, "Midsplit Upmix 6.1")).error, "");
 }
 
 // The processor of the row run alone, the same values set at the same frames.
-TEST(DawUpmix, OutputIsTheProcessorsWithAutomationAtItsFrame) {
+TEST_P(DawUpmix, OutputIsTheProcessorsWithAutomationAtItsFrame) {
     constexpr int kBlock = 1000, kBlocks = 40, kAt = 700, kFrames = kBlock * kBlocks;
     const std::vector<float> left = signal(kFrames, 0.05, 0.0), right = signal(kFrames, 0.031, 1.0);
     for (const UpmixPlugin& u : upmixPlugins()) {
         SCOPED_TRACE(u.id);
         const int channels = u.row.layout->channels;
-        HostedPlugin plugin = openClap(MIDSPLIT_CLAP_FILE, u.id);
+        HostedPlugin plugin = open(GetParam(), u);
         ASSERT_EQ(plugin.error, "");
         const uint32_t surround = findParameter(plugin, "Surround level")->id;
         plugin.set(findParameter(plugin, "Position")->id, 0.5);
@@ -113,28 +148,29 @@ TEST(DawUpmix, OutputIsTheProcessorsWithAutomationAtItsFrame) {
     }
 }
 
-TEST(DawUpmix, StateRoundTripsAndBadStatesAreRefused) {
+TEST_P(DawUpmix, StateRoundTripsAndBadStatesAreRefused) {
     for (const UpmixPlugin& u : upmixPlugins()) {
         SCOPED_TRACE(u.id);
-        HostedPlugin plugin = openClap(MIDSPLIT_CLAP_FILE, u.id);
+        HostedPlugin plugin = open(GetParam(), u);
         ASSERT_EQ(plugin.error, "");
         const uint32_t lfe = findParameter(plugin, "LFE")->id, crossover = findParameter(plugin, "LFE crossover")->id;
         plugin.set(lfe, 0.0);
         plugin.set(crossover, 1e30);  // held to the row's maximum
         const std::vector<uint8_t> saved = plugin.save();  // before any audio
         ASSERT_FALSE(saved.empty());
-        HostedPlugin other = openClap(MIDSPLIT_CLAP_FILE, u.id);
+        HostedPlugin other = open(GetParam(), u);
         ASSERT_TRUE(other.load(saved));
         for (const HostParameter& p : plugin.parameters) EXPECT_EQ(other.get(p.id), plugin.get(p.id)) << p.name;
-        EXPECT_EQ(other.get(crossover), kParams[ParamCrossover].maximum);
+        EXPECT_NEAR(other.get(crossover), kParams[ParamCrossover].maximum, 1e-9);
+        EXPECT_EQ(other.get(lfe), 0.0);
 
         const std::string text(saved.begin(), saved.end());
         const std::string bad[] = {"", "garbage", text.substr(0, text.size() - 1),
                                    "midsplit-upmix 1\ncrossover nan\n", "midsplit-upmix 1\ncrossover 3dB\n"};
-        HostedPlugin fresh = openClap(MIDSPLIT_CLAP_FILE, u.id);
+        HostedPlugin fresh = open(GetParam(), u);
         for (const std::string& b : bad) {
             EXPECT_FALSE(fresh.load(std::vector<uint8_t>(b.begin(), b.end()))) << b;
-            EXPECT_EQ(fresh.get(crossover), kParams[ParamCrossover].defaultValue) << b;
+            EXPECT_NEAR(fresh.get(crossover), kParams[ParamCrossover].defaultValue, 1e-9) << b;
         }
     }
 }

@@ -222,7 +222,7 @@ bool takesArrangement(IAudioProcessor* processor, SpeakerArrangement arrangement
 
 }  // namespace
 
-HostedPlugin openVst3(const std::string& bundle) {
+HostedPlugin openVst3(const std::string& bundle, const std::string& name) {
     HostedPlugin hosted;
     auto session = std::make_shared<Vst3Session>();
     Vst3Session& s = *session;
@@ -253,7 +253,7 @@ HostedPlugin openVst3(const std::string& bundle) {
     for (int32 i = 0; i < s.factory->countClasses() && !s.component; ++i) {
         PClassInfo info{};
         s.factory->getClassInfo(i, &info);
-        if (std::strcmp(info.category, kVstAudioEffectClass) != 0) continue;
+        if (std::strcmp(info.category, kVstAudioEffectClass) != 0 || (!name.empty() && name != info.name)) continue;
         hosted.name = info.name;
         char cid[33] = {};
         FUID::fromTUID(info.cid).toString(cid);
@@ -312,7 +312,19 @@ HostedPlugin openVst3(const std::string& bundle) {
         hosted.presets.push_back(ascii(name));
     }
     hosted.acceptsMono = takesArrangement(s.processor, SpeakerArr::kMono);
-    if (takesArrangement(s.processor, SpeakerArr::kStereo)) hosted.inputChannels = hosted.outputChannels = 2;
+    if (takesArrangement(s.processor, SpeakerArr::kStereo)) {
+        hosted.inputChannels = hosted.outputChannels = 2;
+    } else {
+        // Stereo in and the output the plug-in proposes (a surround bus).
+        SpeakerArrangement in = SpeakerArr::kStereo, out = 0;
+        if (s.processor->getBusArrangement(kOutput, 0, out) == kResultTrue &&
+            s.processor->setBusArrangements(&in, 1, &out, 1) == kResultTrue) {
+            hosted.inputChannels = 2;
+            hosted.outputChannels = SpeakerArr::getChannelCount(out);
+            for (int bit = 0; bit < 64; ++bit)
+                if (out & (SpeakerArrangement(1) << bit)) hosted.outputSpeakers.push_back(bit);
+        }
+    }
     s.pending.queues.reserve(64);
     s.outputChanges.queues.reserve(64);
 
@@ -352,9 +364,11 @@ HostedPlugin openVst3(const std::string& bundle) {
         p->controller->getParamStringByValue(id, p->controller->plainParamToNormalized(id, value), text);
         return ascii(text);
     };
-    hosted.process = [p](float* const* in, float* const* out, int frames) {
+    const int outputs = std::max(2, hosted.outputChannels);
+    hosted.process = [p, outputs](float* const* in, float* const* out, int frames) {
         AudioBusBuffers input{}, output{};
-        input.numChannels = output.numChannels = 2;
+        input.numChannels = 2;
+        output.numChannels = outputs;
         input.channelBuffers32 = const_cast<float**>(in);
         output.channelBuffers32 = const_cast<float**>(out);
         ProcessData data;
