@@ -10,12 +10,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "daw/daw_host.h"
 #include "effects/effect_table.h"
 #include "effects/processor.h"
+#ifdef MIDSPLIT_COUNT_ALLOCATIONS
+#include "support/alloc_counter.h"
+#endif
 
 namespace {
 
@@ -174,5 +178,35 @@ TEST_P(DawUpmix, StateRoundTripsAndBadStatesAreRefused) {
         }
     }
 }
+
+#ifdef MIDSPLIT_COUNT_ALLOCATIONS
+// Each allocation of creating and starting the plug-in failed in turn:
+// refused cleanly every time, and all succeeds past the last.
+TEST_P(DawUpmix, EveryAllocationFailureOnCreationIsRefused) {
+    const UpmixPlugin& u = upmixPlugins()[1];
+    std::vector<float> in(2), out(size_t(u.row.layout->channels));
+    float* inputs[2] = {&in[0], &in[1]};
+    std::vector<float*> outputs;
+    for (float& o : out) outputs.push_back(&o);
+    for (long index = 0; index < 5000; ++index) {
+        bool started = false;
+        failAllocationAt(index);
+        try {
+            HostedPlugin p = open(GetParam(), u);
+            if (p.error.empty() && p.activate(44100.0, 512)) {
+                p.process(inputs, outputs.data(), 1);
+                started = true;
+            }
+        } catch (const std::bad_alloc&) {  // the test host's own allocation
+        }
+        if (!disarmAllocationFailure()) {
+            EXPECT_TRUE(started);
+            EXPECT_GT(index, 10) << "the plug-in's allocations are not seen";
+            return;
+        }
+    }
+    FAIL() << "more than 5000 allocations to create and start the plug-in";
+}
+#endif
 
 }  // namespace

@@ -250,10 +250,12 @@ HostedPlugin openVst3(const std::string& bundle, const std::string& name) {
         hosted.error = "no plug-in factory";
         return hosted;
     }
-    for (int32 i = 0; i < s.factory->countClasses() && !s.component; ++i) {
+    bool chosen = false;  // one class only: the first or the named one
+    for (int32 i = 0; i < s.factory->countClasses() && !chosen; ++i) {
         PClassInfo info{};
         s.factory->getClassInfo(i, &info);
         if (std::strcmp(info.category, kVstAudioEffectClass) != 0 || (!name.empty() && name != info.name)) continue;
+        chosen = true;
         hosted.name = info.name;
         char cid[33] = {};
         FUID::fromTUID(info.cid).toString(cid);
