@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "daw/clap_support.h"
 #include "daw/clap_upmix.h"
 #include "daw/instance.h"
 #include "midsplit_version.h"
@@ -53,33 +54,6 @@ struct ClapPlugin {
 ClapPlugin& self(const clap_plugin_t* plugin) { return *static_cast<ClapPlugin*>(plugin->plugin_data); }
 DawInstance& dawOf(const clap_plugin_t* plugin) { return *self(plugin).instance; }
 
-// The parameter values among a list's events, in the list's (time) order.
-struct EventReader {
-    const clap_input_events_t* list;
-    uint32_t at = 0;
-    uint32_t count = 0;
-
-    static bool next(void* context, DawEvent& event) {
-        EventReader& r = *static_cast<EventReader*>(context);
-        while (r.at < r.count) {
-            const clap_event_header_t* header = r.list->get(r.list, r.at++);
-            if (!header || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE ||
-                header->size < sizeof(clap_event_param_value_t))
-                continue;
-            const auto* value = reinterpret_cast<const clap_event_param_value_t*>(header);
-            if (value->param_id >= uint32_t(kDawParameterCount)) continue;
-            event = {header->time, int(value->param_id), value->value};
-            return true;
-        }
-        return false;
-    }
-};
-
-DawEvents eventsOf(EventReader& reader, const clap_input_events_t* list) {
-    reader.list = list;
-    reader.count = list ? list->size(list) : 0;
-    return {&reader, &EventReader::next};
-}
 
 // The host's list of values is stale after a state or a preset.
 void valuesChanged(ClapPlugin& p) {
@@ -124,8 +98,8 @@ void reset(const clap_plugin_t* plugin) { dawReset(dawOf(plugin)); }
 
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process) {
     ClapPlugin& p = self(plugin);
-    EventReader reader;
-    const DawEvents events = eventsOf(reader, process->in_events);
+    ClapEventReader reader;
+    const DawEvents events = clapEventsOf(reader, process->in_events, kDawParameterCount);
     const bool stereo = process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
                         process->audio_inputs[0].channel_count >= 2 && process->audio_outputs[0].channel_count >= 2 &&
                         process->audio_inputs[0].data32 && process->audio_outputs[0].data32;
@@ -189,32 +163,19 @@ bool paramFromText(const clap_plugin_t*, clap_id id, const char* text, double* v
     return id < uint32_t(kDawParameterCount) && valueFromText(int(id), text, *value);
 }
 void paramFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
-    EventReader reader;
-    dawApplyEvents(dawOf(plugin), eventsOf(reader, in));
+    ClapEventReader reader;
+    dawApplyEvents(dawOf(plugin), clapEventsOf(reader, in, kDawParameterCount));
 }
 const clap_plugin_params_t kParams = {paramCount, paramInfo, paramValue, paramText, paramFromText, paramFlush};
 
 // --- state ---
 
 bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
-    const std::string bytes = writeState(dawState(dawOf(plugin)));
-    for (size_t done = 0; done < bytes.size();) {
-        const int64_t n = stream->write(stream, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+    return writeBytes(stream, writeState(dawState(dawOf(plugin))));
 }
 bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        const int64_t n = stream->read(stream, chunk, sizeof chunk);
-        if (n < 0) return false;
-        if (n == 0) break;
-        bytes.append(chunk, size_t(n));
-        if (bytes.size() > kMaxStateBytes) return false;
-    }
+    if (!readBytes(stream, bytes, kMaxStateBytes)) return false;
     DawState state;
     if (!readState(bytes.data(), bytes.size(), state)) return false;
     dawLoadState(dawOf(plugin), state);

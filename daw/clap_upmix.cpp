@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "daw/clap_support.h"
 #include "daw/upmix_instance.h"
 #include "midsplit_version.h"
 
@@ -58,32 +59,6 @@ ClapUpmix& self(const clap_plugin_t* plugin) { return *static_cast<ClapUpmix*>(p
 DawUpmix& upmixOf(const clap_plugin_t* plugin) { return *self(plugin).instance; }
 int outputsOf(const clap_plugin_t* plugin) { return self(plugin).effect->layout->channels; }
 
-struct EventReader {
-    const clap_input_events_t* list;
-    uint32_t at = 0;
-    uint32_t count = 0;
-
-    static bool next(void* context, DawEvent& event) {
-        EventReader& r = *static_cast<EventReader*>(context);
-        while (r.at < r.count) {
-            const clap_event_header_t* header = r.list->get(r.list, r.at++);
-            if (!header || header->space_id != CLAP_CORE_EVENT_SPACE_ID || header->type != CLAP_EVENT_PARAM_VALUE ||
-                header->size < sizeof(clap_event_param_value_t))
-                continue;
-            const auto* value = reinterpret_cast<const clap_event_param_value_t*>(header);
-            if (value->param_id >= uint32_t(kUpmixParameterCount)) continue;
-            event = {header->time, int(value->param_id), value->value};
-            return true;
-        }
-        return false;
-    }
-};
-
-DawEvents eventsOf(EventReader& reader, const clap_input_events_t* list) {
-    reader.list = list;
-    reader.count = list ? list->size(list) : 0;
-    return {&reader, &EventReader::next};
-}
 
 bool init(const clap_plugin_t* plugin) {
     ClapUpmix& p = self(plugin);
@@ -106,8 +81,8 @@ void stopProcessing(const clap_plugin_t*) {}
 void reset(const clap_plugin_t* plugin) { dawUpmixReset(upmixOf(plugin)); }
 
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process) {
-    EventReader reader;
-    const DawEvents events = eventsOf(reader, process->in_events);
+    ClapEventReader reader;
+    const DawEvents events = clapEventsOf(reader, process->in_events, kUpmixParameterCount);
     const bool fits = process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
                       process->audio_inputs[0].channel_count >= 2 &&
                       process->audio_outputs[0].channel_count >= uint32_t(outputsOf(plugin)) &&
@@ -193,8 +168,8 @@ bool paramText(const clap_plugin_t*, clap_id id, double value, char* text, uint3
 }
 bool paramFromText(const clap_plugin_t*, clap_id, const char*, double*) { return false; }
 void paramFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t*) {
-    EventReader reader;
-    dawUpmixApplyEvents(upmixOf(plugin), eventsOf(reader, in));
+    ClapEventReader reader;
+    dawUpmixApplyEvents(upmixOf(plugin), clapEventsOf(reader, in, kUpmixParameterCount));
 }
 const clap_plugin_params_t kParams = {paramCount, paramInfo, paramValue, paramText, paramFromText, paramFlush};
 
@@ -203,24 +178,11 @@ const clap_plugin_params_t kParams = {paramCount, paramInfo, paramValue, paramTe
 constexpr std::size_t kMaxUpmixStateBytes = 1 << 12;
 
 bool stateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream) {
-    const std::string bytes = dawUpmixState(upmixOf(plugin));
-    for (size_t done = 0; done < bytes.size();) {
-        const int64_t n = stream->write(stream, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
+    return writeBytes(stream, dawUpmixState(upmixOf(plugin)));
 }
 bool stateLoad(const clap_plugin_t* plugin, const clap_istream_t* stream) {
     std::string bytes;
-    char chunk[1024];
-    for (;;) {
-        const int64_t n = stream->read(stream, chunk, sizeof chunk);
-        if (n < 0) return false;
-        if (n == 0) break;
-        bytes.append(chunk, size_t(n));
-        if (bytes.size() > kMaxUpmixStateBytes) return false;
-    }
+    if (!readBytes(stream, bytes, kMaxUpmixStateBytes)) return false;
     if (!dawUpmixLoadState(upmixOf(plugin), bytes.data(), bytes.size())) return false;
     ClapUpmix& p = self(plugin);
     if (p.hostParams) p.hostParams->rescan(p.host, CLAP_PARAM_RESCAN_VALUES | CLAP_PARAM_RESCAN_TEXT);

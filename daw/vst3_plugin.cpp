@@ -20,6 +20,7 @@
 #include <string>
 
 #include "daw/instance.h"
+#include "daw/vst3_support.h"
 #include "daw/vst3_upmix.h"
 #include "midsplit_version.h"
 #include "travesty/audio_processor.h"
@@ -30,9 +31,6 @@
 
 namespace {
 
-constexpr uint32_t fourCc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
-}
 // The class ID as the releases before built it: four native words.
 void classId(v3_tuid id) {
     const uint32_t words[4] = {fourCc('D', 'P', 'F', ' '), fourCc('c', 'l', 'a', 's'), fourCc('M', 's', 'p', 'l'), 0};
@@ -40,13 +38,6 @@ void classId(v3_tuid id) {
 }
 
 constexpr int32_t kProgramListId = 1;
-constexpr int32_t kMaxQueues = 64;  // parameter queues read per block; more are unknown IDs
-
-void copyText(v3_str_128 out, const char* text) {
-    int i = 0;
-    for (; i < 127 && text[i]; ++i) out[i] = int16_t(uint8_t(text[i]));
-    out[i] = 0;
-}
 std::string asciiOf(const int16_t* text) {
     std::string s;
     for (int i = 0; i < 128 && text[i]; ++i) s += text[i] > 0 && text[i] < 128 ? char(text[i]) : '?';
@@ -142,16 +133,9 @@ v3_result V3_API terminate(void* self) {
 // --- state, both ways ---
 
 v3_result readStream(v3_bstream** stream, DawState& state) {
-    if (!stream) return V3_INVALID_ARG;
     std::string bytes;
-    char chunk[4096];
-    for (;;) {
-        int32_t n = 0;
-        if (v3_cpp_obj(stream)->read(stream, chunk, sizeof chunk, &n) != V3_OK || n < 0) return V3_INTERNAL_ERR;
-        if (n == 0) break;
-        bytes.append(chunk, size_t(n));
-        if (bytes.size() > kMaxStateBytes) return V3_INVALID_ARG;
-    }
+    const v3_result result = readBytes(stream, bytes, kMaxStateBytes);
+    if (result != V3_OK) return result;
     return readState(bytes.data(), bytes.size(), state) ? V3_OK : V3_INVALID_ARG;
 }
 
@@ -177,17 +161,7 @@ v3_result loadStream(Vst3Plugin& p, v3_bstream** stream) {
     return V3_OK;
 }
 
-v3_result saveStream(Vst3Plugin& p, v3_bstream** stream) {
-    if (!stream) return V3_INVALID_ARG;
-    std::string bytes = writeState(dawState(*p.instance));
-    for (size_t done = 0; done < bytes.size();) {
-        int32_t n = 0;
-        if (v3_cpp_obj(stream)->write(stream, &bytes[done], int32_t(bytes.size() - done), &n) != V3_OK || n <= 0)
-            return V3_INTERNAL_ERR;
-        done += size_t(n);
-    }
-    return V3_OK;
-}
+v3_result saveStream(Vst3Plugin& p, v3_bstream** stream) { return writeBytes(stream, writeState(dawState(*p.instance))); }
 
 // --- component ---
 
@@ -258,71 +232,28 @@ v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
 }
 v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
 
-// The points of a block's queues in sample-offset order (a merge over the
-// queues; each queue's points are in order).
-struct QueueReader {
-    v3_param_value_queue** queues[kMaxQueues];
-    int parameter[kMaxQueues];  // a DawParameter or kProgramEvent
-    int32_t next[kMaxQueues];
-    int32_t points[kMaxQueues];
-    int count = 0;
-
-    static bool nextEvent(void* context, DawEvent& event) {
-        QueueReader& r = *static_cast<QueueReader*>(context);
-        int best = -1;
-        int32_t bestOffset = 0;
-        double bestValue = 0.0;
-        for (int q = 0; q < r.count; ++q) {
-            if (r.next[q] >= r.points[q]) continue;
-            int32_t offset = 0;
-            double value = 0.0;
-            if (v3_cpp_obj(r.queues[q])->get_point(r.queues[q], r.next[q], &offset, &value) != V3_OK) {
-                r.next[q] = r.points[q];
-                continue;
-            }
-            if (best < 0 || offset < bestOffset) {
-                best = q;
-                bestOffset = offset;
-                bestValue = value;
-            }
-        }
-        if (best < 0) return false;
-        ++r.next[best];
-        const int parameter = r.parameter[best];
-        event.frame = bestOffset > 0 ? uint32_t(bestOffset) : 0;
-        event.parameter = parameter;
-        event.value = parameter == kProgramEvent ? fromNormalizedProgram(bestValue) : fromNormalized(parameter, bestValue);
-        return true;
-    }
-    static double fromNormalizedProgram(double normalized) {
-        if (!(normalized >= 0.0)) return 0.0;
-        return normalized >= 1.0 ? kDawProgramCount - 1 : double(int(normalized * (kDawProgramCount - 1) + 0.5));
-    }
-};
-
-void readQueues(QueueReader& r, v3_param_changes** changes) {
-    r.count = 0;
-    const int32_t n = changes ? v3_cpp_obj(changes)->get_param_count(changes) : 0;
-    for (int32_t i = 0; i < n && r.count < kMaxQueues; ++i) {
-        v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
-        if (!queue) continue;
-        const v3_param_id id = v3_cpp_obj(queue)->get_param_id(queue);
-        const int parameter = id == kVst3ProgramParameterId ? kProgramEvent : parameterOf(id);
-        if (parameter == -1 && id != kVst3ProgramParameterId) continue;
-        r.queues[r.count] = queue;
-        r.parameter[r.count] = parameter;
-        r.next[r.count] = 0;
-        r.points[r.count] = v3_cpp_obj(queue)->get_point_count(queue);
-        ++r.count;
-    }
+// The program's normalized value as its index.
+double fromNormalizedProgram(double normalized) {
+    if (!(normalized >= 0.0)) return 0.0;
+    return normalized >= 1.0 ? kDawProgramCount - 1 : double(int(normalized * (kDawProgramCount - 1) + 0.5));
 }
+
+// The queues' parameters: the program, then the DAW parameters.
+const Vst3Parameters kQueueParameters = {
+    [](v3_param_id id) {
+        if (id == kVst3ProgramParameterId) return kProgramEvent;
+        const int parameter = parameterOf(id);
+        return parameter < 0 ? kNoParameter : parameter;
+    },
+    [](int parameter, double normalized) {
+        return parameter == kProgramEvent ? fromNormalizedProgram(normalized) : fromNormalized(parameter, normalized);
+    }};
 
 v3_result V3_API process(void* self, v3_process_data* data) {
     Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
     if (!data) return V3_INVALID_ARG;
     QueueReader reader;
-    readQueues(reader, data->input_params);
-    const DawEvents events = {&reader, &QueueReader::nextEvent};
+    const DawEvents events = readQueues(reader, kQueueParameters, data->input_params);
     const bool audio = data->nframes > 0 && data->num_input_buses >= 1 && data->num_output_buses >= 1 &&
                        data->inputs && data->outputs && data->inputs[0].num_channels >= 2 &&
                        data->outputs[0].num_channels >= 2 && data->inputs[0].channel_buffers_32 &&
@@ -380,7 +311,7 @@ v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
 }
 v3_result V3_API stringForValue(void*, v3_param_id id, double normalized, v3_str_128 text) {
     if (id == kVst3ProgramParameterId) {
-        copyText(text, dawProgramName(int(QueueReader::fromNormalizedProgram(normalized))));
+        copyText(text, dawProgramName(int(fromNormalizedProgram(normalized))));
         return V3_OK;
     }
     const int parameter = parameterOf(id);
@@ -399,7 +330,7 @@ v3_result V3_API valueForString(void*, v3_param_id id, int16_t* text, double* no
     return V3_OK;
 }
 double V3_API normalizedToPlain(void*, v3_param_id id, double normalized) {
-    if (id == kVst3ProgramParameterId) return QueueReader::fromNormalizedProgram(normalized);
+    if (id == kVst3ProgramParameterId) return fromNormalizedProgram(normalized);
     const int parameter = parameterOf(id);
     return parameter < 0 ? 0.0 : fromNormalized(parameter, normalized);
 }
@@ -422,7 +353,7 @@ double V3_API getNormalized(void* self, v3_param_id id) {
 v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
     Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
     if (id == kVst3ProgramParameterId) {  // a user's choice: its values at once, whether active or not
-        const int program = int(QueueReader::fromNormalizedProgram(normalized));
+        const int program = int(fromNormalizedProgram(normalized));
         const bool changed = program != p.instance->program.load(std::memory_order_relaxed);
         dawLoadProgram(*p.instance, program);
         if (changed) noticeValues(p);

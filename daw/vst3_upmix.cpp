@@ -14,18 +14,15 @@
 #include <string>
 
 #include "daw/upmix_instance.h"
+#include "daw/vst3_support.h"
 #include "travesty/audio_processor.h"
 #include "travesty/component.h"
 #include "travesty/edit_controller.h"
 
 namespace {
 
-constexpr uint32_t fourCc(char a, char b, char c, char d) {
-    return uint32_t(uint8_t(a)) << 24 | uint32_t(uint8_t(b)) << 16 | uint32_t(uint8_t(c)) << 8 | uint32_t(uint8_t(d));
-}
 const char* const kLayoutOf[kVst3UpmixCount] = {"5.1", "7.1"};
 const char* const kNames[kVst3UpmixCount] = {"Midsplit Upmix 5.1", "Midsplit Upmix 7.1"};
-constexpr int32_t kMaxQueues = 64;
 
 v3_speaker_arrangement speakerBit(Speaker s) {
     switch (s) {
@@ -58,11 +55,6 @@ v3_speaker_arrangement arrangementOf(const UpmixLayout& layout) {
 }
 constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
 
-void copyText(v3_str_128 out, const char* text) {
-    int i = 0;
-    for (; i < 127 && text[i]; ++i) out[i] = int16_t(uint8_t(text[i]));
-    out[i] = 0;
-}
 
 struct Vst3Upmix;
 template <class Table>
@@ -128,21 +120,6 @@ v3_result V3_API terminate(void* self) {
     return V3_OK;
 }
 
-// --- state ---
-
-v3_result readStream(v3_bstream** stream, std::string& bytes) {
-    if (!stream) return V3_INVALID_ARG;
-    char chunk[1024];
-    for (;;) {
-        int32_t n = 0;
-        if (v3_cpp_obj(stream)->read(stream, chunk, sizeof chunk, &n) != V3_OK || n < 0) return V3_INTERNAL_ERR;
-        if (n == 0) break;
-        bytes.append(chunk, size_t(n));
-        if (bytes.size() > 4096) return V3_INVALID_ARG;
-    }
-    return V3_OK;
-}
-
 // --- component ---
 
 v3_result V3_API controllerClassId(void*, v3_tuid) { return V3_NOT_IMPLEMENTED; }
@@ -174,21 +151,13 @@ v3_result V3_API setActive(void* self, v3_bool on) {
 }
 v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
     std::string bytes;
-    const v3_result result = readStream(stream, bytes);
+    const v3_result result = readBytes(stream, bytes, 4096);
     if (result != V3_OK) return result;
     return dawUpmixLoadState(*ownerOf<v3_funknown>(self).instance, bytes.data(), bytes.size()) ? V3_OK
                                                                                               : V3_INVALID_ARG;
 }
 v3_result V3_API componentGetState(void* self, v3_bstream** stream) {
-    if (!stream) return V3_INVALID_ARG;
-    std::string bytes = dawUpmixState(*ownerOf<v3_funknown>(self).instance);
-    for (size_t done = 0; done < bytes.size();) {
-        int32_t n = 0;
-        if (v3_cpp_obj(stream)->write(stream, &bytes[done], int32_t(bytes.size() - done), &n) != V3_OK || n <= 0)
-            return V3_INTERNAL_ERR;
-        done += size_t(n);
-    }
-    return V3_OK;
+    return writeBytes(stream, dawUpmixState(*ownerOf<v3_funknown>(self).instance));
 }
 const v3_component_cpp kComponent = {{V3_UNKNOWN},
                                      {initialize, terminate},
@@ -219,64 +188,17 @@ v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
 }
 v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
 
-// The points of a block's queues in sample-offset order.
-struct QueueReader {
-    v3_param_value_queue** queues[kMaxQueues];
-    int parameter[kMaxQueues];
-    int32_t next[kMaxQueues];
-    int32_t points[kMaxQueues];
-    int count = 0;
-
-    static bool nextEvent(void* context, DawEvent& event) {
-        QueueReader& r = *static_cast<QueueReader*>(context);
-        int best = -1;
-        int32_t bestOffset = 0;
-        double bestValue = 0.0;
-        for (int q = 0; q < r.count; ++q) {
-            if (r.next[q] >= r.points[q]) continue;
-            int32_t offset = 0;
-            double value = 0.0;
-            if (v3_cpp_obj(r.queues[q])->get_point(r.queues[q], r.next[q], &offset, &value) != V3_OK) {
-                r.next[q] = r.points[q];
-                continue;
-            }
-            if (best < 0 || offset < bestOffset) {
-                best = q;
-                bestOffset = offset;
-                bestValue = value;
-            }
-        }
-        if (best < 0) return false;
-        ++r.next[best];
-        event.frame = bestOffset > 0 ? uint32_t(bestOffset) : 0;
-        event.parameter = r.parameter[best];
-        event.value = fromNormalized(r.parameter[best], bestValue);
-        return true;
-    }
-};
-
-void readQueues(QueueReader& r, v3_param_changes** changes) {
-    r.count = 0;
-    const int32_t n = changes ? v3_cpp_obj(changes)->get_param_count(changes) : 0;
-    for (int32_t i = 0; i < n && r.count < kMaxQueues; ++i) {
-        v3_param_value_queue** queue = v3_cpp_obj(changes)->get_param_data(changes, i);
-        if (!queue) continue;
-        const int parameter = parameterOf(v3_cpp_obj(queue)->get_param_id(queue));
-        if (parameter < 0) continue;
-        r.queues[r.count] = queue;
-        r.parameter[r.count] = parameter;
-        r.next[r.count] = 0;
-        r.points[r.count] = v3_cpp_obj(queue)->get_point_count(queue);
-        ++r.count;
-    }
-}
+const Vst3Parameters kQueueParameters = {[](v3_param_id id) {
+                                             const int parameter = parameterOf(id);
+                                             return parameter < 0 ? kNoParameter : parameter;
+                                         },
+                                         fromNormalized};
 
 v3_result V3_API process(void* self, v3_process_data* data) {
     DawUpmix& u = *ownerOf<v3_funknown>(self).instance;
     if (!data) return V3_INVALID_ARG;
     QueueReader reader;
-    readQueues(reader, data->input_params);
-    const DawEvents events = {&reader, &QueueReader::nextEvent};
+    const DawEvents events = readQueues(reader, kQueueParameters, data->input_params);
     const bool audio = data->nframes > 0 && data->num_input_buses >= 1 && data->num_output_buses >= 1 &&
                        data->inputs && data->outputs && data->inputs[0].num_channels >= 2 &&
                        data->outputs[0].num_channels >= dawUpmixOutputs(u) && data->inputs[0].channel_buffers_32 &&
