@@ -85,9 +85,12 @@ inline constexpr int kPlayerModuleCount = 5;  // kEffects[0 .. 4]; the rest are 
 static_assert(kPlayerModuleCount <= kEffectCount, "the player's modules are entries of the table");
 inline constexpr int kStereoEffectCount = 6;  // kEffects[0 .. 5] have stereo outputs, the upmix rows follow
 
+// By kind, not by layout: GCC's null sanitizer keeps a global's address
+// compared with null out of constant expressions (the unit tests check that
+// exactly the upmix rows have a layout).
 constexpr bool stereoRowsFirst() {
     for (int i = 0; i < kEffectCount; ++i)
-        if ((kEffects[i].layout == nullptr) != (i < kStereoEffectCount)) return false;
+        if ((kEffects[i].kind != EffectKind::Upmix) != (i < kStereoEffectCount)) return false;
     return true;
 }
 static_assert(stereoRowsFirst(), "the stereo effects come before the upmix rows");

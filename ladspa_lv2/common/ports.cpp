@@ -4,7 +4,7 @@ namespace {
 
 constexpr const EffectInfo& mixEffect() {
     for (const EffectInfo& e : kEffects)
-        if (e.controls == &kMixControls) return e;
+        if (e.kind == EffectKind::Mix) return e;
     return kEffects[0];
 }
 

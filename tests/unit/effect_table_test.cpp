@@ -50,10 +50,11 @@ TEST(EffectTable, ControlsAreDistinctParametersWithUniqueSymbols) {
     std::set<const UpmixLayout*> layouts;
     for (const EffectInfo& e : kEffects) {
         SCOPED_TRACE(e.label);
-        if (e.layout) {
-            EXPECT_EQ(e.kind, EffectKind::Upmix);
-            EXPECT_TRUE(layouts.insert(e.layout).second);
-        }
+        // Exactly the upmix rows have a layout, and only the Mix takes its
+        // controls: the constant lookups go by kind.
+        EXPECT_EQ(e.layout != nullptr, e.kind == EffectKind::Upmix);
+        EXPECT_EQ(e.controls == &kMixControls, e.kind == EffectKind::Mix);
+        if (e.layout) EXPECT_TRUE(layouts.insert(e.layout).second);
         if (!e.controls) continue;
         std::set<int> ids;
         for (int c = 0; c < e.controls->count; ++c) {
