@@ -12,10 +12,15 @@ watchdog 150
 
 export XDG_RUNTIME_DIR=$scratch/run HOME=$scratch
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-export JACK_DEFAULT_SERVER=midsplit-ardour-$$ JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
+export JACK_NO_START_SERVER=1 JACK_NO_AUDIO_RESERVATION=1
 rate=44100
-start jackd jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r $rate -p 1024
-wait_until 20 "JACK server" jack_lsp system:playback_1
+start_jack() {  # start_jack TRY: a server of its own for each try
+  export JACK_DEFAULT_SERVER=midsplit-ardour-$$-$1
+  start "jackd-$1" jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r $rate -p 1024
+  jack_pid=$last_pid
+  wait_until 20 "JACK server" jack_lsp system:playback_1
+}
+start_jack 1
 
 # Ardour finds VST3 bundles in ~/.vst3 through its scanner's cache, which it
 # takes as stale unless newer than the binary in whole seconds: the copy is
@@ -28,8 +33,26 @@ LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 /usr/lib/ardour7/ardour-vst3-scanner
 
 "$check" signal "$scratch/song.wav" $rate $((3 * rate)) 0
 session=$scratch/session
-MIDSPLIT_SESSION=$session MIDSPLIT_SONG=$scratch/song.wav MIDSPLIT_SECONDS=3 \
-  timeout 90 ardour7-lua "$here/ardour_session.lua" > "$scratch/lua.log" 2>&1 || fail "ardour7-lua failed"
+# On a loaded machine Ardour's JACK client now and then garbles a request
+# while the session is set up ("Unknown request 0" in the server's log) and
+# the server drops it ("JACK HALTED"), before anything of the plug-ins runs:
+# the session is then made afresh on a new server, up to three times.
+record_session() {
+  local try
+  for try in 1 2 3; do
+    if [ "$try" -gt 1 ]; then
+      kill "$jack_pid" 2>/dev/null || true
+      wait "$jack_pid" 2>/dev/null || true
+      rm -rf "$session"
+      start_jack "$try"
+    fi
+    MIDSPLIT_SESSION=$session MIDSPLIT_SONG=$scratch/song.wav MIDSPLIT_SECONDS=3 \
+      timeout 90 ardour7-lua "$here/ardour_session.lua" > "$scratch/lua.log" 2>&1 && return
+    echo "  ardour7-lua failed (try $try): $(grep -m1 -E 'HALTED|Error' "$scratch/lua.log")"
+  done
+  fail "ardour7-lua failed three times"
+}
+record_session
 grep -E "^(VST3 |[a-z0-9-]+: )" "$scratch/lua.log" | sed 's/^/  /'
 
 # The track as recorded, one file per channel.
