@@ -52,12 +52,8 @@ int parameterOf(v3_param_id id) {
 }
 
 struct Vst3Plugin;
-// One interface of the object: its table and the object it belongs to.
 template <class Table>
-struct Face {
-    const Table* table;
-    Vst3Plugin* owner;
-};
+using Face = Vst3Face<Vst3Plugin, Table>;
 
 struct Vst3Plugin {
     Face<v3_component_cpp> component;
@@ -71,10 +67,7 @@ struct Vst3Plugin {
     uint32_t toldLatency = 0;  // the latency the host last read or heard of
 };
 
-template <class Table>
-Vst3Plugin& ownerOf(void* self) {
-    return *static_cast<Face<Table>*>(self)->owner;
-}
+Vst3Plugin& ownerOf(void* self) { return vst3Owner<Vst3Plugin>(self); }
 
 // The latency the host reads has changed since it last heard: tell it (the
 // edit controller's thread).
@@ -100,35 +93,15 @@ void noticeEffect(Vst3Plugin& p) {
     noticeLatency(p);
 }
 
-// --- FUnknown, shared by every face ---
-
-v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object);
-uint32_t V3_API addReference(void* self) {
-    return ++static_cast<Face<v3_funknown>*>(self)->owner->references;
+// The units and the context requirements, besides the shared faces.
+void* moreFaces(Vst3Plugin& p, const uint8_t* iid) {
+    if (v3_tuid_match(iid, v3_unit_information_iid)) return &p.units;
+    if (v3_tuid_match(iid, v3_process_context_requirements_iid)) return &p.context;
+    return nullptr;
 }
-uint32_t V3_API release(void* self) {
-    Vst3Plugin* p = static_cast<Face<v3_funknown>*>(self)->owner;
-    const uint32_t left = --p->references;
-    if (left == 0) {
-        if (p->handler) v3_cpp_obj_unref(p->handler);
-        dawDestroy(p->instance);
-        delete p;
-    }
-    return left;
-}
-#define V3_UNKNOWN queryInterface, addReference, release
-
-// --- plug-in base ---
-
-v3_result V3_API initialize(void*, v3_funknown**) { return V3_OK; }
-v3_result V3_API terminate(void* self) {
-    Vst3Plugin& p = ownerOf<v3_component_cpp>(self);
-    if (p.handler) {
-        v3_cpp_obj_unref(p.handler);
-        p.handler = nullptr;
-    }
-    return V3_OK;
-}
+#define V3_UNKNOWN \
+    vst3Query<Vst3Plugin, moreFaces>, vst3AddReference<Vst3Plugin>, vst3Release<Vst3Plugin, dawDestroy>
+#define V3_PLUGIN_BASE vst3Initialize, vst3Terminate<Vst3Plugin>
 
 // --- state, both ways ---
 
@@ -165,72 +138,38 @@ v3_result saveStream(Vst3Plugin& p, v3_bstream** stream) { return writeBytes(str
 
 // --- component ---
 
-v3_result V3_API controllerClassId(void*, v3_tuid) { return V3_NOT_IMPLEMENTED; }  // its own controller
-v3_result V3_API setIoMode(void*, int32_t) { return V3_OK; }
-int32_t V3_API busCount(void*, int32_t media, int32_t) { return media == V3_AUDIO ? 1 : 0; }
 v3_result V3_API busInfo(void*, int32_t media, int32_t direction, int32_t index, v3_bus_info* info) {
-    if (media != V3_AUDIO || index != 0 || !info) return V3_INVALID_ARG;
-    std::memset(info, 0, sizeof *info);
-    info->media_type = V3_AUDIO;
-    info->direction = direction;
-    info->channel_count = 2;
-    copyText(info->bus_name, direction == V3_INPUT ? "Stereo in" : "Stereo out");
-    info->bus_type = V3_MAIN;
-    info->flags = V3_DEFAULT_ACTIVE;
-    return V3_OK;
-}
-v3_result V3_API routingInfo(void*, v3_routing_info*, v3_routing_info*) { return V3_NOT_IMPLEMENTED; }
-v3_result V3_API activateBus(void*, int32_t media, int32_t, int32_t index, v3_bool) {
-    return media == V3_AUDIO && index == 0 ? V3_OK : V3_INVALID_ARG;
-}
-v3_result V3_API setActive(void* self, v3_bool on) {
-    Vst3Plugin& p = ownerOf<v3_component_cpp>(self);
-    if (on) {
-        if (!dawActivate(*p.instance, p.instance->sampleRate)) return V3_NOMEM;
-    } else {
-        dawDeactivate(*p.instance);
-    }
-    return V3_OK;
+    return vst3BusInfo(media, direction, index, info, 2, direction == V3_INPUT ? "Stereo in" : "Stereo out");
 }
 v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
-    return loadStream(ownerOf<v3_component_cpp>(self), stream);
+    return loadStream(ownerOf(self), stream);
 }
 v3_result V3_API componentGetState(void* self, v3_bstream** stream) {
-    return saveStream(ownerOf<v3_component_cpp>(self), stream);
+    return saveStream(ownerOf(self), stream);
 }
 
 const v3_component_cpp kComponent = {{V3_UNKNOWN},
-                                     {initialize, terminate},
-                                     {controllerClassId, setIoMode, busCount, busInfo, routingInfo, activateBus,
-                                      setActive, componentSetState, componentGetState}};
+                                     {V3_PLUGIN_BASE},
+                                     {vst3ControllerClassId, vst3SetIoMode, vst3BusCount, busInfo, vst3RoutingInfo,
+                                      vst3ActivateBus, vst3SetActive<Vst3Plugin, dawActivate, dawDeactivate>,
+                                      componentSetState, componentGetState}};
 
 // --- audio processor ---
 
-constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
-
 v3_result V3_API setArrangements(void*, v3_speaker_arrangement* in, int32_t ins, v3_speaker_arrangement* out,
                                  int32_t outs) {
-    return ins == 1 && outs == 1 && in && out && in[0] == kStereo && out[0] == kStereo ? V3_TRUE : V3_FALSE;
+    return vst3Arrangements(in, ins, out, outs, kVst3Stereo);
 }
 v3_result V3_API getArrangement(void*, int32_t, int32_t index, v3_speaker_arrangement* arrangement) {
     if (index != 0 || !arrangement) return V3_INVALID_ARG;
-    *arrangement = kStereo;
+    *arrangement = kVst3Stereo;
     return V3_OK;
 }
-v3_result V3_API canProcess(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_NOT_IMPLEMENTED; }
 uint32_t V3_API latencySamples(void* self) {
-    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
+    Vst3Plugin& p = ownerOf(self);
     p.toldLatency = uint32_t(dawLatency(*p.instance));
     return p.toldLatency;
 }
-v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
-    if (!setup || setup->symbolic_sample_size != V3_SAMPLE_32) return V3_INVALID_ARG;
-    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
-    if (p.instance->active) return V3_FALSE;
-    p.instance->sampleRate = setup->sample_rate >= 1.0 && setup->sample_rate < 1e9 ? int(setup->sample_rate + 0.5) : 0;
-    return V3_OK;
-}
-v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
 
 // The program's normalized value as its index.
 double fromNormalizedProgram(double normalized) {
@@ -250,15 +189,11 @@ const Vst3Parameters kQueueParameters = {
     }};
 
 v3_result V3_API process(void* self, v3_process_data* data) {
-    Vst3Plugin& p = ownerOf<v3_audio_processor_cpp>(self);
+    Vst3Plugin& p = ownerOf(self);
     if (!data) return V3_INVALID_ARG;
     QueueReader reader;
     const DawEvents events = readQueues(reader, kQueueParameters, data->input_params);
-    const bool audio = data->nframes > 0 && data->num_input_buses >= 1 && data->num_output_buses >= 1 &&
-                       data->inputs && data->outputs && data->inputs[0].num_channels >= 2 &&
-                       data->outputs[0].num_channels >= 2 && data->inputs[0].channel_buffers_32 &&
-                       data->outputs[0].channel_buffers_32 && data->symbolic_sample_size == V3_SAMPLE_32;
-    if (!audio) {
+    if (!vst3HasAudio(*data, 2)) {
         dawApplyEvents(*p.instance, events);  // a flush: no audio
         return V3_OK;
     }
@@ -267,11 +202,10 @@ v3_result V3_API process(void* self, v3_process_data* data) {
     data->outputs[0].channel_silence_bitset = 0;
     return V3_OK;
 }
-uint32_t V3_API tailSamples(void*) { return 0; }
-
 const v3_audio_processor_cpp kProcessor = {{V3_UNKNOWN},
-                                           {setArrangements, getArrangement, canProcess, latencySamples,
-                                            setupProcessing, setProcessing, process, tailSamples}};
+                                           {setArrangements, getArrangement, vst3CanProcess, latencySamples,
+                                            vst3SetupProcessing<Vst3Plugin>, vst3SetProcessing, process,
+                                            vst3TailSamples}};
 
 // --- edit controller ---
 
@@ -280,8 +214,6 @@ v3_result V3_API controllerSetComponentState(void*, v3_bstream** stream) {
     DawState state;
     return readStream(stream, state);
 }
-v3_result V3_API controllerSetState(void*, v3_bstream**) { return V3_OK; }
-v3_result V3_API controllerGetState(void*, v3_bstream**) { return V3_OK; }
 int32_t V3_API parameterCount(void*) { return 1 + kDawParameterCount; }
 v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
     if (index < 0 || index > kDawParameterCount || !info) return V3_INVALID_ARG;
@@ -341,7 +273,7 @@ double V3_API plainToNormalized(void*, v3_param_id id, double plain) {
     return parameter < 0 ? 0.0 : toNormalized(parameter, plain);
 }
 double V3_API getNormalized(void* self, v3_param_id id) {
-    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
+    Vst3Plugin& p = ownerOf(self);
     if (id == kVst3ProgramParameterId)
         return plainToNormalized(self, id, p.instance->program.load(std::memory_order_relaxed));
     const int parameter = parameterOf(id);
@@ -351,7 +283,7 @@ double V3_API getNormalized(void* self, v3_param_id id) {
 // next holds it); while active the same value reaches the audio side in
 // the process call's queue as well.
 v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
-    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
+    Vst3Plugin& p = ownerOf(self);
     if (id == kVst3ProgramParameterId) {  // a user's choice: its values at once, whether active or not
         const int program = int(fromNormalizedProgram(normalized));
         const bool changed = program != p.instance->program.load(std::memory_order_relaxed);
@@ -375,21 +307,18 @@ v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
     return V3_OK;
 }
 v3_result V3_API setHandler(void* self, v3_component_handler** handler) {
-    Vst3Plugin& p = ownerOf<v3_edit_controller_cpp>(self);
-    if (handler) v3_cpp_obj_ref(handler);
-    if (p.handler) v3_cpp_obj_unref(p.handler);
-    p.handler = handler;
+    Vst3Plugin& p = ownerOf(self);
+    vst3TakeHandler(p, handler);
     p.toldLatency = uint32_t(dawLatency(*p.instance));
     return V3_OK;
 }
-v3_plugin_view** V3_API createView(void*, const char*) { return nullptr; }
 
 const v3_edit_controller_cpp kController = {
     {V3_UNKNOWN},
-    {initialize, terminate},
-    {controllerSetComponentState, controllerSetState, controllerGetState, parameterCount, parameterInfo,
+    {V3_PLUGIN_BASE},
+    {controllerSetComponentState, vst3ControllerState, vst3ControllerState, parameterCount, parameterInfo,
      stringForValue, valueForString, normalizedToPlain, plainToNormalized, getNormalized, setNormalized, setHandler,
-     createView}};
+     vst3CreateView}};
 
 // --- units: one, with the program list ---
 
@@ -433,26 +362,6 @@ const v3_unit_information_cpp kUnits = {{V3_UNKNOWN},
 
 uint32_t V3_API contextRequirements(void*) { return 0; }  // needs no transport
 const v3_process_context_requirements_cpp kContext = {{V3_UNKNOWN}, {contextRequirements}};
-
-v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object) {
-    Vst3Plugin& p = *static_cast<Face<v3_funknown>*>(self)->owner;
-    void* face = nullptr;
-    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-        v3_tuid_match(iid, v3_component_iid))
-        face = &p.component;
-    else if (v3_tuid_match(iid, v3_audio_processor_iid))
-        face = &p.processor;
-    else if (v3_tuid_match(iid, v3_edit_controller_iid))
-        face = &p.controller;
-    else if (v3_tuid_match(iid, v3_unit_information_iid))
-        face = &p.units;
-    else if (v3_tuid_match(iid, v3_process_context_requirements_iid))
-        face = &p.context;
-    if (object) *object = face;
-    if (!face) return V3_NO_INTERFACE;
-    ++p.references;
-    return V3_OK;
-}
 
 Vst3Plugin* createPlugin() {
     Vst3Plugin* p = new (std::nothrow) Vst3Plugin();
@@ -513,12 +422,19 @@ bool classOf(int32_t index, v3_tuid id, const char*& name, const char*& category
     return true;
 }
 
-v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
-    const char *name, *category;
+// What every class-info record starts with, the rest zero.
+template <class Info>
+bool classHead(int32_t index, Info* info, const char*& name, const char*& category) {
     std::memset(info, 0, sizeof *info);
-    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
+    if (!classOf(index, info->class_id, name, category)) return false;
     info->cardinality = 0x7FFFFFFF;
     std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    return true;
+}
+
+v3_result V3_API classInfo(void*, int32_t index, v3_class_info* info) {
+    const char *name, *category;
+    if (!classHead(index, info, name, category)) return V3_INVALID_ARG;
     std::strncpy(info->name, name, sizeof info->name - 1);
     return V3_OK;
 }
@@ -529,16 +445,13 @@ v3_result V3_API createInstance(void*, const v3_tuid cid, const v3_tuid iid, voi
     if (!v3_tuid_match(cid, mine)) return vst3UpmixCreate(cid, iid, object);
     Vst3Plugin* p = createPlugin();
     if (!p) return V3_NOMEM;
-    const v3_result result = queryInterface(&p->component, iid, object);
-    release(&p->component);  // the query's reference is the caller's
+    const v3_result result = vst3Query<Vst3Plugin, moreFaces>(&p->component, iid, object);
+    vst3Release<Vst3Plugin, dawDestroy>(&p->component);  // the query's reference is the caller's
     return result;
 }
 v3_result V3_API classInfo2(void*, int32_t index, v3_class_info_2* info) {
     const char *name, *category;
-    std::memset(info, 0, sizeof *info);
-    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
-    info->cardinality = 0x7FFFFFFF;
-    std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    if (!classHead(index, info, name, category)) return V3_INVALID_ARG;
     std::strncpy(info->name, name, sizeof info->name - 1);
     info->class_flags = V3_DISTRIBUTABLE;
     std::strncpy(info->sub_categories, category, sizeof info->sub_categories - 1);
@@ -549,10 +462,7 @@ v3_result V3_API classInfo2(void*, int32_t index, v3_class_info_2* info) {
 }
 v3_result V3_API classInfoUtf16(void*, int32_t index, v3_class_info_3* info) {
     const char *name, *category;
-    std::memset(info, 0, sizeof *info);
-    if (!classOf(index, info->class_id, name, category)) return V3_INVALID_ARG;
-    info->cardinality = 0x7FFFFFFF;
-    std::strncpy(info->category, "Audio Module Class", sizeof info->category - 1);
+    if (!classHead(index, info, name, category)) return V3_INVALID_ARG;
     copyText(info->name, name);
     info->class_flags = V3_DISTRIBUTABLE;
     std::strncpy(info->sub_categories, category, sizeof info->sub_categories - 1);

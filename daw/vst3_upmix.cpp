@@ -53,15 +53,10 @@ v3_speaker_arrangement arrangementOf(const UpmixLayout& layout) {
     }
     return a;
 }
-constexpr v3_speaker_arrangement kStereo = V3_SPEAKER_L | V3_SPEAKER_R;
-
 
 struct Vst3Upmix;
 template <class Table>
-struct Face {
-    const Table* table;
-    Vst3Upmix* owner;
-};
+using Face = Vst3Face<Vst3Upmix, Table>;
 
 struct Vst3Upmix {
     Face<v3_component_cpp> component;
@@ -72,11 +67,8 @@ struct Vst3Upmix {
     v3_component_handler** handler = nullptr;
 };
 
-template <class Table>
-Vst3Upmix& ownerOf(void* self) {
-    return *static_cast<Face<Table>*>(self)->owner;
-}
-const UpmixLayout& layoutOf(void* self) { return *ownerOf<v3_funknown>(self).instance->effect->layout; }
+Vst3Upmix& ownerOf(void* self) { return vst3Owner<Vst3Upmix>(self); }
+const UpmixLayout& layoutOf(void* self) { return *ownerOf(self).instance->effect->layout; }
 
 int parameterOf(v3_param_id id) { return id < uint32_t(kUpmixParameterCount) ? int(id) : -1; }
 double toNormalized(int parameter, double plain) {
@@ -94,99 +86,43 @@ double fromNormalized(int parameter, double normalized) {
     return heldInRange(row, row.minimum + n * (row.maximum - row.minimum));
 }
 
-// --- FUnknown ---
-
-v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object);
-uint32_t V3_API addReference(void* self) { return ++static_cast<Face<v3_funknown>*>(self)->owner->references; }
-uint32_t V3_API release(void* self) {
-    Vst3Upmix* p = static_cast<Face<v3_funknown>*>(self)->owner;
-    const uint32_t left = --p->references;
-    if (left == 0) {
-        if (p->handler) v3_cpp_obj_unref(p->handler);
-        dawUpmixDestroy(p->instance);
-        delete p;
-    }
-    return left;
-}
-#define V3_UNKNOWN queryInterface, addReference, release
-
-v3_result V3_API initialize(void*, v3_funknown**) { return V3_OK; }
-v3_result V3_API terminate(void* self) {
-    Vst3Upmix& p = ownerOf<v3_funknown>(self);
-    if (p.handler) {
-        v3_cpp_obj_unref(p.handler);
-        p.handler = nullptr;
-    }
-    return V3_OK;
-}
+#define V3_UNKNOWN vst3Query<Vst3Upmix>, vst3AddReference<Vst3Upmix>, vst3Release<Vst3Upmix, dawUpmixDestroy>
 
 // --- component ---
 
-v3_result V3_API controllerClassId(void*, v3_tuid) { return V3_NOT_IMPLEMENTED; }
-v3_result V3_API setIoMode(void*, int32_t) { return V3_OK; }
-int32_t V3_API busCount(void*, int32_t media, int32_t) { return media == V3_AUDIO ? 1 : 0; }
 v3_result V3_API busInfo(void* self, int32_t media, int32_t direction, int32_t index, v3_bus_info* info) {
-    if (media != V3_AUDIO || index != 0 || !info) return V3_INVALID_ARG;
-    std::memset(info, 0, sizeof *info);
-    info->media_type = V3_AUDIO;
-    info->direction = direction;
-    info->channel_count = direction == V3_INPUT ? 2 : layoutOf(self).channels;
-    copyText(info->bus_name, direction == V3_INPUT ? "Stereo in" : layoutOf(self).channels == 6 ? "5.1 out" : "7.1 out");
-    info->bus_type = V3_MAIN;
-    info->flags = V3_DEFAULT_ACTIVE;
-    return V3_OK;
-}
-v3_result V3_API routingInfo(void*, v3_routing_info*, v3_routing_info*) { return V3_NOT_IMPLEMENTED; }
-v3_result V3_API activateBus(void*, int32_t media, int32_t, int32_t index, v3_bool) {
-    return media == V3_AUDIO && index == 0 ? V3_OK : V3_INVALID_ARG;
-}
-v3_result V3_API setActive(void* self, v3_bool on) {
-    Vst3Upmix& p = ownerOf<v3_funknown>(self);
-    if (on) {
-        if (!dawUpmixActivate(*p.instance, p.instance->sampleRate)) return V3_NOMEM;
-    } else {
-        dawUpmixDeactivate(*p.instance);
-    }
-    return V3_OK;
+    if (direction == V3_INPUT) return vst3BusInfo(media, direction, index, info, 2, "Stereo in");
+    const int channels = layoutOf(self).channels;
+    return vst3BusInfo(media, direction, index, info, channels, channels == 6 ? "5.1 out" : "7.1 out");
 }
 v3_result V3_API componentSetState(void* self, v3_bstream** stream) {
     std::string bytes;
     const v3_result result = readBytes(stream, bytes, 4096);
     if (result != V3_OK) return result;
-    return dawUpmixLoadState(*ownerOf<v3_funknown>(self).instance, bytes.data(), bytes.size()) ? V3_OK
+    return dawUpmixLoadState(*ownerOf(self).instance, bytes.data(), bytes.size()) ? V3_OK
                                                                                               : V3_INVALID_ARG;
 }
 v3_result V3_API componentGetState(void* self, v3_bstream** stream) {
-    return writeBytes(stream, dawUpmixState(*ownerOf<v3_funknown>(self).instance));
+    return writeBytes(stream, dawUpmixState(*ownerOf(self).instance));
 }
-const v3_component_cpp kComponent = {{V3_UNKNOWN},
-                                     {initialize, terminate},
-                                     {controllerClassId, setIoMode, busCount, busInfo, routingInfo, activateBus,
-                                      setActive, componentSetState, componentGetState}};
+const v3_component_cpp kComponent = {
+    {V3_UNKNOWN},
+    {vst3Initialize, vst3Terminate<Vst3Upmix>},
+    {vst3ControllerClassId, vst3SetIoMode, vst3BusCount, busInfo, vst3RoutingInfo, vst3ActivateBus,
+     vst3SetActive<Vst3Upmix, dawUpmixActivate, dawUpmixDeactivate>, componentSetState, componentGetState}};
 
 // --- audio processor ---
 
 v3_result V3_API setArrangements(void* self, v3_speaker_arrangement* in, int32_t ins, v3_speaker_arrangement* out,
                                  int32_t outs) {
-    return ins == 1 && outs == 1 && in && out && in[0] == kStereo && out[0] == arrangementOf(layoutOf(self))
-               ? V3_TRUE
-               : V3_FALSE;
+    return vst3Arrangements(in, ins, out, outs, arrangementOf(layoutOf(self)));
 }
 v3_result V3_API getArrangement(void* self, int32_t direction, int32_t index, v3_speaker_arrangement* arrangement) {
     if (index != 0 || !arrangement) return V3_INVALID_ARG;
-    *arrangement = direction == V3_INPUT ? kStereo : arrangementOf(layoutOf(self));
+    *arrangement = direction == V3_INPUT ? kVst3Stereo : arrangementOf(layoutOf(self));
     return V3_OK;
 }
-v3_result V3_API canProcess(void*, int32_t size) { return size == V3_SAMPLE_32 ? V3_OK : V3_NOT_IMPLEMENTED; }
-uint32_t V3_API latencySamples(void* self) { return uint32_t(dawUpmixLatency(*ownerOf<v3_funknown>(self).instance)); }
-v3_result V3_API setupProcessing(void* self, v3_process_setup* setup) {
-    if (!setup || setup->symbolic_sample_size != V3_SAMPLE_32) return V3_INVALID_ARG;
-    DawUpmix& u = *ownerOf<v3_funknown>(self).instance;
-    if (u.active) return V3_FALSE;
-    u.sampleRate = setup->sample_rate >= 1.0 && setup->sample_rate < 1e9 ? int(setup->sample_rate + 0.5) : 0;
-    return V3_OK;
-}
-v3_result V3_API setProcessing(void*, v3_bool) { return V3_OK; }
+uint32_t V3_API latencySamples(void* self) { return uint32_t(dawUpmixLatency(*ownerOf(self).instance)); }
 
 const Vst3Parameters kQueueParameters = {[](v3_param_id id) {
                                              const int parameter = parameterOf(id);
@@ -195,15 +131,11 @@ const Vst3Parameters kQueueParameters = {[](v3_param_id id) {
                                          fromNormalized};
 
 v3_result V3_API process(void* self, v3_process_data* data) {
-    DawUpmix& u = *ownerOf<v3_funknown>(self).instance;
+    DawUpmix& u = *ownerOf(self).instance;
     if (!data) return V3_INVALID_ARG;
     QueueReader reader;
     const DawEvents events = readQueues(reader, kQueueParameters, data->input_params);
-    const bool audio = data->nframes > 0 && data->num_input_buses >= 1 && data->num_output_buses >= 1 &&
-                       data->inputs && data->outputs && data->inputs[0].num_channels >= 2 &&
-                       data->outputs[0].num_channels >= dawUpmixOutputs(u) && data->inputs[0].channel_buffers_32 &&
-                       data->outputs[0].channel_buffers_32 && data->symbolic_sample_size == V3_SAMPLE_32;
-    if (!audio) {
+    if (!vst3HasAudio(*data, dawUpmixOutputs(u))) {
         dawUpmixApplyEvents(u, events);
         return V3_OK;
     }
@@ -212,16 +144,13 @@ v3_result V3_API process(void* self, v3_process_data* data) {
     data->outputs[0].channel_silence_bitset = 0;
     return V3_OK;
 }
-uint32_t V3_API tailSamples(void*) { return 0; }
 const v3_audio_processor_cpp kProcessor = {{V3_UNKNOWN},
-                                           {setArrangements, getArrangement, canProcess, latencySamples,
-                                            setupProcessing, setProcessing, process, tailSamples}};
+                                           {setArrangements, getArrangement, vst3CanProcess, latencySamples,
+                                            vst3SetupProcessing<Vst3Upmix>, vst3SetProcessing, process,
+                                            vst3TailSamples}};
 
 // --- edit controller ---
 
-v3_result V3_API controllerSetComponentState(void*, v3_bstream**) { return V3_OK; }  // its own state already
-v3_result V3_API controllerSetState(void*, v3_bstream**) { return V3_OK; }
-v3_result V3_API controllerGetState(void*, v3_bstream**) { return V3_OK; }
 int32_t V3_API parameterCount(void*) { return kUpmixParameterCount; }
 v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
     if (index < 0 || index >= kUpmixParameterCount || !info) return V3_INVALID_ARG;
@@ -263,47 +192,29 @@ double V3_API plainToNormalized(void*, v3_param_id id, double plain) {
 }
 double V3_API getNormalized(void* self, v3_param_id id) {
     const int parameter = parameterOf(id);
-    return parameter < 0 ? 0.0 : toNormalized(parameter, dawUpmixGet(*ownerOf<v3_funknown>(self).instance, parameter));
+    return parameter < 0 ? 0.0 : toNormalized(parameter, dawUpmixGet(*ownerOf(self).instance, parameter));
 }
 // While inactive the value at once (a state saved next holds it); while
 // active it reaches the audio side in the process call's queue.
 v3_result V3_API setNormalized(void* self, v3_param_id id, double normalized) {
     const int parameter = parameterOf(id);
     if (parameter < 0) return V3_INVALID_ARG;
-    DawUpmix& u = *ownerOf<v3_funknown>(self).instance;
+    DawUpmix& u = *ownerOf(self).instance;
     if (!u.active) dawUpmixSet(u, parameter, fromNormalized(parameter, normalized));
     return V3_OK;
 }
 v3_result V3_API setHandler(void* self, v3_component_handler** handler) {
-    Vst3Upmix& p = ownerOf<v3_funknown>(self);
-    if (handler) v3_cpp_obj_ref(handler);
-    if (p.handler) v3_cpp_obj_unref(p.handler);
-    p.handler = handler;
+    vst3TakeHandler(ownerOf(self), handler);
     return V3_OK;
 }
-v3_plugin_view** V3_API createView(void*, const char*) { return nullptr; }
+// The component's state is its own already: the controller's state calls
+// take and give nothing.
 const v3_edit_controller_cpp kController = {
     {V3_UNKNOWN},
-    {initialize, terminate},
-    {controllerSetComponentState, controllerSetState, controllerGetState, parameterCount, parameterInfo,
-     stringForValue, valueForString, normalizedToPlain, plainToNormalized, getNormalized, setNormalized, setHandler,
-     createView}};
-
-v3_result V3_API queryInterface(void* self, const v3_tuid iid, void** object) {
-    Vst3Upmix& p = *static_cast<Face<v3_funknown>*>(self)->owner;
-    void* face = nullptr;
-    if (v3_tuid_match(iid, v3_funknown_iid) || v3_tuid_match(iid, v3_plugin_base_iid) ||
-        v3_tuid_match(iid, v3_component_iid))
-        face = &p.component;
-    else if (v3_tuid_match(iid, v3_audio_processor_iid))
-        face = &p.processor;
-    else if (v3_tuid_match(iid, v3_edit_controller_iid))
-        face = &p.controller;
-    if (object) *object = face;
-    if (!face) return V3_NO_INTERFACE;
-    ++p.references;
-    return V3_OK;
-}
+    {vst3Initialize, vst3Terminate<Vst3Upmix>},
+    {vst3ControllerState, vst3ControllerState, vst3ControllerState, parameterCount, parameterInfo, stringForValue,
+     valueForString, normalizedToPlain, plainToNormalized, getNormalized, setNormalized, setHandler,
+     vst3CreateView}};
 
 }  // namespace
 
@@ -334,8 +245,8 @@ v3_result vst3UpmixCreate(const v3_tuid cid, const v3_tuid iid, void** object) {
         p->component = {&kComponent, p};
         p->processor = {&kProcessor, p};
         p->controller = {&kController, p};
-        const v3_result result = queryInterface(&p->component, iid, object);
-        release(&p->component);
+        const v3_result result = vst3Query<Vst3Upmix>(&p->component, iid, object);
+        vst3Release<Vst3Upmix, dawUpmixDestroy>(&p->component);  // the query's reference is the caller's
         return result;
     }
     return V3_NO_INTERFACE;
