@@ -68,8 +68,8 @@ void storeProgram(DawInstance& d, int program, float* values) {
     PresetControl controls[kMaxPresetControls];
     const int count = presetControls(kMixPresets[program - 1], controls);
     for (int i = 0; i < count; ++i) {
-        const int p = ParamFirstControl + controls[i].id;
-        values[p] = heldValue(p, controls[i].value);
+        const int p = parameterOf(controls[i].id);
+        if (p >= 0) values[p] = heldValue(p, controls[i].value);
     }
 }
 

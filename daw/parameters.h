@@ -25,6 +25,13 @@ constexpr unsigned kVst3ProgramParameterId = 1;
 constexpr unsigned kVst3FirstParameterId = 2;
 
 constexpr ParamId controlOf(int parameter) { return kMixControls.ids[parameter - ParamFirstControl]; }
+// The parameter of a Mix control (a row's id is not its place among the
+// controls), or -1 for a row the Mix does not take.
+constexpr int parameterOf(ParamId id) {
+    for (int i = 0; i < kMixControls.count; ++i)
+        if (kMixControls.ids[i] == id) return ParamFirstControl + i;
+    return -1;
+}
 
 // The one effect whose every parameter is a control (the presets select it).
 constexpr int mixEffectIndex() {

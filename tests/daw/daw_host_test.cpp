@@ -89,18 +89,21 @@ FloatStereo runHosted(HostedPlugin& plugin, const FloatStereo& in, const std::ve
 // The effect's processor (effects/processor.h, what the file tool runs),
 // its controls at their defaults unless changed (port changes only): the
 // changes at frame 0 before the stream starts, the others at their frame.
+// The Mix's control at a control port (by its place: the clean mask's id is not its place).
+ParamId controlAt(int port) { return kMixControls.ids[port - PortCount]; }
+
 FloatStereo runReference(int effect, double rate, const FloatStereo& in, const std::vector<Change>& changes = {}) {
     Processor* processor = processorCreate(kEffects[effect]);
     EXPECT_TRUE(processor);
     if (!processor) return {};
     for (const Change& c : changes)
-        if (c.frame == 0 && c.port >= PortCount) processorSet(*processor, ParamId(c.port - PortCount), c.value);
+        if (c.frame == 0 && c.port >= PortCount) processorSet(*processor, controlAt(c.port), c.value);
     processorStart(*processor, int(rate));
     FloatStereo out = in;
     std::size_t next = 0;
     for (long at = 0; at < in.frames();) {
         for (const Change& c : changes)
-            if (c.frame == at && at > 0 && c.port >= PortCount) processorSet(*processor, ParamId(c.port - PortCount), c.value);
+            if (c.frame == at && at > 0 && c.port >= PortCount) processorSet(*processor, controlAt(c.port), c.value);
         const long n = nextBlock({4096}, next, at, in.frames(), changes);
         const float* input[2] = {&in.left[at], &in.right[at]};
         float* output[2] = {&out.left[at], &out.right[at]};
@@ -475,6 +478,7 @@ TEST_P(DawHost, PresetsSelectTheMixEffectAtTheLv2PresetsLevels) {
         const ParamId maskIds[] = {ParamPosition, ParamWidth, ParamBandLow, ParamBandHigh};
         for (int m = 0; m < 4; ++m)
             EXPECT_NEAR(plugin.get(idOf(plugin, kPorts[PortCount + maskIds[m]].name)), mask[m], 1e-2) << preset.label;
+        EXPECT_EQ(plugin.get(idOf(plugin, kParams[ParamMask].name)), kMaskClean) << preset.label;
         // The first preset switches from the default effect (a new stream);
         // the others keep the stream and ramp to their levels.
         if (i == 0) {
