@@ -28,7 +28,7 @@ wants() {  # wants <face>: asked for, or everything
   return 1
 }
 if [ ${#faces[@]} -eq 0 ]; then
-  echo "== all tests: about 25 minutes on 2 cores, build/ takes 3.5 GB; logs in build/*.log"
+  echo "== all tests: about 25 minutes on 2 cores, build/ takes 4 GB; logs in build/*.log"
 else
   echo "== the tests of: ${faces[*]}; logs in build/*.log"
 fi
