@@ -44,7 +44,7 @@ typedef struct clap_process {
    // If null, then this is a free running host, no transport events will be provided
    const clap_event_transport_t *transport;
 
-   // Audio buffers, they must have the same count as specified
+   // Audio buffers, they must have the same count as given
    // by clap_plugin_audio_ports->count().
    // The index maps to clap_plugin_audio_ports->get().
    // Input buffer and its contents are read-only.
