@@ -368,15 +368,23 @@ def test_special_files_and_unreadable_folders_are_failed_records(tmp_path, tool)
         os.chmod(tree / "private", 0)
         walker = [sys.executable, "-c", "import json, sys; from midsplit import catalog; "
                   "print(json.dumps(list(catalog.walk(sys.argv[1]))))", str(tree)]
+        env = child_env()
         if os.geteuid() == 0:
             walker = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + walker
-        found = subprocess.run(walker, capture_output=True, text=True, env=child_env())
+            # That user may not reach the package where it is installed (a checkout in a private
+            # folder): it imports a copy beside the tree.
+            import midsplit
+            shutil.copytree(pathlib.Path(midsplit.__file__).parent, tree.parent / (tree.name + "-package") / "midsplit")
+            os.chmod(tree.parent / (tree.name + "-package"), 0o755)
+            env["PYTHONPATH"] = str(tree.parent / (tree.name + "-package"))
+        found = subprocess.run(walker, capture_output=True, text=True, env=env)
         assert found.returncode == 0, found.stderr
         assert json.loads(found.stdout) == [[["ok.wav"], []],
                                             [[], [["private/", "cannot read the folder: Permission denied"]]]]
     finally:
         os.chmod(tree / "private", 0o755)
         shutil.rmtree(tree)
+        shutil.rmtree(tree.parent / (tree.name + "-package"), ignore_errors=True)
 
 
 def test_an_out_dir_inside_in_dir_is_never_walked(tmp_path, tool):
