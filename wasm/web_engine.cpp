@@ -17,6 +17,9 @@
 #include <cmath>
 #include <new>
 
+#include "audio/float_planar.h"
+#include "audio/frame_encoding.h"
+#include "audio/rounded_words.h"
 #include "effects/effect_table.h"
 #include "effects/parameter_display.h"
 #include "effects/parameters.h"
@@ -39,14 +42,23 @@ const EffectInfo& effectOfKind(EffectKind kind) {
     return kEffects[0];
 }
 
+// What msProcess gives besides floats: the file tool's 16-bit samples of
+// the output (msSetSteps).
+enum StepsMode { kNoSteps = 0, kOutputSteps = 1, kSidesSteps = 2 };
+
 struct WebEngine {
     Processor* mix;
     Processor* vocalRemover;  // on the input as late as the mix: the delay ring's frames
     bool removeVocals;
+    int steps;  // StepsMode
     int sampleRate;
     int ringAt;
     float ring[2][kEngineLatency];  // the input kEngineLatency frames ago
     float in[2][kHop], out[2][kHop], delayed[2][kHop];
+    StereoFrame frames[kHop], delayedFrames[kHop];
+    int32_t rounded[2 * kHop], centerRounded[2 * kHop];
+    int16_t interleaved[2 * kHop];
+    int16_t outSteps[2][kHop];
 };
 
 void destroy(WebEngine* w) {
@@ -63,6 +75,58 @@ void delayInput(WebEngine& w, int n) {
             w.ring[c][w.ringAt] = w.in[c][i];
         }
         w.ringAt = w.ringAt + 1 == kEngineLatency ? 0 : w.ringAt + 1;
+    }
+}
+
+// Planar floats as the engine's frames, as the file tool reads them
+// (float_planar.h: x * 65536; 16-bit samples are exact).
+void toFrames(const float* left, const float* right, int n, StereoFrame* frames) {
+    for (int i = 0; i < n; ++i) frames[i] = StereoFrame{usableOrZero(left[i]) * kFloatToEngine,
+                                                        usableOrZero(right[i]) * kFloatToEngine};
+}
+
+// The output's n frames in the engine's scale as the file tool writes them
+// into a 16-bit file (tools/midsplit/split.cpp's encodingOf, run/worker.cpp):
+// the classic mask's and the vocal remover's as the player's words, the
+// clean mask's rounded at 16 bits, the sides as the input's steps minus the
+// center's (the frames are then the center's).
+void sixteenBits(WebEngine& w, const StereoFrame* frames, bool playerWords, int n) {
+    if (playerWords) {
+        FrameEncoding words;
+        words.bps = 16;
+        words.shorts = true;
+        encodeFrames(frames, n, words, w.interleaved);
+    } else {
+        roundedSteps(frames, n, 16, nullptr, w.rounded);
+        if (w.steps == kSidesSteps) {
+            std::copy(w.rounded, w.rounded + 2 * n, w.centerRounded);
+            roundedSteps(w.delayedFrames, n, 16, nullptr, w.rounded);
+            sidesSteps(w.rounded, w.centerRounded, n, 16, w.rounded);
+        }
+        stepsToSamples(w.rounded, n, 16, true, w.interleaved);
+    }
+    for (int i = 0; i < n; ++i) {
+        w.outSteps[0][i] = w.interleaved[2 * i];
+        w.outSteps[1][i] = w.interleaved[2 * i + 1];
+    }
+}
+
+// msProcess with steps: the mix and the vocal remover on the engine's
+// frames, as the tool runs them.
+void processSteps(WebEngine& w, int n) {
+    toFrames(w.in[0], w.in[1], n, w.frames);
+    processorRunFrames(*w.mix, w.frames, w.frames, n);
+    toFrames(w.delayed[0], w.delayed[1], n, w.delayedFrames);
+    const bool classic = processorParam(*w.mix, ParamMask) == kMaskClassic;
+    if (w.removeVocals) {
+        processorRunFrames(*w.vocalRemover, w.delayedFrames, w.frames, n);
+        sixteenBits(w, w.frames, true, n);
+    } else {
+        sixteenBits(w, w.frames, classic, n);
+    }
+    for (int i = 0; i < n; ++i) {
+        w.out[0][i] = float(w.frames[i].left * kEngineToFloat);
+        w.out[1][i] = float(w.frames[i].right * kEngineToFloat);
     }
 }
 
@@ -120,6 +184,15 @@ EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int control, double raw, in
     }
 }
 
+// Besides the float output, msSteps(channel) gets the file tool's 16-bit
+// samples of it (kOutputSteps), or of the sides (kSidesSteps: the input's
+// steps minus the output's, the output set to the center alone), or none
+// (kNoSteps, the default).
+EMSCRIPTEN_KEEPALIVE void msSetSteps(WebEngine* w, int mode) {
+    w->steps = mode == kOutputSteps || mode == kSidesSteps ? mode : kNoSteps;
+}
+EMSCRIPTEN_KEEPALIVE int16_t* msSteps(WebEngine* w, int channel) { return w->outSteps[channel & 1]; }
+
 // n <= kHop frames from the input blocks to the output blocks, kEngineLatency late.
 EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
     if (n <= 0) return;
@@ -127,6 +200,7 @@ EMSCRIPTEN_KEEPALIVE void msProcess(WebEngine* w, int n) {
     const float* in[2] = {w->in[0], w->in[1]};
     float* out[2] = {w->out[0], w->out[1]};
     delayInput(*w, n);
+    if (w->steps != kNoSteps) return processSteps(*w, n);
     processorRun(*w->mix, in, out, n);  // on while the vocal remover plays: a switch back does not jump
     if (!w->removeVocals) return;
     const float* delayed[2] = {w->delayed[0], w->delayed[1]};

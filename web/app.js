@@ -316,11 +316,14 @@ function workerPool(count) {
 // each with a fresh engine started restartLead frames early, so the result
 // is bit for bit one run's; the jobs go to the workers as they come free.
 // part(start, left, right) gets each job's output (in any order); without
-// it the render returns the whole output as planar channels. flac: the jobs
-// give their FLAC frames at 16 bits instead: part(start, null, null, bytes, frames). progress(fraction);
-// count: workers to use (default: one per core the browser reports, at most 8).
+// it the render returns the whole output as planar channels. steps: the
+// jobs give the file tool's 16-bit samples (Int16Arrays) instead of floats
+// ('output', or 'sides' with the center's controls: renderSegment); flac
+// (with steps): their FLAC frames instead, part(start, null, null, bytes,
+// frames). progress(fraction); count: workers to use (default: one per core
+// the browser reports, at most 8).
 export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null,
-  flac = false) {
+  flac = false, steps = null) {
   const frames = song.frames;
   const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
@@ -328,7 +331,8 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
   const workersUsed = Math.max(1, Math.min(count, pool.length, Math.floor(frames / minimum)));
   // At most about 24 s a job, so a long song's output is never held twice.
   const size = Math.min(Math.ceil(frames / workersUsed / hop), Math.ceil((1 << 20) / hop)) * hop;
-  const out = part ? null : [new Float32Array(frames), new Float32Array(frames)];
+  const Out = steps ? Int16Array : Float32Array;
+  const out = part ? null : [new Out(frames), new Out(frames)];
   const jobs = [];
   for (let start = 0; start < frames; start += size) jobs.push([start, Math.min(frames, start + size)]);
   let done = 0, next = 0;
@@ -361,7 +365,8 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
         }
       };
       const left = songSlice(song, 0, input.from, input.to), right = songSlice(song, 1, input.from, input.to);
-      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end, flac },
+      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end, flac,
+        steps: flac ? steps || 'output' : steps },
         [left.buffer, right.buffer]);
     };
     take();
@@ -413,10 +418,14 @@ async function renderPlaying() {
 
 // The export's choices: what you hear (the effect as set, named after it),
 // or one of the engine's own outputs as the file tool gives them.
-function exportChoice() {
+// At 16 bits the samples are the file tool's: the sides then come from the
+// center, as the tool forms them (steps: render()).
+function exportChoice(sixteen) {
   const output = $('export-output').value;
   const effect = $('effect').value;
-  return { controls: outputSettings(output), label: output === 'mix' ? effect : output };
+  const sides = sixteen && output === 'sides';
+  return { controls: outputSettings(sides ? 'center' : output), label: output === 'mix' ? effect : output,
+    steps: sixteen ? (sides ? 'sides' : 'output') : null };
 }
 
 let download = null;  // the offered file's object URL
@@ -479,8 +488,8 @@ async function exportUpmix(layout) {
 async function exportOutput() {
   const output = $('export-output').value;
   if (output.startsWith('upmix-')) return exportUpmix(output.slice('upmix-'.length));
-  const song = state.song, { controls, label } = exportChoice();
   const format = $('export-format').value, flac = format === 'flac', bits = flac ? 16 : Number(format);
+  const song = state.song, { controls, label, steps } = exportChoice(bits === 16);
   $('export').disabled = true;
   $('download').hidden = true;
   if (download) URL.revokeObjectURL(download);
@@ -508,7 +517,7 @@ async function exportOutput() {
         // FLAC's shortest block but the last: a job's remainder of 4096.
         if (next < song.frames && n % flacBlockFrames) shortest = Math.min(shortest, n % flacBlockFrames);
       }
-    }, flac);
+    }, flac, steps);
     const seconds = (performance.now() - started) / 1000;
     const head = flac ? flacStreamHeader(song.frames, song.rate, shortest, flacBlockFrames)
       : wavFileHeader(song.frames, 2, song.rate, bits);

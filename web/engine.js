@@ -112,6 +112,8 @@ export function enginePresets(exports) {
   });
 }
 
+const stepModes = [null, 'output', 'sides'];
+
 // One engine: process() takes planar Float32Arrays of any length and writes
 // as many frames, the engine's latency late.
 export function createEngine(exports, sampleRate) {
@@ -121,6 +123,7 @@ export function createEngine(exports, sampleRate) {
   const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
   const input = [view(exports.msInput(handle, 0)), view(exports.msInput(handle, 1))];
   const output = [view(exports.msOutput(handle, 0)), view(exports.msOutput(handle, 1))];
+  const steps = [0, 1].map((c) => new Int16Array(exports.memory.buffer, exports.msSteps(handle, c), block));
   let maskPort = -1;
   for (let port = 0; port < exports.msControlCount(); ++port)
     if (text(exports, exports.msControlSymbol(port)) === 'mask') maskPort = port;
@@ -144,15 +147,24 @@ export function createEngine(exports, sampleRate) {
         if (port === maskPort) this.cleanMask = value > 0;
       }
     },
-    // left/right in, outLeft/outRight out (may be the same arrays), from..to.
+    // What process() writes into Int16Arrays: the file tool's 16-bit
+    // samples of the output ('output'), of the sides ('sides': the input's
+    // steps minus the output's, the controls set to the center alone), or
+    // nothing (null: floats only).
+    setSteps(mode) {
+      exports.msSetSteps(handle, stepModes.indexOf(mode));
+    },
+    // left/right in, outLeft/outRight out (may be the same arrays), from..to;
+    // outputs that are Int16Arrays get the steps (setSteps).
     process(left, right, outLeft, outRight, from = 0, to = left.length) {
+      const out = outLeft instanceof Int16Array ? steps : output;
       for (let at = from; at < to; at += block) {
         const n = Math.min(block, to - at);
         input[0].set(left.subarray(at, at + n));
         input[1].set(right.subarray(at, at + n));
         exports.msProcess(handle, n);
-        outLeft.set(output[0].subarray(0, n), at);
-        outRight.set(output[1].subarray(0, n), at);
+        outLeft.set(out[0].subarray(0, n), at);
+        outRight.set(out[1].subarray(0, n), at);
       }
     },
     destroy() {
@@ -185,14 +197,19 @@ export function mirroredFrame(at, frames) {
 // on a fresh stream: bit for bit what one run over the whole song gives for
 // those frames. left/right hold the input from `from` (segmentInput) on;
 // controls: [[port, value], ...] (the port 'vocal remover': on with a true
-// value); progress(framesDone) now and then.
-export function renderSegment(engine, controls, left, right, from, start, end, progress) {
+// value); progress(framesDone) now and then. steps: the output as the file
+// tool's 16-bit samples (Int16Arrays) instead of floats: 'output', or
+// 'sides' with the controls set to the center alone (createEngine's
+// setSteps).
+export function renderSegment(engine, controls, left, right, from, start, end, progress, steps = null) {
   engine.start();
   engine.apply([[vocalRemover, false], ...controls], true);
-  const outLeft = new Float32Array(end - start), outRight = new Float32Array(end - start);
+  engine.setSteps(steps);
+  const Out = steps ? Int16Array : Float32Array;
+  const outLeft = new Out(end - start), outRight = new Out(end - start);
   const chunk = 16 * engine.block;
   const inL = new Float32Array(chunk), inR = new Float32Array(chunk);
-  const outL = new Float32Array(chunk), outR = new Float32Array(chunk);
+  const outL = new Out(chunk), outR = new Out(chunk);
   const stop = end + engine.latency;
   // With the clean mask a segment near the song's start starts restartLead
   // frames early all the same, on the song's mirror image, and past its end

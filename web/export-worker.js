@@ -1,12 +1,12 @@
 // An export worker: renders one stretch of a song with its own engine.
-// In: {wasm, rate, controls, left, right, from, start, end, flac}; out:
+// In: {wasm, rate, controls, left, right, from, start, end, flac, steps}; out:
 // {progress} now and then, then {left, right} (the stretch's output,
-// transferred), or with flac {flac} (its FLAC frames at 16 bits). With
+// transferred: floats, or with steps the file tool's 16-bit samples), or
+// with flac and steps {flac} (its FLAC frames). With
 // upmix (a layout) and settings instead of controls: the whole song's
 // speakers, {channels}, in one stream.
 import { createEngine, loadEngineModule, renderSegment, renderUpmix, upmixChannelMask } from './engine.js';
 import { encodeFlacFrames } from './flac_encode.js';
-import { sixteenBitChannel } from './wav.js';
 
 let engine = null, engineRate = 0;
 
@@ -31,9 +31,9 @@ self.onmessage = async (event) => {
           reported = done;
           self.postMessage({ progress: done });
         }
-      });
+      }, job.steps);
     if (job.flac) {
-      const flac = encodeFlacFrames(sixteenBitChannel(left), sixteenBitChannel(right), job.start);
+      const flac = encodeFlacFrames(left, right, job.start);
       self.postMessage({ flac }, [flac.buffer]);
     } else {
       self.postMessage({ left, right }, [left.buffer, right.buffer]);

@@ -183,8 +183,8 @@ export function wavExtensibleHeader(frames, count, sampleRate, mask) {
 }
 
 // Interleaved samples of planar channels, as a WAV file's data: 32-bit float
-// as they are, or 16-bit PCM by the file tool's rule (rounded at 16 bits,
-// half up, saturated).
+// as they are, or 16-bit PCM: Int16Array channels as they are, floats
+// rounded at 16 bits, half up, saturated.
 export function interleave(channels, bits = 32, from = 0, to = channels[0].length) {
   const frames = to - from, count = channels.length;
   if (bits === 32) {
@@ -198,7 +198,11 @@ export function interleave(channels, bits = 32, from = 0, to = channels[0].lengt
   const samples = new Int16Array(frames * count);
   for (let c = 0; c < count; ++c) {
     const channel = channels[c];
-    for (let i = 0; i < frames; ++i) samples[i * count + c] = sixteenBits(channel[from + i]);
+    if (channel instanceof Int16Array) {  // 16-bit samples already
+      for (let i = 0; i < frames; ++i) samples[i * count + c] = channel[from + i];
+    } else {
+      for (let i = 0; i < frames; ++i) samples[i * count + c] = sixteenBits(channel[from + i]);
+    }
   }
   return samples.buffer;
 }
@@ -208,13 +212,6 @@ export function interleave(channels, bits = 32, from = 0, to = channels[0].lengt
 function sixteenBits(v) {
   const q = Math.floor(v * 32768 + 0.5);
   return q > 32767 ? 32767 : q > -32768 ? q : -32768;  // NaN: the bottom
-}
-
-// A planar float channel as 16-bit samples by the same rule.
-export function sixteenBitChannel(channel) {
-  const out = new Int16Array(channel.length);
-  for (let i = 0; i < channel.length; ++i) out[i] = sixteenBits(channel[i]);
-  return out;
 }
 
 // Interleaved 32-bit float WAV (WAVE_FORMAT_IEEE_FLOAT) of planar channels.

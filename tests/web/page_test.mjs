@@ -43,7 +43,6 @@ const native = {
   sides: toolOutput(songPath, ['--bits', 'float', '-s'], 'native-s.wav'),
   'vocal-remover': toolOutput(songPath, ['--bits', 'float', '-v'], 'native-v.wav'),
   center16: toolOutput(song16Path, ['--bits', 'float', '-c'], 'native-c16.wav'),
-  center16out: toolOutput(song16Path, ['--bits', '16', '-c'], 'native-c16out.wav'),
 };
 
 const server = await serve(site);
@@ -184,6 +183,16 @@ try {
       `${ending} export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
     return file;
   };
+  // The tool's options for the mix as the page's controls stand.
+  const pageMixArgs = async () => {
+    const value = await page.evaluate(() => Object.fromEntries(window.midsplit.state.controls.map((c) => [c.symbol,
+      c.value])));
+    return ['--center-level', String(value.center_level), '--sides-level',
+      String(value.sides_level), '--position', String(value.position), '--width', String(value.width),
+      '--band', `${value.band_low}:${value.band_high}`,
+      ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
+      ...('mask' in value ? ['--mask', value.mask ? 'clean' : 'classic'] : []), '-m'];
+  };
   for (const output of ['center', 'sides', 'vocal-remover']) {
     compare((await exportFile(output, '32', `-${output}.wav`)).channels, native[output],
       `${output} export against the native tool`);
@@ -234,13 +243,7 @@ try {
   // mix at the same controls (a preset with a band, the bass moved too).
   await page.select('#effect', 'dialogue');
   await page.click('#control-bass_to_sides');
-  const set = await page.evaluate(() => window.midsplit.state.controls.map((c) => [c.symbol, c.value]));
-  const value = Object.fromEntries(set);
-  const mixArgs = ['--bits', 'float', '--center-level', String(value.center_level), '--sides-level',
-    String(value.sides_level), '--position', String(value.position), '--width', String(value.width),
-    '--band', `${value.band_low}:${value.band_high}`,
-    ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
-    ...('mask' in value ? ['--mask', value.mask ? 'clean' : 'classic'] : []), '-m'];
+  const mixArgs = ['--bits', 'float', ...await pageMixArgs()];
   const heard = await exportFile('mix', '32', '-custom.wav');
   compare(heard.channels, toolOutput(songPath, mixArgs, 'native-heard.wav'),
     `what you hear (dialogue, bass to sides: ${mixArgs.slice(2, -1).join(' ')}) against the tool's mix`);
@@ -409,28 +412,48 @@ try {
     `16-bit FLAC: "${await page.$eval('#song', (e) => e.textContent)}"`);
   compare((await exportFile('center', '32', '-center.wav')).channels, native.center16,
     '16-bit FLAC input: center export against the tool');
+  // At 16 bits the page writes the tool's own samples (its rounding of the
+  // engine's doubles, the sides as the input's steps minus the center's,
+  // the classic mask's and the vocal remover's player words): every output
+  // and mask from 16-bit and float input, bit for bit with --bits 16.
+  const setEffect = async (effect, bass, classic) => {
+    await page.select('#effect', effect);
+    const now = await page.evaluate(() => Object.fromEntries(window.midsplit.state.controls.map((c) => [c.symbol,
+      c.value])));
+    if (Boolean(now.bass_to_sides) !== bass) await page.click('#control-bass_to_sides');
+    if ('mask' in now && Boolean(now.mask) === classic) await page.click('#control-mask');
+  };
+  const sixteen = [
+    // [song, output, effect (for the mix), bass to sides, classic mask, the tool's output option]
+    ['song16.wav', 'center', null, false, false, ['-c']],
+    ['song16.wav', 'sides', null, false, false, ['-s']],
+    ['song16.wav', 'vocal-remover', null, false, false, ['-v']],
+    ['song16.wav', 'mix', 'dialogue', true, false, null],
+    ['song16.wav', 'mix', 'karaoke', false, true, null],
+    ['test-song.wav', 'sides', null, false, false, ['-s']],
+    ['test-song.wav', 'mix', 'dialogue', true, false, null],
+  ];
+  let sixteenFile = null;
+  for (const [name, output, effect, bass, classic, option] of sixteen) {
+    const path = name === 'song16.wav' ? song16Path : songPath;
+    if (await page.$eval('#song', (e, n) => !e.textContent.startsWith(`${n}:`), name)) await openSong(path, name);
+    if (effect) await setEffect(effect, bass, classic);
+    const args = ['--bits', '16', ...(option || await pageMixArgs())];
+    const wanted = toolOutput(path, args, `native16-${output}-${effect}.wav`);
+    const file = await exportFile(output, '16', `-${output === 'mix' ? await page.$eval('#effect', (e) => e.value)
+      : output}.wav`);
+    compare(file.channels, wanted, `16-bit ${output} export of ${name} against the tool's ${args.join(' ')}`);
+    if (!sixteenFile) sixteenFile = file;
+    if (effect) await setEffect('karaoke', false, false);
+  }
   {
-    const file = await exportFile('center', '16', '-center.wav');
-    let differ = 0, most = 0;
-    for (let c = 0; c < 2; ++c) {
-      for (let i = 0; i < frames; ++i) {
-        const d = Math.abs(file.channels[c][i] - native.center16out[c][i]) * 32768;
-        if (d) ++differ;
-        most = Math.max(most, d);
-      }
-    }
-    // The page rounds the engine's float output, the tool its double: a
-    // sample within a float step of a 16-bit boundary may fall the other way.
-    check(most <= 1 && differ < frames * 2e-3, `16-bit export against the tool's --bits 16: ${differ} of ` +
-      `${2 * frames} samples differ, by at most ${most} step`);
     // As FLAC: sox decodes the page's file to the same samples.
+    await openSong(song16Path, 'song16.wav');
     const flac = join(scratch, 'page-export.flac'), back = join(scratch, 'page-export-flac.wav');
     writeFileSync(flac, await exportBytes('center', 'flac', '-center.flac'));
     execFileSync('sox', [flac, '-b', '16', back]);
-    const decoded = decodeWav(readFileSync(back).buffer).channels;
-    let same = decoded[0].length === frames;
-    for (let c = 0; c < 2 && same; ++c) same = decoded[c].every((v, i) => v === file.channels[c][i]);
-    check(same, `16-bit FLAC export (${readFileSync(flac).length} bytes): sox decodes the 16-bit WAV export's samples`);
+    compare(decodeWav(readFileSync(back).buffer).channels, sixteenFile.channels,
+      `16-bit FLAC export (${readFileSync(flac).length} bytes) decoded by sox against the 16-bit WAV export`);
   }
   await openSong(songPath, 'test-song.wav');
 
