@@ -196,32 +196,17 @@ int dawLatency(const DawInstance& d) {
 }
 
 void dawProcess(DawInstance& d, const float* const* in, float* const* out, uint32_t frames, const DawEvents& events) {
+    const auto takeOne = [&d](const DawEvent& e) { take(d, e); };
     if (!d.active) {
-        DawEvent e;
-        while (events.next && events.next(events.context, e)) take(d, e);
+        takeEvents(events, takeOne);
         for (int c = 0; c < 2; ++c) std::fill_n(out[c], frames, 0.0f);
         return;
     }
     applyStored(d);
-    DawEvent e;
-    bool pending = events.next && events.next(events.context, e);
-    for (uint32_t at = 0; at < frames;) {
-        while (pending && e.frame <= at) {
-            take(d, e);
-            pending = events.next(events.context, e);
-        }
-        const uint32_t to = pending ? std::min(e.frame, frames) : frames;
-        runFrames(d, in, out, at, to);
-        at = to;
-    }
-    while (pending) {
-        take(d, e);
-        pending = events.next(events.context, e);
-    }
+    runSplitAtEvents(frames, events, takeOne, [&](uint32_t from, uint32_t to) { runFrames(d, in, out, from, to); });
 }
 
 void dawApplyEvents(DawInstance& d, const DawEvents& events) {
     if (d.active) applyStored(d);
-    DawEvent e;
-    while (events.next && events.next(events.context, e)) take(d, e);
+    takeEvents(events, [&d](const DawEvent& e) { take(d, e); });
 }

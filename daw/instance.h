@@ -4,7 +4,7 @@
 // values, the bypass, and the latency as both formats define it.
 //
 // Parameters take effect at their frame: dawProcess splits its block at
-// every event. A new effect restarts the stream at that frame. The latency
+// every event (daw/events.h). A new effect restarts the stream at that frame. The latency
 // reported is fixed from activation to deactivation: an effect with less
 // delay of its own runs on the input delayed to it (the vocal remover after
 // an extraction effect), one with more asks for a restart (restartWanted)
@@ -21,23 +21,14 @@
 #include <cstdint>
 
 #include "daw/bypass.h"
+#include "daw/events.h"
 #include "daw/parameters.h"
 #include "daw/state.h"
 #include "effects/presets.h"
 #include "effects/processor.h"
 
-struct DawEvent {
-    uint32_t frame;  // in the block; events come in frame order
-    int parameter;   // a DawParameter, or kProgramEvent
-    double value;    // plain (for the program: its index)
-};
+// An event's parameter: a DawParameter, or this one for a program (the value its index).
 constexpr int kProgramEvent = -1;
-
-// A block's events in frame order: next gives the next one, false at the end.
-struct DawEvents {
-    void* context;
-    bool (*next)(void* context, DawEvent& event);
-};
 
 struct DawInstance {
     std::atomic<float> values[kDawParameterCount];  // held, as hosts read them back

@@ -97,40 +97,25 @@ int dawUpmixOutputs(const DawUpmix& u) { return processorOutputs(*u.processor); 
 
 void dawUpmixProcess(DawUpmix& u, const float* const* in, float* const* out, uint32_t frames, const DawEvents& events) {
     const int outputs = dawUpmixOutputs(u);
+    const auto takeOne = [&u](const DawEvent& e) { take(u, e); };
     if (!u.active) {
-        DawEvent e;
-        while (events.next && events.next(events.context, e)) take(u, e);
+        takeEvents(events, takeOne);
         for (int c = 0; c < outputs; ++c) std::fill_n(out[c], frames, 0.0f);
         return;
     }
     applyStored(u);
-    DawEvent e;
-    bool pending = events.next && events.next(events.context, e);
-    for (uint32_t at = 0; at < frames;) {
-        while (pending && e.frame <= at) {
-            take(u, e);
-            pending = events.next(events.context, e);
-        }
-        const uint32_t to = pending ? std::min(e.frame, frames) : frames;
-        if (at < to) {
-            const float* input[2] = {in[0] + at, in[1] + at};
-            float* output[kMaxUpmixChannels];
-            for (int c = 0; c < outputs; ++c) output[c] = out[c] + at;
-            processorRun(*u.processor, input, output, int64_t(to - at));
-            u.fresh = false;
-        }
-        at = to;
-    }
-    while (pending) {
-        take(u, e);
-        pending = events.next(events.context, e);
-    }
+    runSplitAtEvents(frames, events, takeOne, [&](uint32_t from, uint32_t to) {
+        const float* input[2] = {in[0] + from, in[1] + from};
+        float* output[kMaxUpmixChannels];
+        for (int c = 0; c < outputs; ++c) output[c] = out[c] + from;
+        processorRun(*u.processor, input, output, int64_t(to - from));
+        u.fresh = false;
+    });
 }
 
 void dawUpmixApplyEvents(DawUpmix& u, const DawEvents& events) {
     if (u.active) applyStored(u);
-    DawEvent e;
-    while (events.next && events.next(events.context, e)) take(u, e);
+    takeEvents(events, [&u](const DawEvent& e) { take(u, e); });
 }
 
 std::string dawUpmixState(const DawUpmix& u) {

@@ -2,7 +2,7 @@
 // single processor of that layout's row. Its parameters are the row's
 // controls (kUpmixControls, index i is control ids[i]); no effect selector
 // and no presets, so its latency never changes. Values take effect at their
-// frame, as in daw/instance.h, and the same threads rules hold.
+// frame (daw/events.h), and the threads rules of daw/instance.h hold.
 //
 // State: "midsplit-upmix 1\n" then "symbol value\n" per control; a symbol it
 // does not name is left at its default.
@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <string>
 
-#include "daw/instance.h"
+#include "daw/events.h"
 #include "effects/effect_table.h"
 #include "effects/processor.h"
 
