@@ -10,6 +10,7 @@
 #include <string>
 
 #include "daw/clap_support.h"
+#include "daw/parameters.h"
 #include "daw/upmix_instance.h"
 #include "midsplit_version.h"
 
@@ -155,15 +156,7 @@ bool paramValue(const clap_plugin_t* plugin, clap_id id, double* value) {
 bool paramText(const clap_plugin_t*, clap_id id, double value, char* text, uint32_t size) {
     if (id >= uint32_t(kUpmixParameterCount) || size == 0) return false;
     const ParamInfo& row = upmixParameterRow(int(id));
-    const double held = heldInRange(row, value);
-    const bool db = row.unit && !std::strcmp(row.unit, "db"), hz = row.unit && !std::strcmp(row.unit, "hz");
-    const char* unit = db ? " dB" : hz ? " Hz" : "";
-    if (row.toggled)
-        std::snprintf(text, size, "%s", held > 0.5 ? "On" : "Off");
-    else if (row.silentBelow && held <= row.minimum)
-        std::snprintf(text, size, "-inf%s", unit);
-    else
-        std::snprintf(text, size, "%.*f%s", hz ? 0 : db ? 1 : 2, held, unit);
+    rowValueText(row, heldInRange(row, value), text, size);
     return true;
 }
 bool paramFromText(const clap_plugin_t*, clap_id, const char*, double*) { return false; }

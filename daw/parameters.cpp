@@ -8,13 +8,6 @@
 
 namespace {
 
-const char* unitText(const char* lv2Unit) {
-    if (!lv2Unit) return "";
-    if (!std::strcmp(lv2Unit, "db")) return "dB";
-    if (!std::strcmp(lv2Unit, "hz")) return "Hz";
-    return lv2Unit;
-}
-
 bool isToggle(int parameter) { return parameter == ParamBypass || (parameter >= ParamFirstControl && kParams[controlOf(parameter)].toggled); }
 
 // Text without leading and trailing blanks equals word, ignoring case.
@@ -36,6 +29,13 @@ void fixedText(double value, int decimals, const char* suffix, char* text, std::
 
 }  // namespace
 
+const char* unitText(const char* lv2Unit) {
+    if (!lv2Unit) return "";
+    if (!std::strcmp(lv2Unit, "db")) return "dB";
+    if (!std::strcmp(lv2Unit, "hz")) return "Hz";
+    return lv2Unit;
+}
+
 DawParameterInfo dawParameterInfo(int parameter) {
     if (parameter == ParamEffect)
         return {"effect", "Effect", "", 0.0, double(kStereoEffectCount - 1), double(kDefaultEffect), kStereoEffectCount - 1, false, false};
@@ -53,20 +53,30 @@ float heldValue(int parameter, double value) {
     return float(heldInRange(controlOf(parameter), value));
 }
 
+double normalizedInRange(double minimum, double maximum, bool logarithmic, double held) {
+    if (logarithmic) return std::log(held / minimum) / std::log(maximum / minimum);
+    return (held - minimum) / (maximum - minimum);
+}
+
+double plainInRange(double minimum, double maximum, bool logarithmic, double normalized) {
+    const double n = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
+    if (logarithmic) return minimum * std::pow(maximum / minimum, n);
+    return minimum + n * (maximum - minimum);
+}
+
 double toNormalized(int parameter, double plain) {
     const DawParameterInfo info = dawParameterInfo(parameter);
-    const double held = heldValue(parameter, plain);
-    if (info.logarithmic) return std::log(held / info.minimum) / std::log(info.maximum / info.minimum);
-    return (held - info.minimum) / (info.maximum - info.minimum);
+    return normalizedInRange(info.minimum, info.maximum, info.logarithmic, heldValue(parameter, plain));
 }
 
 double fromNormalized(int parameter, double normalized) {
     const DawParameterInfo info = dawParameterInfo(parameter);
     if (std::isnan(normalized)) return info.defaultValue;
-    const double n = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
-    if (info.steps) return info.minimum + std::floor(n * info.steps + 0.5);
-    if (info.logarithmic) return heldValue(parameter, info.minimum * std::pow(info.maximum / info.minimum, n));
-    return heldValue(parameter, info.minimum + n * (info.maximum - info.minimum));
+    if (info.steps) {
+        const double n = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
+        return info.minimum + std::floor(n * info.steps + 0.5);
+    }
+    return heldValue(parameter, plainInRange(info.minimum, info.maximum, info.logarithmic, normalized));
 }
 
 void valueText(int parameter, double value, char* text, std::size_t size) {
@@ -74,20 +84,24 @@ void valueText(int parameter, double value, char* text, std::size_t size) {
     const double held = heldValue(parameter, value);
     if (parameter == ParamEffect) {
         std::snprintf(text, size, "%s", kEffects[int(held)].name);
-    } else if (isToggle(parameter)) {
+    } else if (parameter == ParamBypass) {
         std::snprintf(text, size, "%s", held > 0.5 ? "On" : "Off");
     } else {
-        const ParamInfo& row = kParams[controlOf(parameter)];
-        const DawParameterInfo info = dawParameterInfo(parameter);
-        if (row.silentBelow && held <= row.minimum)
-            std::snprintf(text, size, "-inf %s", info.unit);
-        else if (!std::strcmp(info.unit, "dB"))
-            fixedText(held, 1, " dB", text, size);
-        else if (!std::strcmp(info.unit, "Hz"))
-            fixedText(held, 0, " Hz", text, size);
-        else
-            fixedText(held, 2, "", text, size);
+        rowValueText(kParams[controlOf(parameter)], held, text, size);
     }
+}
+
+void rowValueText(const ParamInfo& row, double held, char* text, std::size_t size) {
+    if (!size) return;
+    const char* unit = unitText(row.unit);
+    const bool db = !std::strcmp(unit, "dB"), hz = !std::strcmp(unit, "Hz");
+    const char* suffix = db ? " dB" : hz ? " Hz" : "";
+    if (row.toggled)
+        std::snprintf(text, size, "%s", held > 0.5 ? "On" : "Off");
+    else if (row.silentBelow && held <= row.minimum)
+        std::snprintf(text, size, "-inf%s", suffix);
+    else
+        fixedText(held, hz ? 0 : db ? 1 : 2, suffix, text, size);
 }
 
 bool valueFromText(int parameter, const char* text, double& value) {

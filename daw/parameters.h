@@ -76,6 +76,11 @@ float dawDefault(int parameter);
 // their input first (NaN normalized is the default).
 double toNormalized(int parameter, double plain);
 double fromNormalized(int parameter, double normalized);
+// The mapping both use, for any range: a held value to 0 .. 1, and a
+// normalized value (held to 0 .. 1 first, NaN not) to the plain one, not
+// held to the row's rule.
+double normalizedInRange(double minimum, double maximum, bool logarithmic, double held);
+double plainInRange(double minimum, double maximum, bool logarithmic, double normalized);
 
 // A value as hosts show it ("200 Hz", "-6.0 dB", "On", an effect's name),
 // written into text (always terminated); and back: a number with or
@@ -83,3 +88,10 @@ double fromNormalized(int parameter, double normalized);
 // none of these.
 void valueText(int parameter, double value, char* text, std::size_t size);
 bool valueFromText(int parameter, const char* text, double& value);
+
+// The same text for a row's value, held by the caller (the controls of
+// every DAW plug-in, the upmix's too): "On"/"Off" for a toggle, "-inf dB" at
+// a level's silence, else the number in the row's unit, in any locale.
+void rowValueText(const ParamInfo& row, double held, char* text, std::size_t size);
+// The unit hosts show after a row's values ("dB", "Hz"), or "".
+const char* unitText(const char* lv2Unit);

@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
 
+#include "daw/parameters.h"
 #include "daw/upmix_instance.h"
 #include "daw/vst3_support.h"
 #include "travesty/audio_processor.h"
@@ -73,17 +73,13 @@ const UpmixLayout& layoutOf(void* self) { return *ownerOf(self).instance->effect
 int parameterOf(v3_param_id id) { return id < uint32_t(kUpmixParameterCount) ? int(id) : -1; }
 double toNormalized(int parameter, double plain) {
     const ParamInfo& row = upmixParameterRow(parameter);
-    const double held = heldInRange(row, plain);
-    if (row.logarithmic) return std::log(held / row.minimum) / std::log(row.maximum / row.minimum);
-    return (held - row.minimum) / (row.maximum - row.minimum);
+    return normalizedInRange(row.minimum, row.maximum, row.logarithmic, heldInRange(row, plain));
 }
 double fromNormalized(int parameter, double normalized) {
     const ParamInfo& row = upmixParameterRow(parameter);
     if (std::isnan(normalized)) return row.defaultValue;
-    const double n = normalized < 0.0 ? 0.0 : normalized > 1.0 ? 1.0 : normalized;
-    if (row.toggled) return n >= 0.5 ? row.maximum : row.minimum;
-    if (row.logarithmic) return heldInRange(row, row.minimum * std::pow(row.maximum / row.minimum, n));
-    return heldInRange(row, row.minimum + n * (row.maximum - row.minimum));
+    if (row.toggled) return normalized >= 0.5 ? row.maximum : row.minimum;
+    return heldInRange(row, plainInRange(row.minimum, row.maximum, row.logarithmic, normalized));
 }
 
 #define V3_UNKNOWN vst3Query<Vst3Upmix>, vst3AddReference<Vst3Upmix>, vst3Release<Vst3Upmix, dawUpmixDestroy>
@@ -159,7 +155,7 @@ v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
     info->param_id = uint32_t(index);
     copyText(info->title, row.name);
     copyText(info->short_title, row.name);
-    copyText(info->units, !row.unit ? "" : !std::strcmp(row.unit, "db") ? "dB" : !std::strcmp(row.unit, "hz") ? "Hz" : "");
+    copyText(info->units, unitText(row.unit));
     info->step_count = row.toggled ? 1 : 0;
     info->default_normalised_value = toNormalized(index, row.defaultValue);
     info->flags = V3_PARAM_CAN_AUTOMATE;
@@ -168,16 +164,8 @@ v3_result V3_API parameterInfo(void*, int32_t index, v3_param_info* info) {
 v3_result V3_API stringForValue(void*, v3_param_id id, double normalized, v3_str_128 text) {
     const int parameter = parameterOf(id);
     if (parameter < 0) return V3_INVALID_ARG;
-    const ParamInfo& row = upmixParameterRow(parameter);
-    const double held = fromNormalized(parameter, normalized);
-    const bool db = row.unit && !std::strcmp(row.unit, "db"), hz = row.unit && !std::strcmp(row.unit, "hz");
     char out[128];
-    if (row.toggled)
-        std::snprintf(out, sizeof out, "%s", held > 0.5 ? "On" : "Off");
-    else if (row.silentBelow && held <= row.minimum)
-        std::snprintf(out, sizeof out, "-inf%s", db ? " dB" : "");
-    else
-        std::snprintf(out, sizeof out, "%.*f%s", hz ? 0 : db ? 1 : 2, held, db ? " dB" : hz ? " Hz" : "");
+    rowValueText(upmixParameterRow(parameter), fromNormalized(parameter, normalized), out, sizeof out);
     copyText(text, out);
     return V3_OK;
 }

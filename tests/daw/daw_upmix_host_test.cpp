@@ -109,6 +109,36 @@ TEST_P(DawUpmix, DescribesStereoInAndTheLayoutOut) {
                     : openVst3(MIDSPLIT_VST3_BUNDLE, "Midsplit Upmix 6.1")).error, "");
 }
 
+// The values as hosts show them: the stereo plug-in's text for the rows both
+// have, and the upmix's own rows in their units.
+TEST_P(DawUpmix, ValuesReadAsTheStereoPluginsRows) {
+    const struct {
+        const char* parameter;
+        double value;
+        const char* text;
+    } cases[] = {
+        {"Center level", -6.0, "-6.0 dB"},   {"Center level", kLevelFloorDb, "-inf dB"},
+        {"Surround level", -3.0, "-3.0 dB"}, {"Surround level", -100.0, "-inf dB"},
+        {"LFE", 0.0, "Off"},                 {"LFE", 1.0, "On"},
+        {"LFE crossover", 250.0, "250 Hz"},  {"Position", -0.25, "-0.25"},
+        {"Width", 0.5, "0.50"},              {"Band high", 8000.0, "8000 Hz"},
+    };
+    HostedPlugin stereo = GetParam() == Format::Clap ? openClap(MIDSPLIT_CLAP_FILE) : openVst3(MIDSPLIT_VST3_BUNDLE);
+    ASSERT_EQ(stereo.error, "");
+    for (const UpmixPlugin& u : upmixPlugins()) {
+        SCOPED_TRACE(u.id);
+        HostedPlugin plugin = open(GetParam(), u);
+        ASSERT_EQ(plugin.error, "");
+        for (const auto& c : cases) {
+            const HostParameter* p = findParameter(plugin, c.parameter);
+            ASSERT_NE(p, nullptr) << c.parameter;
+            EXPECT_EQ(plugin.text(p->id, c.value), c.text) << c.parameter << " " << c.value;
+            if (const HostParameter* same = findParameter(stereo, c.parameter))
+                EXPECT_EQ(plugin.text(p->id, c.value), stereo.text(same->id, c.value)) << c.parameter;
+        }
+    }
+}
+
 // The processor of the row run alone, the same values set at the same frames.
 TEST_P(DawUpmix, OutputIsTheProcessorsWithAutomationAtItsFrame) {
     constexpr int kBlock = 1000, kBlocks = 40, kAt = 700, kFrames = kBlock * kBlocks;
