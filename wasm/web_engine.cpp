@@ -30,11 +30,28 @@
 
 namespace {
 
-// The Mix's controls by their place in kMixControls (the first eight's ids
-// are their places, the clean mask's is not).
-const ParamInfo* row(int control) {
-    return control >= 0 && control < kMixControls.count ? &kParams[kMixControls.ids[control]] : nullptr;
+// The page's controls: the Mix's (kMixControls, in order; the first
+// eight's ids are their places, the clean mask's is not), then the upmix's
+// own and its center speaker's level (kUpmixControls but the mask's, which
+// the two effects share), in the Upmix group.
+struct PageControls {
+    int count;
+    ParamId ids[2 * kParamCount];
+};
+
+constexpr PageControls pageControls() {
+    PageControls c{};
+    for (int i = 0; i < kMixControls.count; ++i) c.ids[c.count++] = kMixControls.ids[i];
+    for (int i = 0; i < kUpmixControls.count; ++i)
+        if (kParamFaces[kUpmixControls.ids[i]].group != ParamGroup::Mask) c.ids[c.count++] = kUpmixControls.ids[i];
+    return c;
 }
+constexpr PageControls kPageControls = pageControls();
+
+const ParamInfo* row(int control) {
+    return control >= 0 && control < kPageControls.count ? &kParams[kPageControls.ids[control]] : nullptr;
+}
+bool upmixControl(int control) { return control >= kMixControls.count && control < kPageControls.count; }
 
 const EffectInfo& effectOfKind(EffectKind kind) {
     for (const EffectInfo& e : kEffects)
@@ -176,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE float* msOutput(WebEngine* w, int channel) { return w->out[
 // hold; the engine settings govern the windows completed from now on.
 EMSCRIPTEN_KEEPALIVE void msSetControl(WebEngine* w, int control, double raw, int hold) {
     const ParamInfo* p = row(control);
-    if (!p) return;
+    if (!p || upmixControl(control)) return;
     if (hold) {
         processorSetAtOnce(*w->mix, p->id, raw);
     } else {
@@ -213,8 +230,11 @@ EMSCRIPTEN_KEEPALIVE int msBlockFrames() { return kHop; }
 EMSCRIPTEN_KEEPALIVE int msRestartLead() { return kFadeInFrames + kHop; }
 EMSCRIPTEN_KEEPALIVE const char* msKernels(WebEngine* w) { return processorKernels(*w->mix); }
 
-// The controls, 0 .. msControlCount() - 1, with their rows' texts and numbers.
-EMSCRIPTEN_KEEPALIVE int msControlCount() { return kMixControls.count; }
+// The controls, 0 .. msControlCount() - 1, with their rows' texts and
+// numbers: the Mix's, then from msUpmixControlsFrom() the upmix's own
+// (msUpmixSetControl takes them by the symbol's place among its controls).
+EMSCRIPTEN_KEEPALIVE int msControlCount() { return kPageControls.count; }
+EMSCRIPTEN_KEEPALIVE int msUpmixControlsFrom() { return kMixControls.count; }
 EMSCRIPTEN_KEEPALIVE const char* msControlSymbol(int control) { return row(control) ? row(control)->symbol : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlName(int control) { return row(control) ? row(control)->name : ""; }
 EMSCRIPTEN_KEEPALIVE const char* msControlHelp(int control) { return row(control) ? row(control)->help : ""; }
@@ -224,9 +244,11 @@ EMSCRIPTEN_KEEPALIVE const char* msControlUnit(int control) {
 // The group a control sits in (a key and its title) and the rule for its
 // value's text (effects/parameter_display.h).
 EMSCRIPTEN_KEEPALIVE const char* msControlGroup(int control) {
+    if (upmixControl(control)) return paramGroupKey(ParamGroup::Upmix);
     return row(control) ? paramGroupKey(kParamFaces[row(control)->id].group) : "";
 }
 EMSCRIPTEN_KEEPALIVE const char* msControlGroupTitle(int control) {
+    if (upmixControl(control)) return paramGroupTitle(ParamGroup::Upmix);
     return row(control) ? paramGroupTitle(kParamFaces[row(control)->id].group) : "";
 }
 EMSCRIPTEN_KEEPALIVE const char* msControlDisplay(int control) {
@@ -254,7 +276,7 @@ EMSCRIPTEN_KEEPALIVE double msPresetLevel(int i, int which) {
     return which == 0 ? kMixPresets[i].centerDb : kMixPresets[i].sidesDb;
 }
 EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
-    if (i < 0 || i >= kMixPresetCount) return NAN;
+    if (i < 0 || i >= kMixPresetCount || upmixControl(control)) return NAN;
     PresetControl controls[kMaxPresetControls];
     const int count = presetControls(kMixPresets[i], controls);
     for (int k = 0; k < count; ++k)
@@ -268,9 +290,11 @@ EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
 // kLayouts (0 3.0, 1 5.1, 2 7.1). Null when memory runs out.
 struct WebUpmix {
     Processor* upmix;
+    const UpmixLayout* layout;
     int sampleRate;
     float in[2][kHop];
     float out[kMaxProcessorChannels][kHop];
+    float folded[2][kHop];
 };
 
 EMSCRIPTEN_KEEPALIVE WebUpmix* msUpmixCreate(int layout, int sampleRate) {
@@ -281,6 +305,7 @@ EMSCRIPTEN_KEEPALIVE WebUpmix* msUpmixCreate(int layout, int sampleRate) {
     WebUpmix* u = effect ? new (std::nothrow) WebUpmix() : nullptr;
     if (!u) return nullptr;
     u->sampleRate = sampleRate;
+    u->layout = &kLayouts[layout];
     u->upmix = processorCreate(*effect);
     if (!u->upmix) {
         delete u;
@@ -330,5 +355,35 @@ EMSCRIPTEN_KEEPALIVE void msUpmixProcess(WebUpmix* u, int n) {
     for (int c = 0; c < kMaxProcessorChannels; ++c) out[c] = u->out[c];
     processorRun(*u->upmix, in, out, n);
 }
+
+// The last msUpmixProcess's n frames folded back to stereo
+// (effects/upmix_layout.h: L = FL + kFold (FC + SL + BL), R likewise, the
+// LFE left out), summed in doubles in the layout's channel order, into
+// msUpmixFolded's blocks. At the upmix's default levels this is the input
+// within float rounding.
+EMSCRIPTEN_KEEPALIVE void msUpmixFold(WebUpmix* u, int n) {
+    if (n <= 0) return;
+    if (n > kHop) n = kHop;
+    const UpmixLayout& layout = *u->layout;
+    for (int i = 0; i < n; ++i) {
+        double left = 0.0, right = 0.0;
+        for (int c = 0; c < layout.channels; ++c) {
+            const double v = u->out[c][i];
+            switch (layout.order[c]) {
+            case Speaker::FrontLeft: left += v; break;
+            case Speaker::FrontRight: right += v; break;
+            case Speaker::Center: left += kFold * v, right += kFold * v; break;
+            case Speaker::Lfe: break;
+            case Speaker::BackLeft:
+            case Speaker::SideLeft: left += kFold * v; break;
+            case Speaker::BackRight:
+            case Speaker::SideRight: right += kFold * v; break;
+            }
+        }
+        u->folded[0][i] = float(left);
+        u->folded[1][i] = float(right);
+    }
+}
+EMSCRIPTEN_KEEPALIVE float* msUpmixFolded(WebUpmix* u, int channel) { return u->folded[channel & 1]; }
 
 }  // extern "C"

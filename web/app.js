@@ -28,7 +28,9 @@ const state = {
   loop: null,      // {from, to} seconds, or null
   rendered: null,  // {key, summary}: what the pictures keep of the last render of the mix as set
   rendering: null,
-  engine: null,    // {latency, restartLead, block (the hop: segments start on hops), kernels}
+  engine: null,    // {latency, upmixLatency, restartLead, block (the hop: segments start on hops), kernels}
+  preview: false,  // the 5.1 upmix heard (folded to stereo, or on six speakers) instead of the Mix
+  speakers: 2,     // the live output's channels: 6 where the device has them
   pictures: {},    // canvas id -> image without the playhead
 };
 
@@ -36,12 +38,25 @@ function status(message) {
   $('status').textContent = message;
 }
 
-function controlBySymbol(symbol) {
-  return state.controls.find((c) => c.symbol === symbol);
+// effect: 'mix' (the engine's and the mask's controls) or 'upmix' (its own).
+function controlBySymbol(symbol, effect = 'mix') {
+  return state.controls.find((c) => c.symbol === symbol && (c.effect === effect || c.group === 'mask'));
 }
 
+// The engine's control values (the Mix's and the mask's).
 function controlValues(settings) {
-  return state.controls.map((c) => [c.port, settings ? settings[c.symbol] ?? c.value : c.value]);
+  return state.controls.filter((c) => c.effect === 'mix')
+    .map((c) => [c.port, settings ? settings[c.symbol] ?? c.value : c.value]);
+}
+
+// The upmix's settings as set: its own controls and the mask's; at the
+// defaults (A/B: folded back, the input) for the original.
+function upmixSettings(original = false) {
+  const settings = {};
+  for (const c of state.controls) {
+    if (c.effect === 'upmix' || c.group === 'mask') settings[c.symbol] = original && c.effect === 'upmix' ? c.initial : c.value;
+  }
+  return settings;
 }
 
 // Output name -> control values for the renders: the center and the sides
@@ -88,9 +103,10 @@ function setControl(control, value, fromUser, send = true) {
   if (control.toggle) control.input.checked = value > 0.5;
   else control.input.value = String(value);
   showValue(control);
-  if (state.node && send) state.node.port.postMessage({ controls: liveControls() });
-  if (fromUser) $('effect').value = 'custom';
-  scheduleRender();
+  if (state.node && send) state.node.port.postMessage(liveMessage());
+  // The upmix's controls and (while the upmix plays) the mask's leave the effect chosen.
+  if (fromUser && control.effect === 'mix' && !(state.preview && control.group === 'mask')) $('effect').value = 'custom';
+  if (control.effect === 'mix') scheduleRender();
 }
 
 // The fieldset of a control's group, made at its first control.
@@ -112,7 +128,7 @@ function buildControls() {
     const fieldset = groupFieldset(control);
     const row = document.createElement('div');
     row.className = control.toggle ? 'control toggle' : 'control';
-    const id = `control-${control.symbol}`;
+    const id = control.effect === 'upmix' ? `control-upmix-${control.symbol}` : `control-${control.symbol}`;
     const label = document.createElement('label');
     label.htmlFor = id;
     label.textContent = control.name;
@@ -139,6 +155,16 @@ function buildControls() {
     fieldset.append(row);
     setControl(control, control.initial, false);
   }
+  const note = document.createElement('p');
+  note.id = 'upmix-note';
+  note.textContent = 'These set the upmix: its preview (the effect "Upmix 5.1") and its 5.1 and 7.1 exports. ' +
+    'Folded back to stereo at its default levels the upmix is the input itself: move the center or surround ' +
+    'level to hear what it does. ';
+  const speakers = document.createElement('span');
+  speakers.id = 'upmix-speakers';
+  speakers.textContent = 'It plays on six speakers where the device has them, else folded back to stereo.';
+  note.append(speakers);
+  $('upmix').append(note);
   const select = $('effect');
   for (const effect of effects) select.add(new Option(effect.name, effect.id));
   select.add(new Option('Custom (the Mix below)', 'custom'));
@@ -152,18 +178,33 @@ function effectList(presets) {
     { id: 'center', name: 'Center', set: { center_level: 0, sides_level: 'off' } },
     { id: 'sides', name: 'Sides', set: { center_level: 'off', sides_level: 0 } },
     ...presets.map(({ label, ...set }) => ({ id: id(label), name: label, set })),
+    { id: 'upmix-5.1', name: 'Upmix 5.1 (folded to stereo, or on six speakers)', upmix: '5.1', set: {} },
   ];
 }
 
 function chooseEffect(id) {
   const effect = effects.find((e) => e.id === id);
   $('effect').value = id;
-  if (!effect) return;
-  for (const [symbol, value] of Object.entries(effect.set)) {
-    const control = controlBySymbol(symbol);
-    if (control) setControl(control, value === 'off' ? control.min : Math.max(control.min, value), false, false);
+  const preview = Boolean(effect && effect.upmix);
+  // The Mix's levels and bass do not take part in the upmix.
+  $('mix').disabled = preview;
+  if (effect) {
+    for (const [symbol, value] of Object.entries(effect.set)) {
+      const control = controlBySymbol(symbol);
+      if (control) setControl(control, value === 'off' ? control.min : Math.max(control.min, value), false, false);
+    }
   }
-  if (state.node) state.node.port.postMessage({ controls: liveControls() });
+  const switched = preview !== state.preview;
+  state.preview = preview;
+  if (state.node) state.node.port.postMessage(liveMessage());
+  // Another latency and another stream: the pieces start again where they are heard.
+  if (switched && state.player) {
+    const at = heardPosition(!preview);
+    stopPlayer();
+    if (state.playing) startPlayer(at);
+    else $('position').value = String(at);
+  }
+  if (switched && state.rendered) $('pictures-status').textContent = picturesCaption();
 }
 
 // --- the song -------------------------------------------------------------
@@ -394,6 +435,10 @@ function scheduleRender(delay = 400) {
   renderTimer = setTimeout(renderPlaying, delay);
 }
 
+function picturesCaption() {
+  return state.preview ? 'The output as the Mix below gives it; the upmix preview is not drawn.' : 'The output as set.';
+}
+
 async function renderPlaying() {
   if (state.rendering) {
     state.rendering.then(() => scheduleRender(0));
@@ -410,7 +455,7 @@ async function renderPlaying() {
     if (song !== state.song) return;
     state.rendered = { key, summary };
     drawPictures('output', summary, song.rate);
-    $('pictures-status').textContent = 'The output as set.';
+    $('pictures-status').textContent = picturesCaption();
   }).catch((error) => status(`Drawing the output failed: ${error.message}`)).finally(() => {
     state.rendering = null;
   });
@@ -449,8 +494,7 @@ async function exportUpmix(layout) {
     status(`Exporting the ${layout} upmix …`);
     showProgress(0);
     const started = performance.now();
-    const settings = {};
-    for (const symbol of ['position', 'width', 'band_low', 'band_high']) settings[symbol] = controlBySymbol(symbol).value;
+    const settings = upmixSettings();
     const { channels, mask } = await new Promise((resolve, reject) => {
       worker.onmessage = (event) => {
         const m = event.data;
@@ -488,6 +532,8 @@ async function exportUpmix(layout) {
 async function exportOutput() {
   const output = $('export-output').value;
   if (output.startsWith('upmix-')) return exportUpmix(output.slice('upmix-'.length));
+  // What you hear of the upmix is its speakers (folded back to stereo on two).
+  if (output === 'mix' && state.preview) return exportUpmix('5.1');
   const format = $('export-format').value, flac = format === 'flac', bits = flac ? 16 : Number(format);
   const song = state.song, { controls, label, steps } = exportChoice(bits === 16);
   $('export').disabled = true;
@@ -544,14 +590,18 @@ async function exportOutput() {
 // --- live playback --------------------------------------------------------
 
 // A worklet node running the engine in `context` with the controls as set.
-export async function engineNode(context, controls = controlValues()) {
+// speakers: its output channels (6: the upmix's speakers as they are; 2:
+// folded back to stereo). upmix: the upmix's settings to preview it from
+// the first frame (else liveMessage's later).
+export async function engineNode(context, controls = controlValues(), speakers = 2, upmix = null) {
   await context.audioWorklet.addModule('worklet.js');
   const node = new AudioWorkletNode(context, 'midsplit', {
-    numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [2],
+    numberOfInputs: 1, numberOfOutputs: 1, outputChannelCount: [speakers],
     channelCount: 2, channelCountMode: 'explicit', channelInterpretation: 'discrete',
     processorOptions: { wasm: state.wasm, controls },
   });
   const reply = await new Promise((resolve) => { node.port.onmessage = (e) => resolve(e.data); });
+  if (upmix) node.port.postMessage({ upmix });
   return { node, reply };
 }
 
@@ -646,9 +696,17 @@ async function ensureContext() {
   if (state.context && state.context.sampleRate === rate) return;
   if (state.context) await state.context.close();
   state.context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
-  const { node, reply } = await engineNode(state.context, liveControls());
+  // Six speakers where the device has them: the upmix plays on them as it is.
+  const destination = state.context.destination;
+  state.speakers = destination.maxChannelCount >= 6 ? 6 : 2;
+  destination.channelCount = state.speakers;
+  destination.channelInterpretation = 'speakers';
+  const { node, reply } = await engineNode(state.context, liveControls(), state.speakers);
   state.node = node;
+  node.port.postMessage(liveMessage());
   node.connect(state.context.destination);
+  $('upmix-speakers').textContent = state.speakers === 6 ? 'This device has six channels: the preview plays on its ' +
+    'six speakers.' : 'This device has two channels: the preview is folded back to stereo.';
   const engineSeconds = reply.latency / rate;
   const device = (state.context.baseLatency || 0) + (state.context.outputLatency || 0);
   $('latency').textContent = `${Math.round((engineSeconds + device) * 1000)} ms ` +
@@ -656,12 +714,18 @@ async function ensureContext() {
 }
 
 // The seconds between a piece starting and its sound out of the device.
-function heldSeconds() {
-  return state.engine.latency / state.song.rate + (state.context.outputLatency || 0);
+// previewing: of the upmix (its own latency) or the engine.
+function heldSeconds(previewing = state.preview) {
+  return liveEngine(previewing).latency / state.song.rate + (state.context.outputLatency || 0);
+}
+
+// The latency and restart lead of what plays (playback()).
+function liveEngine(previewing = state.preview) {
+  return previewing ? { latency: state.engine.upmixLatency, restartLead: state.engine.restartLead } : state.engine;
 }
 
 function startPlayer(offset) {
-  state.player = playback(state.context, state.node, state.song, offset, state.loop, 6, state.engine);
+  state.player = playback(state.context, state.node, state.song, offset, state.loop, 6, liveEngine());
 }
 
 // One toggle at a time (a key held down repeats).
@@ -703,9 +767,9 @@ function stop() {
 }
 
 // The position heard now: the engine and the device hold some back.
-function heardPosition() {
+function heardPosition(previewing = state.preview) {
   if (!state.player) return Number($('position').value);
-  return state.player.positionAt(state.context.currentTime, heldSeconds());
+  return state.player.positionAt(state.context.currentTime, heldSeconds(previewing));
 }
 
 function updateTime() {
@@ -749,11 +813,17 @@ function liveControls() {
   return controlValues({ center_level: 0, sides_level: 0, bass_to_sides: 0 });
 }
 
+// The worklet's message for the controls as set: the engine's, and the
+// upmix's while it plays (the original: its default levels).
+function liveMessage() {
+  return { controls: liveControls(), upmix: state.preview ? upmixSettings(state.bypass) : null };
+}
+
 function toggleBypass() {
   state.bypass = !state.bypass;
   $('bypass').setAttribute('aria-pressed', String(state.bypass));
   $('bypass').textContent = state.bypass ? 'Original (B): on' : 'Original (B): off';
-  if (state.node) state.node.port.postMessage({ controls: liveControls() });
+  if (state.node) state.node.port.postMessage(liveMessage());
 }
 
 // A loop of the section between the two times (seconds), or none.
@@ -805,8 +875,8 @@ async function start() {
   state.controls = engineControls(exports);
   effects = effectList(enginePresets(exports));
   const engine = createEngine(exports, 44100);
-  state.engine = { latency: engine.latency, restartLead: engine.restartLead, block: engine.block,
-    kernels: engine.kernels };
+  state.engine = { latency: engine.latency, upmixLatency: exports.msUpmixLatency(), restartLead: engine.restartLead,
+    block: engine.block, kernels: engine.kernels };
   engine.destroy();
   buildControls();
   $('kernels').textContent = `WebAssembly, kernel set "${state.engine.kernels}"`;
@@ -839,4 +909,4 @@ async function start() {
 }
 
 // For the tests: the pieces the page is made of.
-window.midsplit = { state, render, engineNode, playback, outputSettings, ready: start() };
+window.midsplit = { state, render, engineNode, playback, outputSettings, upmixSettings, liveEngine, ready: start() };

@@ -69,7 +69,9 @@ function text(exports, pointer) {
   return String.fromCharCode(...bytes.subarray(0, bytes.indexOf(0)));
 }
 
-// The controls the module offers: {port (its number), symbol, name, help,
+// The controls the module offers: {port (its number), effect ('mix': the
+// engine's, or 'upmix': the upmix's own and its center speaker's level,
+// which createUpmix takes by symbol), symbol, name, help,
 // unit, min, max, initial, toggle, logarithmic, silentBelow (a level: off at
 // the minimum), group and groupTitle (where the page puts it), display (the
 // rule for its value's text: number, level, none-at-minimum,
@@ -84,6 +86,7 @@ export function engineControls(exports) {
       name: text(exports, exports.msControlName(port)),
       help: text(exports, exports.msControlHelp(port)),
       unit: text(exports, exports.msControlUnit(port)),
+      effect: port >= exports.msUpmixControlsFrom() ? 'upmix' : 'mix',
       group: text(exports, exports.msControlGroup(port)),
       groupTitle: text(exports, exports.msControlGroupTitle(port)),
       display: text(exports, exports.msControlDisplay(port)),
@@ -244,46 +247,85 @@ export function renderSegment(engine, controls, left, right, from, start, end, p
   return [outLeft, outRight];
 }
 
+export const upmixLayouts = ['3.0', '5.1', '7.1'];
+export function upmixChannelMask(exports, layout) {
+  return exports.msUpmixChannelMask(upmixLayouts.indexOf(layout));
+}
+// One upmix stream (the live preview's, an export's): process() takes
+// planar Float32Arrays of any length and writes the layout's speakers
+// (outs: one array per channel) or, with fold, the two channels of their
+// fold-back to stereo (effects/upmix_layout.h), latency frames late.
+// settings: {symbol: value} of the upmix's controls (the mask's too); set
+// before start() they hold from the first frame, later they glide.
+export function createUpmix(exports, sampleRate, layout) {
+  const handle = exports.msUpmixCreate(upmixLayouts.indexOf(layout), sampleRate);
+  if (!handle) throw new Error(`no memory for the upmix (or no layout ${layout})`);
+  const block = exports.msBlockFrames(), channels = exports.msUpmixChannels(handle);
+  const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
+  const input = [view(exports.msUpmixInput(handle, 0)), view(exports.msUpmixInput(handle, 1))];
+  const output = Array.from({ length: channels }, (_, c) => view(exports.msUpmixOutput(handle, c)));
+  const folded = [view(exports.msUpmixFolded(handle, 0)), view(exports.msUpmixFolded(handle, 1))];
+  const symbols = Array.from({ length: exports.msUpmixControlCount() },
+    (_, control) => text(exports, exports.msUpmixControlSymbol(control)));
+  return {
+    layout,
+    channels,
+    latency: exports.msUpmixLatency(),
+    set(settings) {
+      for (const [control, symbol] of symbols.entries()) {
+        if (symbol in settings) exports.msUpmixSetControl(handle, control, Number(settings[symbol]));
+      }
+    },
+    start() {
+      if (!exports.msUpmixStart(handle)) throw new Error('no memory for the upmix');
+    },
+    process(left, right, outs, from = 0, to = left.length, fold = false) {
+      for (let at = from; at < to; at += block) {
+        const n = Math.min(block, to - at);
+        input[0].set(left.subarray(at, at + n));
+        input[1].set(right.subarray(at, at + n));
+        exports.msUpmixProcess(handle, n);
+        if (fold) exports.msUpmixFold(handle, n);
+        const source = fold ? folded : output;
+        for (let c = 0; c < outs.length; ++c) outs[c].set(source[c].subarray(0, n), at);
+      }
+    },
+    destroy() {
+      exports.msUpmixDestroy(handle);
+    },
+  };
+}
+
 // A whole song upmixed (docs/upmix.md), time-aligned with its input as the
 // file tool's --upmix writes it: planar Float32Arrays of the layout's
 // speakers in its channel order. layout: '3.0', '5.1' or '7.1'; settings:
 // {symbol: value} of the upmix's controls (the others at their defaults);
 // progress(framesDone) now and then. One stream from the first frame: the
 // upmix is not rendered in segments.
-export const upmixLayouts = ['3.0', '5.1', '7.1'];
-export function upmixChannelMask(exports, layout) {
-  return exports.msUpmixChannelMask(upmixLayouts.indexOf(layout));
-}
 export function renderUpmix(exports, sampleRate, layout, settings, left, right, progress) {
-  const handle = exports.msUpmixCreate(upmixLayouts.indexOf(layout), sampleRate);
-  if (!handle) throw new Error(`no memory for the upmix (or no layout ${layout})`);
+  const upmix = createUpmix(exports, sampleRate, layout);
   try {
-    for (let control = 0; control < exports.msUpmixControlCount(); ++control) {
-      const symbol = text(exports, exports.msUpmixControlSymbol(control));
-      if (symbol in settings) exports.msUpmixSetControl(handle, control, Number(settings[symbol]));
-    }
-    if (!exports.msUpmixStart(handle)) throw new Error('no memory for the upmix');
-    const block = exports.msBlockFrames(), latency = exports.msUpmixLatency();
-    const channels = exports.msUpmixChannels(handle), frames = left.length;
-    const view = (pointer) => new Float32Array(exports.memory.buffer, pointer, block);
-    const input = [view(exports.msUpmixInput(handle, 0)), view(exports.msUpmixInput(handle, 1))];
-    const output = Array.from({ length: channels }, (_, c) => view(exports.msUpmixOutput(handle, c)));
-    const out = Array.from({ length: channels }, () => new Float32Array(frames));
+    upmix.set(settings);
+    upmix.start();
+    const block = exports.msBlockFrames(), latency = upmix.latency, frames = left.length;
+    const out = Array.from({ length: upmix.channels }, () => new Float32Array(frames));
+    const inL = new Float32Array(block), inR = new Float32Array(block);
+    const piece = Array.from({ length: upmix.channels }, () => new Float32Array(block));
     for (let position = 0; position < frames + latency; position += block) {
       const n = Math.min(block, frames + latency - position);
       const have = Math.max(0, Math.min(n, frames - position));  // past the song's end: silence
-      input[0].fill(0);
-      input[1].fill(0);
-      input[0].set(left.subarray(position, position + have));
-      input[1].set(right.subarray(position, position + have));
-      exports.msUpmixProcess(handle, n);
-      // output[c][i] belongs to input frame position + i - latency.
+      inL.fill(0);
+      inR.fill(0);
+      inL.set(left.subarray(position, position + have));
+      inR.set(right.subarray(position, position + have));
+      upmix.process(inL, inR, piece, 0, n);
+      // piece[c][i] belongs to input frame position + i - latency.
       const first = position - latency, a = Math.max(first, 0), b = Math.min(first + n, frames);
-      for (let c = 0; c < channels && a < b; ++c) out[c].set(output[c].subarray(a - first, b - first), a);
+      for (let c = 0; c < upmix.channels && a < b; ++c) out[c].set(piece[c].subarray(a - first, b - first), a);
       if (progress && (position / block) % 64 === 0) progress(Math.max(0, b));
     }
     return out;
   } finally {
-    exports.msUpmixDestroy(handle);
+    upmix.destroy();
   }
 }

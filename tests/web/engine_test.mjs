@@ -56,18 +56,23 @@ function assertSame(actual, expected, what) {
   }
 }
 
-// The controls the page shows, with their ranges.
-assert.deepEqual(controls.map((c) => c.symbol), ['center_level', 'sides_level', 'bass_to_sides', 'bass_cutoff',
-  'position', 'width', 'band_low', 'band_high', 'mask']);
+// The controls the page shows, with their ranges: the engine's (the Mix's
+// and the mask's), then the upmix's own and its center speaker's level.
+assert.deepEqual(controls.map((c) => `${c.effect} ${c.symbol}`), ['mix center_level', 'mix sides_level',
+  'mix bass_to_sides', 'mix bass_cutoff', 'mix position', 'mix width', 'mix band_low', 'mix band_high', 'mix mask',
+  'upmix center_level', 'upmix surround_level', 'upmix lfe', 'upmix crossover']);
 // The page runs the clean mask unless asked, as the file tool does.
 assert.equal(controls.find((c) => c.symbol === 'mask').initial, 1);
 for (const c of controls) assert.ok(c.min < c.max && c.initial >= c.min && c.initial <= c.max, c.symbol);
 // The group and the display rule the page takes from each row.
-const shown = Object.fromEntries(controls.map((c) => [c.symbol, `${c.group} ${c.display}`]));
-assert.deepEqual(shown, { center_level: 'mix level', sides_level: 'mix level', bass_to_sides: 'mix toggle',
-  bass_cutoff: 'mix number', position: 'mask pan', width: 'mask number', band_low: 'mask none-at-minimum',
-  band_high: 'mask none-at-maximum', mask: 'mask toggle' });
-assert.deepEqual([...new Set(controls.map((c) => c.groupTitle))], ['Mix', 'Mask: where the extracted part lies']);
+const shown = Object.fromEntries(controls.map((c) => [`${c.effect} ${c.symbol}`, `${c.group} ${c.display}`]));
+assert.deepEqual(shown, { 'mix center_level': 'mix level', 'mix sides_level': 'mix level',
+  'mix bass_to_sides': 'mix toggle', 'mix bass_cutoff': 'mix number', 'mix position': 'mask pan',
+  'mix width': 'mask number', 'mix band_low': 'mask none-at-minimum', 'mix band_high': 'mask none-at-maximum',
+  'mix mask': 'mask toggle', 'upmix center_level': 'upmix level', 'upmix surround_level': 'upmix level',
+  'upmix lfe': 'upmix toggle', 'upmix crossover': 'upmix number' });
+assert.deepEqual([...new Set(controls.map((c) => c.groupTitle))], ['Mix', 'Mask: where the extracted part lies',
+  'Upmix']);
 // The presets are the plug-ins' (levels in dB, the floor for silence).
 const presets = enginePresets(exports);
 assert.deepEqual(presets.find((p) => p.label === 'Karaoke'), { label: 'Karaoke', center_level: silence,

@@ -141,13 +141,15 @@ try {
   // The focus walks the page top to bottom, the player first.
   await page.focus('#file');
   const order = ['file'];
-  for (let i = 0; i < 22; ++i) {
+  for (let i = 0; i < 28; ++i) {
     await page.keyboard.press('Tab');
     order.push(await page.evaluate(() => document.activeElement.id || document.activeElement.tagName));
   }
   const expected = ['file', 'play', 'position', 'bypass', 'loop', 'loop-from', 'loop-to', 'effect',
     'control-center_level', 'control-sides_level', 'control-bass_to_sides', 'control-bass_cutoff', 'control-position',
-    'control-width', 'control-band_low', 'control-band_high', 'export-output', 'export-format', 'export'];
+    'control-width', 'control-band_low', 'control-band_high', 'control-upmix-center_level',
+    'control-upmix-surround_level', 'control-upmix-lfe', 'control-upmix-crossover', 'export-output', 'export-format',
+    'export'];
   const walked = order.filter((id) => expected.includes(id));
   check(JSON.stringify(walked.slice(0, expected.length)) === JSON.stringify(expected), `focus order: ${order.join(' ')}`);
 
@@ -185,8 +187,8 @@ try {
   };
   // The tool's options for the mix as the page's controls stand.
   const pageMixArgs = async () => {
-    const value = await page.evaluate(() => Object.fromEntries(window.midsplit.state.controls.map((c) => [c.symbol,
-      c.value])));
+    const value = await page.evaluate(() => Object.fromEntries(window.midsplit.state.controls
+      .filter((c) => c.effect === 'mix').map((c) => [c.symbol, c.value])));
     return ['--center-level', String(value.center_level), '--sides-level',
       String(value.sides_level), '--position', String(value.position), '--width', String(value.width),
       '--band', `${value.band_low}:${value.band_high}`,
@@ -297,6 +299,82 @@ try {
     if (channels[1] === '') check(false, `${what}: ${channels[0]}`);
     else compare(channels.map(floats).map(cut), native[output].map((c) => cut(c.subarray(hops * block))), what);
   }
+  // The upmix's preview through the page's playback (OfflineAudioContext):
+  // on two channels its fold-back to stereo, on six its speakers, against
+  // the tool's --upmix (folded the same way) within float rounding (the
+  // module's own sin and cos tables: the export's few samples); with the
+  // levels moved the fold is not the input, at the defaults it is.
+  const setSlider = (id, v) => page.$eval(id, (e, value) => {
+    e.value = String(value);
+    e.dispatchEvent(new Event('input'));
+  }, v);
+  const foldBack = (speakers) => {
+    // FL FR FC LFE SL SR: L = FL + k (FC + SL), R likewise, in the module's order.
+    const k = Math.SQRT1_2, out = [new Float32Array(frames), new Float32Array(frames)];
+    for (let i = 0; i < frames; ++i) {
+      let l = 0, r = 0;
+      l += speakers[0][i];
+      r += speakers[1][i];
+      l += k * speakers[2][i];
+      r += k * speakers[2][i];
+      l += k * speakers[4][i];
+      r += k * speakers[5][i];
+      out[0][i] = l;
+      out[1][i] = r;
+    }
+    return out;
+  };
+  await page.select('#effect', 'upmix-5.1');
+  check(await page.$eval('#mix', (e) => e.disabled), 'the upmix chosen: the Mix\'s levels and bass are disabled');
+  for (const [centerDb, surroundDb, speakers] of [[3, -6, 2], [3, -6, 6], [0, 0, 2]]) {
+    await setSlider('#control-upmix-center_level', centerDb);
+    await setSlider('#control-upmix-surround_level', surroundDb);
+    const settings = await page.evaluate(() => window.midsplit.upmixSettings());
+    const path = join(scratch, `preview-${centerDb}-${surroundDb}.wav`);
+    execFileSync(tool, [songPath, '--upmix', path, '--layout', '5.1', '--center-level', String(settings.center_level),
+      '--surround-level', String(settings.surround_level), '--crossover', String(settings.crossover),
+      ...(settings.lfe ? [] : ['--no-lfe']), '--position', String(settings.position), '--width',
+      String(settings.width), '--band', `${settings.band_low}:${settings.band_high}`, '--bits', 'float', '--force',
+      '--quiet']);
+    const toolSpeakers = decodeWav(new Uint8Array(readFileSync(path)).buffer).channels;
+    const wanted = speakers === 2 ? foldBack(toolSpeakers) : toolSpeakers;
+    const heard = await page.evaluate(async (count) => {
+      const { state, engineNode, upmixSettings, liveEngine, playback } = window.midsplit;
+      const context = new OfflineAudioContext(count, state.song.frames, state.song.rate);
+      const { node } = await engineNode(context, undefined, count, upmixSettings());
+      node.connect(context.destination);
+      await playback(context, node, state.song, 0, null, Infinity, liveEngine()).ready;
+      const rendered = await context.startRendering();
+      return Array.from({ length: count }, (_, c) => {
+        const bytes = new Uint8Array(rendered.getChannelData(c).buffer);
+        let s = '';
+        for (let i = 0; i < bytes.length; i += 32768) s += String.fromCharCode(...bytes.subarray(i, i + 32768));
+        return btoa(s);
+      });
+    }, speakers).catch((error) => [error.message]);
+    const what = `upmix preview (center ${centerDb} dB, surround ${surroundDb} dB) on ${speakers} channels`;
+    if (heard.length !== speakers) {
+      check(false, `${what}: ${heard[0]}`);
+      continue;
+    }
+    const got = heard.map(floats);
+    let differing = 0, largest = 0, fromInput = 0;
+    for (let c = 0; c < speakers; ++c) {
+      differing += compareFloats(got[c], wanted[c]).differing;
+      for (let i = 0; i < frames; ++i) largest = Math.max(largest, Math.abs(got[c][i] - wanted[c][i]));
+    }
+    check(got[0].length === frames && differing <= 16 && largest < 1e-6, `${what} against the tool's --upmix` +
+      `${speakers === 2 ? ' folded back' : ''}: ${differing} samples differ, by up to ${largest}`);
+    if (speakers === 2) {
+      for (let c = 0; c < 2; ++c) for (let i = 0; i < frames; ++i) fromInput = Math.max(fromInput, Math.abs(got[c][i] - song[c][i]));
+      const moved = centerDb !== 0 || surroundDb !== 0;
+      check(moved ? fromInput > 0.01 : fromInput < 1e-5, `${what}: folded, ${moved ? 'not ' : ''}the input ` +
+        `(largest difference ${fromInput.toExponential(2)})`);
+    }
+  }
+  await page.select('#effect', 'karaoke');
+  check(!await page.$eval('#mix', (e) => e.disabled), 'back to the Mix: its controls enabled');
+
   // A loop of 1 s to 2 s played from 1.5 s: the pieces scheduled for the
   // next 4 s run to the loop's end, then from its start again.
   const looped = await page.evaluate(async () => {
@@ -392,6 +470,7 @@ try {
     await page.click('#play');
   }
   // A click on a picture: the position there.
+  await page.$eval('#input-wave', (e) => e.scrollIntoView());
   const box = await (await page.$('#input-wave')).boundingBox();
   await page.mouse.click(box.x + box.width * 0.75, box.y + box.height / 2);
   const clicked = await page.$eval('#position', (e) => Number(e.value));
