@@ -32,8 +32,8 @@ ssize_t readAt(int fd, char* to, std::size_t count, int64_t at) {
 }
 
 // Up to `count` bytes at the position: from the buffer, which is filled
-// again where it does not hold them; a read as large as the buffer goes
-// straight to the caller.
+// again where it does not hold them; a large read goes straight to the
+// caller.
 ssize_t bufferedRead(PatchedFile& f, char* to, std::size_t count) {
     std::size_t done = 0;
     while (done < count) {
@@ -45,7 +45,7 @@ ssize_t bufferedRead(PatchedFile& f, char* to, std::size_t count) {
             done += n;
             continue;
         }
-        if (count - done >= kReadBytes) {
+        if (count - done >= kDirectReadBytes) {
             const ssize_t got = readAt(f.fd, to + done, count - done, at);
             if (got <= 0) break;
             done += std::size_t(got);

@@ -23,5 +23,8 @@ struct PatchedFile {
 };
 
 constexpr std::size_t kReadBytes = 1 << 20;
+// A read this large goes straight to the caller's buffer (libsndfile reads
+// 16-bit samples into the caller's own).
+constexpr std::size_t kDirectReadBytes = 64 << 10;
 
 void openPatchedFile(PatchedFile& file, int fd, std::vector<HeaderPatch> patches);

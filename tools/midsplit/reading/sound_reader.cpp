@@ -274,6 +274,14 @@ long readWords(SoundReader& reader, int32_t* words, int frames) {
     return got;
 }
 
+bool readsShorts(const SoundReader& reader) {
+    return !reader.mpeg && (reader.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+}
+
+long readShorts(SoundReader& reader, int16_t* samples, int frames) {
+    return readFrames(reader, samples, frames, sf_readf_short);
+}
+
 long readDoubles(SoundReader& reader, double* samples, int frames) {
     if (!reader.mpeg) return readFrames(reader, samples, frames, sf_readf_double);
     // A count (the tag's, or the frames counted) is where the audio ends, as

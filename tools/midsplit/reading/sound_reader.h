@@ -54,6 +54,11 @@ bool checkInput(const SoundReader& reader, std::string& error);
 // channels of them). Returns the frames read, 0 at the end or at a decoding
 // error (see finishReading).
 long readWords(SoundReader& reader, int32_t* words, int frames);
+// Whether readShorts gives this file's samples: 16-bit integer audio.
+bool readsShorts(const SoundReader& reader);
+// The same as int16 samples (half the bytes, no shifting: what a 16-bit
+// file holds), for a file readsShorts accepts.
+long readShorts(SoundReader& reader, int16_t* samples, int frames);
 // The same as doubles at full scale +-1.0 (for floating-point and lossy files).
 long readDoubles(SoundReader& reader, double* samples, int frames);
 // Back to the first frame of the same open file, for another pass.

@@ -34,6 +34,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     InputWindow window;
     window.reader = &input;
     window.floatInput = settings.floatInput;
+    window.shortInput = !settings.floatInput && readsShorts(input);
 
     const int threads = settings.jobs > 1 ? (upmix ? 1 : settings.jobs) : 0;
     SegmentQueue queue;
@@ -42,6 +43,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     std::deque<Worker> workers;  // [threads]: the one working here
     for (int i = 0; i <= threads; ++i) {
         Worker& w = workers.emplace_back(makeWorker(settings, outputs));
+        w.shortInput = window.shortInput;
         if (!kept.engines.empty()) {
             w.state = std::move(kept.engines.back());
             kept.engines.pop_back();
@@ -127,6 +129,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
         const std::size_t kept = std::size_t(std::min(next, window.endFrame()) - window.first);
         window.first += int64_t(kept);
         if (settings.floatInput) handOver(window.frames, segment->input, kept);
+        else if (window.shortInput) handOver(window.shorts, segment->shorts, 2 * kept);
         else handOver(window.words, segment->words, 2 * kept);
         Segment* handed = segment.get();
         inFlight.push_back(std::move(segment));

@@ -14,6 +14,7 @@ struct Segment {
     int64_t inputStart = 0;      // the input frame input[0] holds
     int64_t run = 0;             // segments of a run go to one worker (run/segment_queue.h)
     RawBuffer<int32_t> words;                  // integer input: two words a frame
+    RawBuffer<int16_t> shorts;                 // or two 16-bit samples (InputWindow::shortInput)
     RawBuffer<StereoFrame> input;              // float input; zeros beyond its end
     std::vector<RawBuffer<uint8_t>> encoded;   // per output, in its encoding, its channels per frame
     std::vector<int64_t> clipped;              // per output: samples saturated at full scale

@@ -129,7 +129,11 @@ void processSegment(Worker& w, Segment& s) {
     s.outOfMemory = false;
     // Integer input becomes frames in the worker's own buffer, not the segment's.
     const RawBuffer<StereoFrame>* frames = &s.input;
-    if (!w.settings->floatInput) {
+    if (w.shortInput) {
+        w.frames.resize(s.shorts.size / 2);
+        shortsToFrames(s.shorts.begin(), int(w.frames.size), w.frames.begin());
+        frames = &w.frames;
+    } else if (!w.settings->floatInput) {
         w.frames.resize(s.words.size / 2);
         wordsToFrames(s.words.begin(), int(w.frames.size), w.frames.begin());
         frames = &w.frames;

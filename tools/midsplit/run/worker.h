@@ -31,6 +31,7 @@ struct Worker {
     bool engine = false;
     EngineOwner state;
     int64_t streamPosition = -1;  // the input frame fed next; -1: no stream
+    bool shortInput = false;      // integer input comes as 16-bit samples
     std::vector<StereoFrame> in, center, delayed, scratch;
     std::vector<int32_t> steps, centerSteps;  // rounded integer samples (rounded_words.h)
     RawBuffer<StereoFrame> frames;  // the segment's integer input as frames
