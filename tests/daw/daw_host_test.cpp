@@ -512,6 +512,30 @@ FloatStereo runAutomated(HostedPlugin& plugin, const FloatStereo& in, const std:
     return out;
 }
 
+// Values sent in a call that runs no audio (no buffers: a flush; or no
+// frames) are taken there and act from the next block's first frame.
+TEST_P(DawHost, ValuesInACallWithoutAudioActFromTheNextFrame) {
+    const FloatStereo in = randomMix((6000 + effectLatency(kEffects[kMix])) / 500 * 500, 29);  // heard past the latency
+    const FloatStereo expected = runReference(kMix, 44100.0, in, {{3000, PortCenterLevel, -6.0f}});
+    for (const bool buffers : {false, true}) {
+        HostedPlugin plugin = open(GetParam());
+        ASSERT_EQ(plugin.error, "");
+        plugin.set(idOf(plugin, "Effect"), kMix);
+        ASSERT_TRUE(plugin.activate(44100.0, kMaxBlock));
+        FloatStereo out = in;
+        for (long at = 0; at < in.frames(); at += 500) {
+            float* channels[2] = {&out.left[at], &out.right[at]};
+            if (at == 3000) {
+                plugin.setAt(idOf(plugin, controlName(PortCenterLevel)), -6.0, 0);
+                plugin.process(buffers ? channels : nullptr, buffers ? channels : nullptr, buffers ? 0 : 500);
+            }
+            plugin.process(channels, channels, 500);
+        }
+        EXPECT_EQ(differing(out, expected), 0) << (buffers ? "no frames" : "no buffers");
+        EXPECT_GT(differing(out, runReference(kMix, 44100.0, in)), 0) << "the change is heard";
+    }
+}
+
 TEST(DawAutomation, PointsActAtTheirFrameInBothFormats) {
     const FloatStereo in = randomMix(40000, 23);
     // Values whose normalized form is exact, so that VST3 delivers them unrounded.

@@ -182,6 +182,47 @@ TEST_P(DawUpmix, OutputIsTheProcessorsWithAutomationAtItsFrame) {
     }
 }
 
+// A value sent in a call that runs no audio (no buffers: a flush; or no
+// frames) acts from the next block's first frame.
+TEST_P(DawUpmix, AValueInACallWithoutAudioActsFromTheNextFrame) {
+    constexpr int kBlock = 1000, kAt = 4000;
+    const UpmixPlugin& u = upmixPlugins()[0];
+    const int channels = u.row.layout->channels;
+    const int frames = (kAt + effectLatency(u.row) + 4 * kBlock) / kBlock * kBlock;  // heard past the latency
+    const std::vector<float> left = signal(frames, 0.05, 0.0), right = signal(frames, 0.031, 1.0);
+    for (const bool buffers : {false, true}) {
+        HostedPlugin plugin = open(GetParam(), u);
+        ASSERT_EQ(plugin.error, "");
+        ASSERT_TRUE(plugin.activate(44100, kBlock));
+        Processor* reference = processorCreate(u.row);
+        Processor* unchanged = processorCreate(u.row);
+        ASSERT_TRUE(reference && unchanged);
+        ASSERT_TRUE(processorStart(*reference, 44100) && processorStart(*unchanged, 44100));
+        std::vector<std::vector<float>> got(size_t(channels), std::vector<float>(left.size())), want = got, plain = got;
+        for (int at = 0; at < int(left.size()); at += kBlock) {
+            const float* in[2] = {&left[size_t(at)], &right[size_t(at)]};
+            std::vector<float*> out, ref, other;
+            for (int c = 0; c < channels; ++c) out.push_back(&got[size_t(c)][size_t(at)]);
+            for (int c = 0; c < channels; ++c) ref.push_back(&want[size_t(c)][size_t(at)]);
+            for (int c = 0; c < channels; ++c) other.push_back(&plain[size_t(c)][size_t(at)]);
+            if (at == kAt) {
+                plugin.setAt(findParameter(plugin, "Surround level")->id, -9.0, 0);
+                plugin.process(buffers ? const_cast<float* const*>(in) : nullptr, buffers ? out.data() : nullptr,
+                               buffers ? 0 : kBlock);
+                processorSet(*reference, ParamSurroundLevel, -9.0);
+            }
+            plugin.process(const_cast<float* const*>(in), out.data(), kBlock);
+            processorRun(*reference, in, ref.data(), kBlock);
+            processorRun(*unchanged, in, other.data(), kBlock);
+        }
+        processorDestroy(reference);
+        processorDestroy(unchanged);
+        EXPECT_EQ(got, want) << (buffers ? "no frames" : "no buffers");
+        EXPECT_NE(got, plain) << "the change is heard";
+        EXPECT_EQ(plugin.get(findParameter(plugin, "Surround level")->id), -9.0);
+    }
+}
+
 TEST_P(DawUpmix, StateRoundTripsAndBadStatesAreRefused) {
     for (const UpmixPlugin& u : upmixPlugins()) {
         SCOPED_TRACE(u.id);
