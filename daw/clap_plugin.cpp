@@ -98,19 +98,12 @@ void reset(const clap_plugin_t* plugin) { dawReset(dawOf(plugin)); }
 
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process) {
     ClapPlugin& p = self(plugin);
-    ClapEventReader reader;
-    const DawEvents events = clapEventsOf(reader, process->in_events, kDawParameterCount);
-    const bool stereo = process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
-                        process->audio_inputs[0].channel_count >= 2 && process->audio_outputs[0].channel_count >= 2 &&
-                        process->audio_inputs[0].data32 && process->audio_outputs[0].data32;
-    if (!stereo) {
-        dawApplyEvents(*p.instance, events);
-        return CLAP_PROCESS_ERROR;
-    }
-    dawProcess(*p.instance, process->audio_inputs[0].data32, process->audio_outputs[0].data32, process->frames_count,
-               events);
-    if (p.instance->restartWanted.exchange(false, std::memory_order_relaxed)) p.host->request_restart(p.host);
-    return CLAP_PROCESS_CONTINUE;
+    const clap_process_status status =
+        clapProcess<dawProcess, dawApplyEvents>(*p.instance, 2, kDawParameterCount, process);
+    // From the audio thread, after a block (a new effect taken in a flush asks at the next one).
+    if (status == CLAP_PROCESS_CONTINUE && p.instance->restartWanted.exchange(false, std::memory_order_relaxed))
+        p.host->request_restart(p.host);
+    return status;
 }
 
 void onMainThread(const clap_plugin_t*) {}

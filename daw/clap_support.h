@@ -1,6 +1,6 @@
 // What the CLAP plug-ins (daw/clap_plugin.cpp, daw/clap_upmix.cpp) share:
-// a list's parameter values read as events in the list's (time) order, and
-// the state's bytes through the host's streams.
+// a list's parameter values read as events in the list's (time) order, the
+// process call, and the state's bytes through the host's streams.
 #pragma once
 
 #include <clap/clap.h>
@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "daw/instance.h"
+#include "daw/events.h"
 
 // The parameter values among a list's events, IDs below parameters only.
 struct ClapEventReader {
@@ -38,6 +38,26 @@ inline DawEvents clapEventsOf(ClapEventReader& reader, const clap_input_events_t
     reader.parameters = uint32_t(parameters);
     reader.count = list ? list->size(list) : 0;
     return {&reader, &ClapEventReader::next};
+}
+
+// A process call: the list's events read (IDs below parameters), the block
+// run (run: the instance's process) on stereo in and outputs channels out,
+// or, for a call without those buffers, the events taken alone (flush) and
+// an error.
+template <auto run, auto flush, class Instance>
+clap_process_status clapProcess(Instance& instance, int outputs, int parameters, const clap_process_t* process) {
+    ClapEventReader reader;
+    const DawEvents events = clapEventsOf(reader, process->in_events, parameters);
+    const bool fits = process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
+                      process->audio_inputs[0].channel_count >= 2 &&
+                      process->audio_outputs[0].channel_count >= uint32_t(outputs) &&
+                      process->audio_inputs[0].data32 && process->audio_outputs[0].data32;
+    if (!fits) {
+        flush(instance, events);
+        return CLAP_PROCESS_ERROR;
+    }
+    run(instance, process->audio_inputs[0].data32, process->audio_outputs[0].data32, process->frames_count, events);
+    return CLAP_PROCESS_CONTINUE;
 }
 
 inline bool writeBytes(const clap_ostream_t* stream, const std::string& bytes) {

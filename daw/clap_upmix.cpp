@@ -82,19 +82,8 @@ void stopProcessing(const clap_plugin_t*) {}
 void reset(const clap_plugin_t* plugin) { dawUpmixReset(upmixOf(plugin)); }
 
 clap_process_status process(const clap_plugin_t* plugin, const clap_process_t* process) {
-    ClapEventReader reader;
-    const DawEvents events = clapEventsOf(reader, process->in_events, kUpmixParameterCount);
-    const bool fits = process->audio_inputs_count >= 1 && process->audio_outputs_count >= 1 &&
-                      process->audio_inputs[0].channel_count >= 2 &&
-                      process->audio_outputs[0].channel_count >= uint32_t(outputsOf(plugin)) &&
-                      process->audio_inputs[0].data32 && process->audio_outputs[0].data32;
-    if (!fits) {
-        dawUpmixApplyEvents(upmixOf(plugin), events);
-        return CLAP_PROCESS_ERROR;
-    }
-    dawUpmixProcess(upmixOf(plugin), process->audio_inputs[0].data32, process->audio_outputs[0].data32,
-                    process->frames_count, events);
-    return CLAP_PROCESS_CONTINUE;
+    return clapProcess<dawUpmixProcess, dawUpmixApplyEvents>(upmixOf(plugin), outputsOf(plugin), kUpmixParameterCount,
+                                                             process);
 }
 void onMainThread(const clap_plugin_t*) {}
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "daw/instance.h"
+#include "daw/events.h"
 #include "travesty/audio_processor.h"
 #include "travesty/base.h"
 #include "travesty/bstream.h"
@@ -244,6 +244,24 @@ inline bool vst3HasAudio(const v3_process_data& data, int outputs) {
            data.outputs && data.inputs[0].num_channels >= 2 && data.outputs[0].num_channels >= outputs &&
            data.inputs[0].channel_buffers_32 && data.outputs[0].channel_buffers_32 &&
            data.symbolic_sample_size == V3_SAMPLE_32;
+}
+
+// A process call: the queues read through parameters, the block run (run:
+// the instance's process) or, for a call without audio, the events taken
+// alone (flush: a host's parameter flush).
+template <auto run, auto flush, class Instance>
+v3_result vst3Process(Instance& instance, int outputs, Vst3Parameters parameters, v3_process_data* data) {
+    if (!data) return V3_INVALID_ARG;
+    QueueReader reader;
+    const DawEvents events = readQueues(reader, parameters, data->input_params);
+    if (!vst3HasAudio(*data, outputs)) {
+        flush(instance, events);
+        return V3_OK;
+    }
+    run(instance, data->inputs[0].channel_buffers_32, data->outputs[0].channel_buffers_32, uint32_t(data->nframes),
+        events);
+    data->outputs[0].channel_silence_bitset = 0;
+    return V3_OK;
 }
 
 // The controller's calls: no state of its own, no editor.

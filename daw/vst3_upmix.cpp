@@ -128,17 +128,7 @@ const Vst3Parameters kQueueParameters = {[](v3_param_id id) {
 
 v3_result V3_API process(void* self, v3_process_data* data) {
     DawUpmix& u = *ownerOf(self).instance;
-    if (!data) return V3_INVALID_ARG;
-    QueueReader reader;
-    const DawEvents events = readQueues(reader, kQueueParameters, data->input_params);
-    if (!vst3HasAudio(*data, dawUpmixOutputs(u))) {
-        dawUpmixApplyEvents(u, events);
-        return V3_OK;
-    }
-    dawUpmixProcess(u, data->inputs[0].channel_buffers_32, data->outputs[0].channel_buffers_32,
-                    uint32_t(data->nframes), events);
-    data->outputs[0].channel_silence_bitset = 0;
-    return V3_OK;
+    return vst3Process<dawUpmixProcess, dawUpmixApplyEvents>(u, dawUpmixOutputs(u), kQueueParameters, data);
 }
 const v3_audio_processor_cpp kProcessor = {{V3_UNKNOWN},
                                            {setArrangements, getArrangement, vst3CanProcess, latencySamples,
