@@ -521,9 +521,11 @@ void startOpenInput(const CliOptions& o, InputRun& run, int count) {
     settings.jobs = jobCount(o);
     settings.bufferFrames = o.bufferFrames;
     settings.expectedFrames = input.lengthKnown ? input.info.frames : -1;
-    for (OutputJob& job : jobs)
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        OutputJob& job = jobs[i];
         run.pass.push_back({job.kind, encodingOf(input, job.writer, job.kind, job.layout != nullptr, o), &job.writer,
-                            job.layout, job.order});
+                            job.layout, job.order, run.outputs.outputs[i].replacedFd});
+    }
 
     const double seconds = double(input.info.frames) / input.info.samplerate;
     startProgress(run.bar, ok && !o.quiet && input.lengthKnown && isatty(STDERR_FILENO) && seconds >= kProgressMinSeconds,

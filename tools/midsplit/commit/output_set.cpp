@@ -171,9 +171,22 @@ bool createTemporary(Output& out, const struct stat* replaced, std::string& erro
     return true;
 }
 
+// The file now at the target, for dropCachedPages: a regular file, or -1.
+int openReplaced(const std::string& target) {
+    const int fd = open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 void dropTemporary(Output& out) {
     if (out.fd >= 0) close(out.fd);
     out.fd = -1;
+    if (out.replacedFd >= 0) close(out.replacedFd);
+    out.replacedFd = -1;
     if (!out.tempPath.empty()) {
         unlink(out.tempPath.c_str());
         unregisterName(out.tempPath);
@@ -327,6 +340,7 @@ bool openOutputs(const std::vector<OutputRequest>& requests, const std::string& 
             abandonOutputs(set);
             return false;
         }
+        if (replaces && S_ISREG(existing.st_mode)) out.replacedFd = openReplaced(out.target);
     }
     return true;
 }
@@ -391,4 +405,12 @@ void abandonOutputs(OutputSet& set) {
         out.placed = false;
         dropTemporary(out);
     }
+}
+
+void dropCachedPages(int replacedFd) {
+#ifdef POSIX_FADV_DONTNEED
+    if (replacedFd >= 0) posix_fadvise(replacedFd, 0, 0, POSIX_FADV_DONTNEED);
+#else
+    (void)replacedFd;
+#endif
 }

@@ -39,6 +39,7 @@ struct Output {
     std::string path;       // as requested
     bool stream = false;
     int fd = -1;            // write the file's bytes here; owned by the set
+    int replacedFd = -1;    // the file at the target when opened, read-only (or -1); owned by the set
 
     // The set's own bookkeeping.
     std::string target;     // the file to replace, links resolved
@@ -68,3 +69,10 @@ bool commitOutputs(OutputSet& set, std::string& error);
 
 // Drops every temporary; the targets stay untouched.
 void abandonOutputs(OutputSet& set);
+
+// Drops the page cache of a file that an output replaces (Output::replacedFd;
+// -1: nothing): its contents stay. Otherwise the commit's removal of a
+// large replaced file frees its cached pages, tens of milliseconds for a
+// few hundred megabytes that nothing else overlaps; any thread may do it
+// early.
+void dropCachedPages(int replacedFd);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "tools/midsplit/commit/output_set.h"
+
 bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, const std::vector<std::size_t>& which,
                   int piece, std::string& error) {
     // Written in pieces of the engine's call size, as a player's host writes
@@ -33,6 +35,8 @@ bool writeSegment(const Segment& s, const std::vector<PassOutput>& outputs, cons
 }
 
 void laneThread(SegmentQueue& queue, EncoderLane& lane, const std::vector<PassOutput>& outputs, int piece) {
+    // While the first segment is still being read and processed.
+    for (const std::size_t o : lane.outputs) dropCachedPages(outputs[o].replacedFd);
     bool stopped = false;  // a fault, or a segment without output: nothing more is written
     for (;;) {
         Segment* segment = nullptr;

@@ -36,6 +36,7 @@ struct PassOutput {
     SoundWriter* writer = nullptr;
     const UpmixLayout* layout = nullptr;  // the upmix's speakers instead of a stereo effect (floats encoding)
     SpeakerOrder order;                   // where the file has them
+    int replacedFd = -1;                  // the file it replaces (dropCachedPages), or -1
 
     int channels() const { return layout ? layout->channels : 2; }
 };
