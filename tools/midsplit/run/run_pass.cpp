@@ -118,7 +118,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
             segment->encoded.resize(outputs.size());  // an earlier pass's may have had other outputs
         }
         segment->start = start;
-        segment->run = start / (kSegmentFrames * run);
+        segment->run = runOf(start, settings.expectedFrames, threads);
         segment->end = end;
         segment->done = false;
         segment->written = 0;

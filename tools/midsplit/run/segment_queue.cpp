@@ -24,6 +24,17 @@ int64_t runLength(int64_t frames, int threads) {
     return std::clamp<int64_t>(segments / threads, 1, kRunSegments);
 }
 
+int64_t runOf(int64_t start, int64_t frames, int threads) {
+    const int64_t segment = start / kSegmentFrames, length = runLength(frames, threads);
+    if (frames < 0 || threads < 1) return segment / length;
+    const int64_t segments = (frames + kSegmentFrames - 1) / kSegmentFrames;
+    const int64_t head = std::min<int64_t>(threads, segments);
+    const int64_t tail = std::max(head, segments - threads);  // the first of the last runs of one
+    if (segment < head) return segment;
+    if (segment < tail) return head + (segment - head) / length;
+    return head + (tail - head + length - 1) / length + (segment - tail);
+}
+
 void workerThread(SegmentQueue& queue, Worker& worker, std::size_t index) {
     for (;;) {
         Segment* segment = nullptr;
