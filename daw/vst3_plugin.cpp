@@ -16,7 +16,6 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "daw/instance.h"
@@ -353,13 +352,8 @@ uint32_t V3_API contextRequirements(void*) { return 0; }  // needs no transport
 const v3_process_context_requirements_cpp kContext = {{V3_UNKNOWN}, {contextRequirements}};
 
 Vst3Plugin* createPlugin() {
-    Vst3Plugin* p = new (std::nothrow) Vst3Plugin();
+    Vst3Plugin* p = vst3NewOwner<Vst3Plugin, dawCreate>();
     if (!p) return nullptr;
-    p->instance = dawCreate();
-    if (!p->instance) {
-        delete p;
-        return nullptr;
-    }
     p->component = {&kComponent, p};
     p->processor = {&kProcessor, p};
     p->controller = {&kController, p};

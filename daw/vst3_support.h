@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "daw/events.h"
@@ -149,6 +150,20 @@ uint32_t V3_API vst3Release(void* self) {
         delete p;
     }
     return left;
+}
+
+// A new object record holding create(args...)'s instance, or null when memory
+// runs out (for either); the caller points its faces at the class's tables.
+template <class Owner, auto create, class... Args>
+Owner* vst3NewOwner(const Args&... args) {
+    Owner* p = new (std::nothrow) Owner();
+    if (!p) return nullptr;
+    p->instance = create(args...);
+    if (!p->instance) {
+        delete p;
+        return nullptr;
+    }
+    return p;
 }
 
 template <class Owner>

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "daw/parameters.h"
@@ -213,13 +212,8 @@ v3_result vst3UpmixCreate(const v3_tuid cid, const v3_tuid iid, void** object) {
         if (!v3_tuid_match(cid, mine)) continue;
         const EffectInfo* effect = upmixRow(kLayoutOf[i]);
         if (!effect) return V3_NO_INTERFACE;
-        Vst3Upmix* p = new (std::nothrow) Vst3Upmix();
+        Vst3Upmix* p = vst3NewOwner<Vst3Upmix, dawUpmixCreate>(*effect);
         if (!p) return V3_NOMEM;
-        p->instance = dawUpmixCreate(*effect);
-        if (!p->instance) {
-            delete p;
-            return V3_NOMEM;
-        }
         p->component = {&kComponent, p};
         p->processor = {&kProcessor, p};
         p->controller = {&kController, p};
