@@ -70,6 +70,17 @@ struct Config {
     double over = 1.0;      // coherent part scaled by this before subtracting
     double beta = 0.0;      // Split: the center's weight (0: the mean stays in front)
     bool directMasks = true;  // Quadrature: on what the direct masks leave (else on S)
+    // The center: coef = 1/2 (1 - r^centerPower), r = |L - R| / |L + R| (classic: power 1, no
+    // smoothing; otherwise never below 0), r^2 from the two energies summed over bins +-centerRadius
+    // (triangular) in this window and the last centerWindows - 1.
+    double centerPower = 1.0;
+    int centerRadius = 0, centerWindows = 1;
+    // AntiPhase: D's coherence taken against the sides' in-phase half-sum M = (S_L + S_R) / 2 instead of
+    // the input's sum: |<M D*>| / <|D|^2> (with the center's mask |M| = |D| per bin; a single source at any
+    // pan gives M and D the same phase, coherence 1; ambience and a centered voice's residual in M are not
+    // coherent with D).
+    bool meanReference = false;
+    bool onRemainder = false;  // AntiPhase: D and M of what the direct masks leave, not of S
     bool balance = false;     // Split: D at the share 2 sqrt(<|R_L|^2> <|R_R|^2>) / (<|R_L|^2> + <|R_R|^2>)
                               // of the remainder's smoothed energies (1 when they are equal, 0 one-sided)
 };
@@ -147,6 +158,7 @@ void ambienceGains(const Config& c, const std::vector<Complex>& sl, const std::v
             const double ab = a * b;
             double share = ab > 1e-30 ? std::max(0.0, 1.0 - c.over * (x * x + y * y) / ab) : 0.0;
             if (c.inPhaseOnly) share = b > 1e-30 ? std::max(0.0, 1.0 - c.over * std::sqrt(x * x + y * y) / (2 * b)) : 0.0;
+            if (c.meanReference) share = b > 1e-30 ? std::max(0.0, 1.0 - c.over * std::sqrt(x * x + y * y) / b) : 0.0;
             gl[j] = gr[j] = std::pow(share, c.power);
             continue;
         }
@@ -176,6 +188,9 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
     History h;
     h.ll.assign(c.windows, std::vector<double>(kBins, 0.0));
     h.rr = h.re = h.im = h.ll;
+    History centerHist;
+    centerHist.ll.assign(c.centerWindows, std::vector<double>(kBins, 0.0));
+    centerHist.rr = centerHist.re = centerHist.im = centerHist.ll;
     std::vector<Complex> L(kN), R(kN), bufs[kSceneChannels];
     std::vector<double> gl(kBins), gr(kBins);
     const double t8 = std::tan(kPi / 8);
@@ -187,16 +202,29 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
         }
         fft(L, false), fft(R, false);
         std::vector<Complex> C(kBins), SL(kBins), SR(kBins);
+        const bool classic = c.centerPower == 1.0 && c.centerRadius == 0 && c.centerWindows == 1;
+        std::vector<double> ratio(kBins);  // r^2
+        if (!classic) {
+            std::vector<Complex> sums(kBins), difs(kBins);
+            for (int j = 0; j < kBins; ++j) sums[j] = L[j] + R[j], difs[j] = L[j] - R[j];
+            Config e;
+            e.method = Method::Both, e.over = 0.0, e.binRadius = c.centerRadius, e.windows = c.centerWindows;
+            std::vector<double> ga(kBins), gb(kBins);
+            // p = min(A, B) of A = <|sum|^2>, B = <|dif|^2>: ga = p / A, gb = p / B.
+            ambienceGains(e, sums, difs, centerHist, ga, gb);
+            for (int j = 0; j < kBins; ++j) ratio[j] = gb[j] > 0.0 ? ga[j] / gb[j] : 0.0;  // (p/A) / (p/B) = B / A
+        }
         for (int j = 0; j < kBins; ++j) {
             const Complex sum = L[j] + R[j], dif = L[j] - R[j];
             const double u = std::norm(sum);
-            const double coef = u > 1e-30 ? 0.5 - 0.5 * std::sqrt(std::norm(dif) / u) : 0.0;
+            double coef = u > 1e-30 ? 0.5 - 0.5 * std::sqrt(std::norm(dif) / u) : 0.0;
+            if (!classic) coef = std::max(0.0, 0.5 - 0.5 * std::pow(ratio[j], 0.5 * c.centerPower));
             C[j] = coef * sum;
             SL[j] = L[j] - C[j], SR[j] = R[j] - C[j];
         }
         std::vector<Complex> AL(kBins), AR(kBins);
         if (c.method == Method::Direct || c.method == Method::Both || c.method == Method::Split ||
-            (c.method == Method::Quadrature && c.directMasks)) {
+            (c.method == Method::Quadrature && c.directMasks) || c.onRemainder) {
             for (int j = 0; j < kBins; ++j) {
                 const double al = std::abs(SL[j]), ar = std::abs(SR[j]);
                 const double ml = al > 0 ? std::max(0.0, 1.0 - (ar / al) / t8) : 0.0;
@@ -208,7 +236,8 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
         }
         if (c.method == Method::AntiPhase) {
             std::vector<Complex> D(kBins), Sum(kBins);
-            for (int j = 0; j < kBins; ++j) D[j] = 0.5 * (SL[j] - SR[j]), Sum[j] = L[j] + R[j];
+            for (int j = 0; j < kBins; ++j)
+                D[j] = 0.5 * (AL[j] - AR[j]), Sum[j] = c.meanReference ? 0.5 * (AL[j] + AR[j]) : L[j] + R[j];
             ambienceGains(c, Sum, D, h, gl, gr);  // reuses the 2x2 statistics: see antiPhaseShare
             for (int j = 0; j < kBins; ++j) {
                 AL[j] = gr[j] * D[j], AR[j] = -gr[j] * D[j];
@@ -291,6 +320,17 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
 std::vector<Config> configs() {
     std::vector<Config> all;
     all.push_back({"direct"});
+    for (double q : {1.0, 1.5, 2.0, 3.0})
+        for (int radius : {0, 1})
+            for (int windows : {1, 2}) {
+                if (q == 1.0 && radius == 0 && windows == 1) continue;
+                Config c;
+                c.centerPower = q, c.centerRadius = radius, c.centerWindows = windows;
+                char name[64];
+                std::snprintf(name, sizeof name, "center q%g r%d w%d", q, radius, windows);
+                c.name = name;
+                all.push_back(c);
+            }
     {
         Config c;
         c.method = Method::Split, c.name = "split none";
@@ -306,6 +346,52 @@ std::vector<Config> configs() {
                 c.name = name;
                 all.push_back(c);
             }
+    for (int radius : {2, 4, 8})
+        for (int windows : {1, 2})
+            for (double over : {0.75, 0.9, 1.0}) {
+                Config c;
+                c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = 1.0;
+                c.meanReference = true, c.over = over, c.onRemainder = true;
+                char name[64];
+                std::snprintf(name, sizeof name, "anti4m r%d w%d p1 o%g", radius, windows, over);
+                c.name = name;
+                all.push_back(c);
+            }
+    for (int radius : {4, 8, 16})
+        for (int windows : {1, 2})
+            for (double over : {0.6, 0.75, 0.9}) {
+                Config c;
+                c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = 1.0;
+                c.meanReference = true, c.over = over;
+                char name[64];
+                std::snprintf(name, sizeof name, "anti4w r%d w%d p1 o%g", radius, windows, over);
+                c.name = name;
+                all.push_back(c);
+            }
+    for (int radius : {1, 2, 4})
+        for (int windows : {1, 2, 4, 8})
+            for (double power : {1.0, 2.0})
+                for (double over : {1.0, 0.75}) {
+                    Config c;
+                    c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = power;
+                    c.meanReference = true, c.over = over;
+                    char name[64];
+                    std::snprintf(name, sizeof name, "anti4 r%d w%d p%g o%g", radius, windows, power, over);
+                    c.name = name;
+                    all.push_back(c);
+                }
+    for (int radius : {1, 2})
+        for (int windows : {1, 2, 4})
+            for (double power : {1.5, 3.0})
+                for (double over : {0.5, 0.75}) {
+                    Config c;
+                    c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = power;
+                    c.inPhaseOnly = true, c.over = over;
+                    char name[64];
+                    std::snprintf(name, sizeof name, "anti3 r%d w%d p%g o%g", radius, windows, power, over);
+                    c.name = name;
+                    all.push_back(c);
+                }
     for (int radius : {1, 2, 4})
         for (int windows : {1, 2, 4, 8})
             for (double power : {1.0, 2.0}) {
@@ -390,6 +476,8 @@ int main(int argc, char** argv) {
                        silent = runModel(c, ml, mr, &unused);
         const SceneScores s = sceneScores(stems, full, direct, silent, 0);
         printScores(c.name.c_str(), s);
+        std::printf("%18s dialogue against ambience in SL+SR, relative to the stems: %.1f dB\n", "",
+                    s.leak - s.ambienceShare);
         std::printf("%18s fold-back max error %.2g\n", "", fold);
         std::fflush(stdout);
     }
