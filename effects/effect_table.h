@@ -103,10 +103,10 @@ constexpr bool takesParam(const EffectInfo& effect, ParamId id) {
     return false;
 }
 
-// The output's constant delay in frames: the engine's for its effects,
-// two passes for the upmix, none for the vocal remover.
+// The output's constant delay in frames: the engine's for its effects and
+// the upmix (one window), none for the vocal remover.
 constexpr int effectLatency(const EffectInfo& effect) {
-    return effect.kind == EffectKind::Upmix ? 2 * kEngineLatency : usesEngine(effect.kind) ? kEngineLatency : 0;
+    return effect.kind == EffectKind::Upmix || usesEngine(effect.kind) ? kEngineLatency : 0;
 }
 
 // Stereo in; stereo, or the layout's speakers, out.

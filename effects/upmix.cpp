@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <initializer_list>
+#include <memory>
 #include <new>
 
 #include "audio/float_planar.h"
@@ -17,40 +17,13 @@ constexpr int kRampFrames = kHop;  // a level change's glide
 // than tan(w pi / 4) = 0.41 times (7.7 dB) louder than the other, per bin.
 constexpr double kDirectWidth = 0.5;
 
-// One second-order Butterworth low-pass section (transposed direct form II);
-// two in a row are the fourth-order Linkwitz-Riley low pass of the LFE.
-struct Biquad {
-    double b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double z1 = 0, z2 = 0;
-};
-
-// Below a fifth of the rate: a cutoff past the Nyquist frequency would make
-// the section unstable (its output grows without bound at low rates).
-void setLowPass(Biquad& f, double cutoffHz, int sampleRate) {
-    const double rate = sampleRate > 0 ? sampleRate : 44100;
-    const double w = 2.0 * 3.14159265358979323846 * std::min(cutoffHz, rate / 5.0) / rate;
-    const double cw = std::cos(w), alpha = std::sin(w) / std::sqrt(2.0);  // Q = 1/sqrt(2)
-    const double a0 = 1.0 + alpha;
-    f.b0 = f.b2 = (1.0 - cw) / 2.0 / a0;
-    f.b1 = (1.0 - cw) / a0;
-    f.a1 = -2.0 * cw / a0;
-    f.a2 = (1.0 - alpha) / a0;
-}
-
-double filtered(Biquad& f, double x) {
-    const double y = f.b0 * x + f.z1;
-    f.z1 = f.b1 * x - f.a1 * y + f.z2;
-    f.z2 = f.b2 * x - f.a2 * y;
-    return y;
-}
-
 }  // namespace
 
 struct Upmix {
-    EngineOwner centerPass;  // the input's center
-    // The sides' direct sound: what is panned hard left, and hard right, in them.
-    EngineOwner leftPass;
-    EngineOwner rightPass;
+    // One engine's window gives every part (engine.h, UPMIX); the parts'
+    // state comes with the first start.
+    EngineOwner engine;
+    std::unique_ptr<UpmixWindowState, void (*)(UpmixWindowState*)> window{nullptr, engineUpmixDestroy};
     const UpmixLayout* layout = &kLayouts[kDefaultLayout];
     int sampleRate = 0;
     // The levels: the current gains move to the targets over kRampFrames
@@ -59,30 +32,22 @@ struct Upmix {
     double target[3] = {1.0, 1.0, 1.0};
     double step[3] = {0.0, 0.0, 0.0};
     int rampLeft = 0;
-    Biquad lowPass[2];
-    // The center, delayed by the second pass's latency to meet its output.
-    StereoFrame centerRing[kEngineLatency];
-    int ringPos = 0;
-    // Frames still to come out as silence: before the stream's latency the
-    // passes' windows already reach its first sound, and the mask's
-    // arithmetic leaves traces (1e-19) where the input was silent.
+    // Frames still to come out as silence (the stream's latency).
     int silentFrames = kUpmixLatency;
     // Frames of sound since the silence, counted up to where the surrounds
     // are whole (surroundShare).
     int soundFrames = 0;
-    StereoFrame input[kChunk], center[kChunk], delayedInput[kChunk], sides[kChunk];
-    StereoFrame directLeft[kChunk], directRight[kChunk], delayedSides[kChunk], unused[kChunk];
+    StereoFrame input[kChunk];
+    UpmixFrame parts[kChunk];
 };
 
 Upmix* upmixCreate() {
     Upmix* upmix = new (std::nothrow) Upmix();
     if (!upmix) return nullptr;
-    for (EngineOwner* pass : {&upmix->centerPass, &upmix->leftPass, &upmix->rightPass}) {
-        pass->reset(new (std::nothrow) EngineState());
-        if (!*pass) {
-            delete upmix;
-            return nullptr;
-        }
+    upmix->engine.reset(new (std::nothrow) EngineState());
+    if (!upmix->engine) {
+        delete upmix;
+        return nullptr;
     }
     return upmix;
 }
@@ -98,15 +63,14 @@ UpmixControls upmixControlsOf(const EffectParams& params) {
 void upmixDestroy(Upmix* upmix) { delete upmix; }
 
 void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControls& controls) {
-    engineConfigure(*upmix.centerPass, engineSettingsFor(EffectKind::Center, params, upmix.sampleRate));
-    EngineSettings direct;  // the mask at a hard-panned position over the sides
-    direct.sampleRate = upmix.sampleRate;
-    direct.outputCenter = true;
-    direct.width = kDirectWidth;
-    direct.position = -1.0;
-    engineConfigure(*upmix.leftPass, direct);
-    direct.position = 1.0;
-    engineConfigure(*upmix.rightPass, direct);
+    EngineSettings center = engineSettingsFor(EffectKind::Center, params, upmix.sampleRate);
+    center.outputCenter = true;  // the window's parts start from the center
+    engineConfigure(*upmix.engine, center);
+    UpmixWindowSettings window;
+    window.directWidth = kDirectWidth;
+    window.crossoverHz = controls.crossoverHz;
+    window.sampleRate = upmix.sampleRate;
+    if (upmix.window) engineUpmixConfigure(*upmix.window, window);  // else the start that makes it does
     const double targets[3] = {levelGain(params[ParamCenterLevel]), levelGain(controls.surroundLevelDb),
                                controls.lfe ? 1.0 : 0.0};
     for (int g = 0; g < 3; ++g) {
@@ -114,27 +78,21 @@ void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControl
         upmix.step[g] = (targets[g] - upmix.gain[g]) / kRampFrames;
     }
     upmix.rampLeft = kRampFrames;
-    for (Biquad& f : upmix.lowPass) setLowPass(f, controls.crossoverHz, upmix.sampleRate);
 }
 
 bool upmixStart(Upmix& upmix, const UpmixLayout& layout, const EffectParams& params, const UpmixControls& controls,
                 int sampleRate) {
     upmix.layout = &layout;
     upmix.sampleRate = sampleRate;
-    engineStart(*upmix.centerPass);
-    engineStart(*upmix.leftPass);
-    engineStart(*upmix.rightPass);
+    if (!upmix.window) upmix.window.reset(engineUpmixCreate());
+    engineStart(*upmix.engine);
+    if (upmix.window) engineUpmixStart(*upmix.window);
     upmixConfigure(upmix, params, controls);
     for (int g = 0; g < 3; ++g) upmix.gain[g] = upmix.target[g];  // a new stream starts at its levels
     upmix.rampLeft = 0;
-    for (Biquad& f : upmix.lowPass) f.z1 = f.z2 = 0.0;
-    for (StereoFrame& frame : upmix.centerRing) frame = StereoFrame{0.0, 0.0};
-    upmix.ringPos = 0;
     upmix.silentFrames = kUpmixLatency;
     upmix.soundFrames = 0;
-    return engineReserveBlocks(*upmix.centerPass, kFloatStreamBlocks) &&
-           engineReserveBlocks(*upmix.leftPass, kFloatStreamBlocks) &&
-           engineReserveBlocks(*upmix.rightPass, kFloatStreamBlocks);
+    return upmix.window != nullptr;
 }
 
 namespace {
@@ -151,13 +109,16 @@ double surroundShare(int soundFrames) {
     return soundFrames >= kSurroundFrames ? 1.0 : double(soundFrames - kFadeInFrames + 1) / (kHop + 1);
 }
 
-// The speakers' samples of one frame (engine scale), from the center c, the
-// direct sound d and the ambience a of the same frame (docs/upmix.md).
-void formSpeakers(const Upmix& u, const StereoFrame& c, const StereoFrame& s, const StereoFrame& a, double lfe,
-                  float* const* out, int i) {
+// The speakers' samples of one frame (engine scale) from its parts: the
+// center P = c.left + c.right goes to FC, the fronts take the direct parts
+// Q = dl + (c.left - c.right) / 2 and R likewise, and the ambience is the
+// input less P / 2 and its front, so the fold-back gives the input to the
+// rounding of a few operations (docs/upmix.md).
+void formSpeakers(const Upmix& u, const UpmixFrame& p, float* const* out, int i) {
     const UpmixLayout& layout = *u.layout;
-    const double half = (c.left - c.right) / 2.0;
-    double dl = s.left - a.left + half, dr = s.right - a.right - half;
+    const double half = (p.center.left - p.center.right) / 2.0, mid = (p.center.left + p.center.right) / 2.0;
+    double dl = p.directLeft + half, dr = p.directRight - half;
+    const StereoFrame a{p.input.left - mid - dl, p.input.right - mid - dr};
     double surround = 0.0;  // the ambience's scale in each surround pair
     const double share = layout.channels == 3 ? 0.0 : surroundShare(u.soundFrames);
     if (share < 1.0) {
@@ -173,8 +134,8 @@ void formSpeakers(const Upmix& u, const StereoFrame& c, const StereoFrame& s, co
         switch (layout.order[ch]) {
         case Speaker::FrontLeft: v = dl; break;
         case Speaker::FrontRight: v = dr; break;
-        case Speaker::Center: v = kFold * (c.left + c.right) * u.gain[0]; break;
-        case Speaker::Lfe: v = lfe * u.gain[2]; break;
+        case Speaker::Center: v = kFold * (p.center.left + p.center.right) * u.gain[0]; break;
+        case Speaker::Lfe: v = p.lfe * u.gain[2]; break;
         case Speaker::BackLeft:
         case Speaker::SideLeft: v = a.left * surround; break;
         case Speaker::BackRight:
@@ -187,31 +148,22 @@ void formSpeakers(const Upmix& u, const StereoFrame& c, const StereoFrame& s, co
 }  // namespace
 
 void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* const* out, int numFrames) {
+    if (!u.window) {  // never started, or its start ran out of memory
+        for (int ch = 0; ch < u.layout->channels; ++ch) std::fill(out[ch], out[ch] + numFrames, 0.0f);
+        return;
+    }
     for (int first = 0; first < numFrames; first += kChunk) {
         const int n = numFrames - first < kChunk ? numFrames - first : kChunk;
         for (int i = 0; i < n; ++i)
             u.input[i] = StereoFrame{usableOrZero(inLeft[first + i]) * kEngineFullScale,
                                      usableOrZero(inRight[first + i]) * kEngineFullScale};
-        engineProcessDelayed(*u.centerPass, u.input, n, u.center, u.delayedInput);
-        engineSidesFromCenter(u.delayedInput, u.center, u.sides, n);
-        engineProcessDelayed(*u.leftPass, u.sides, n, u.directLeft, u.delayedSides);
-        engineProcessDelayed(*u.rightPass, u.sides, n, u.directRight, u.unused);
+        engineProcessUpmix(*u.engine, *u.window, u.input, n, u.parts);
         float* const chunkOut[kMaxUpmixChannels] = {
             out[0] + first, out[1] + first, out[2] + first,
             u.layout->channels > 3 ? out[3] + first : nullptr, u.layout->channels > 4 ? out[4] + first : nullptr,
             u.layout->channels > 5 ? out[5] + first : nullptr, u.layout->channels > 6 ? out[6] + first : nullptr,
             u.layout->channels > 7 ? out[7] + first : nullptr};
         for (int i = 0; i < n; ++i) {
-            StereoFrame& slot = u.centerRing[u.ringPos];
-            const StereoFrame c = slot;  // the center of the frame delayedSides[i] belongs to
-            slot = u.center[i];
-            u.ringPos = u.ringPos + 1 == kEngineLatency ? 0 : u.ringPos + 1;
-            const StereoFrame& s = u.delayedSides[i];
-            const double mono = ((c.left + s.left) + (c.right + s.right)) / 2.0;
-            const double lfe = filtered(u.lowPass[1], filtered(u.lowPass[0], mono));
-            const StereoFrame& dl = u.directLeft[i];
-            const StereoFrame& dr = u.directRight[i];
-            const StereoFrame a{s.left - dl.left - dr.left, s.right - dl.right - dr.right};
             if (u.rampLeft > 0) {
                 const bool last = --u.rampLeft == 0;
                 for (int g = 0; g < 3; ++g) u.gain[g] = last ? u.target[g] : u.gain[g] + u.step[g];
@@ -220,7 +172,7 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
                 --u.silentFrames;
                 for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;
             } else {
-                formSpeakers(u, c, s, a, lfe, chunkOut, i);
+                formSpeakers(u, u.parts[i], chunkOut, i);
                 if (u.soundFrames < kSurroundFrames) ++u.soundFrames;
             }
         }

@@ -38,18 +38,23 @@ void deriveBand(EngineState& state) {
     state.endCenterBin = end > first ? end : first;
 }
 
+void deriveSettings(EngineState& state) {
+    deriveBand(state);
+    state.steered = maskSteeringFor(state.settings.position, state.settings.width, state.steering);
+}
+
+}  // namespace
+
 // Position and width as the mask's constants. At the center the pan weights
 // are exactly 1 (the sum and difference of the channels, as the default
 // mask forms them), elsewhere the pan law's gains; at width 1 the slope is
 // exactly the default mask's.
-void deriveSteering(EngineState& state) {
-    double p = state.settings.position, w = state.settings.width;
+bool maskSteeringFor(double position, double width, MaskSteering& m) {
+    double p = position, w = width;
     if (std::isnan(p)) p = 0.0;
     p = p < -1.0 ? -1.0 : (p > 1.0 ? 1.0 : p);
     if (!(w > 0.0)) w = 1.0;  // NaN, 0 (a zero-filled state) and below: the default
     w = w < kMinWidth ? kMinWidth : (w > kMaxWidth ? kMaxWidth : w);
-    state.steered = p != 0.0 || w != 1.0;
-    MaskSteering& m = state.steering;
     [[maybe_unused]] const X87TablePrecision precision;
     double outLeft = 1.0, outRight = 1.0;
     m.sumLeft = m.sumRight = 1.0;
@@ -80,14 +85,8 @@ void deriveSteering(EngineState& state) {
     m.diffOfSum = power - cross;
     m.diffOfDiff = power + cross;
     m.diffOfTilt = -tilt;
+    return p != 0.0 || w != 1.0;
 }
-
-void deriveSettings(EngineState& state) {
-    deriveBand(state);
-    deriveSteering(state);
-}
-
-}  // namespace
 
 void engineStart(EngineState& state) {
     initEngine(state);

@@ -84,6 +84,22 @@
 // position and width) calls trigonometry after engineStart; the audio path
 // allocates only as above.
 //
+// UPMIX. A center engine's window can also give what an upmix to speakers
+// needs, from the same spectra (engineProcessUpmix, with an
+// UpmixWindowState beside the engine): the sides' spectrum per channel is
+// X - gain * C / 2 (X the channel's, C the center's at its twice larger
+// scale, gain its output gain on that channel); the steered mask at -1 and at +1 (width directWidth) over
+// those sides gives the direct sound panned hard left and hard right in
+// them, each at its mask's output gain on its own channel; and the LFE is
+// the mean (L + R) / 2 of the channels times, per bin, the magnitude
+// 1 / (1 + (f / crossoverHz)^4) of the fourth-order Linkwitz-Riley low
+// pass (zero phase; the crossover held at a fifth of the rate at most).
+// Each part is transformed back, windowed and overlap-added like the
+// center, so the stream is a function of the last windows' input alone:
+// restarted kFadeInFrames + kHop frames early (on a hop boundary of the
+// stream), it gives the same bits from there on. The warm-up and the
+// center's fade-in apply to every part alike.
+//
 // Callers own the state record but read it only through the accessors at
 // the end; its fields are the engine's own (white-box tests read them).
 #pragma once
@@ -167,3 +183,40 @@ const EngineSettings& engineCurrentSettings(const EngineState& state);
 // The name of the kernel set engineStart chose ("avx2", "sse2", "neon",
 // "portable"); "" before the first engineStart.
 const char* engineKernelName(const EngineState& state);
+
+// What the upmix's stream gives per frame, all kEngineLatency late and
+// from the same windows: the input itself, the center per channel (as
+// engineProcessDelayed in center mode gives it), the direct parts, the LFE.
+struct UpmixFrame {
+    StereoFrame input;
+    StereoFrame center;
+    double directLeft;
+    double directRight;
+    double lfe;
+};
+
+struct UpmixWindowSettings {
+    double directWidth = 0.5;  // the direct masks' width (as EngineSettings::width)
+    double crossoverHz = 120.0;  // the LFE's low pass
+    int sampleRate = 44100;     // <= 0: 44100
+};
+
+// The upmix's state on the heap (null when memory runs out), and its end.
+UpmixWindowState* engineUpmixCreate();
+void engineUpmixDestroy(UpmixWindowState* upmix);
+
+// Clears the upmix's accumulators and hops; call with engineStart.
+void engineUpmixStart(UpmixWindowState& upmix);
+
+// The direct masks' and the LFE's settings for windows computed from now
+// on (no trigonometry: the hard-panned masks need none).
+void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& settings);
+
+// Reads numFrames engine-scale frames and writes numFrames UpmixFrames,
+// kEngineLatency late (zeros until then). The engine must be configured
+// for the center (outputCenter); its settings govern the center and the
+// sides as for engineProcessDelayed. Never allocates: the upmix's hops are
+// its own, no output block is used. Not mixed with the other stream calls
+// on the same engine between two engineStart.
+void engineProcessUpmix(EngineState& state, UpmixWindowState& upmix, const StereoFrame* input, int numFrames,
+                        UpmixFrame* out);

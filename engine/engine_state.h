@@ -115,3 +115,33 @@ struct EngineState {
     int blockCount;                      // filled blocks at the front of blocks
     int readPos;                         // frames already delivered from blocks[0]
 };
+
+// The one-window upmix's share of a window (engine.h, UPMIX), beside the
+// engine state whose window it extends: the direct sound of the sides
+// panned hard left and hard right, and the LFE, each transformed back and
+// overlap-added as the center is. Some hundreds of KB: heap or static.
+struct UpmixWindowState {
+    // The direct masks over the sides' spectra: MaskSteering at -1 and +1
+    // with the width given to engineUpmixConfigure.
+    MaskSteering directLeft;
+    MaskSteering directRight;
+    // The LFE's zero-phase low pass per natural-order bin k (bin k and
+    // kWindowSize - k alike): the magnitude of the fourth-order
+    // Linkwitz-Riley low pass, 1 / (1 + (f / crossover)^4).
+    alignas(64) double lfeGain[kWindowSize];
+    // Spectra, then windowed signals, in natural order.
+    alignas(64) double directLeftSpectrum[kWindowSize];
+    alignas(64) double directRightSpectrum[kWindowSize];
+    alignas(64) double lfeSpectrum[kWindowSize];
+    // Overlap-add accumulators of the three mono parts, next three hops.
+    double directLeftOverlap[kOverlaps - 1][kHop];
+    double directRightOverlap[kOverlaps - 1][kHop];
+    double lfeOverlap[kOverlaps - 1][kHop];
+    // The last queued window's finished hop, delivered over the next kHop
+    // input frames (zeros until the first).
+    OutputBlock center;
+    double directLeftHop[kHop];
+    double directRightHop[kHop];
+    double lfeHop[kHop];
+};
+

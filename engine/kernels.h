@@ -19,6 +19,7 @@
 
 struct EngineState;
 struct OutputBlock;
+struct UpmixWindowState;
 
 struct EngineKernels {
     const char* name;
@@ -36,6 +37,16 @@ struct EngineKernels {
     // (out may be natural), kWindowSize values; laneWork is its work area.
     // computeCenter's inverse transform; tests and benchmarks call it alone.
     void (*transform)(EngineState& state, const double* natural, double* out);
+    // The upmix's window (engine.h, UPMIX): computeCenter's spectra and
+    // center, and from the same spectra the LFE (the low pass of the mean
+    // of the channels), the sides' spectra X - gain * center / 2 per channel
+    // (in leftSpectrum and rightSpectrum), the direct masks on them, each
+    // part transformed back and windowed (upmix's spectra).
+    void (*computeUpmix)(EngineState& state, UpmixWindowState& upmix);
+    // The oldest quarter of the direct parts and the LFE plus their
+    // accumulators into upmix's hops (the directs at their masks' output
+    // gains), the accumulators one hop on.
+    void (*overlapAddUpmix)(EngineState& state, UpmixWindowState& upmix);
     // The sample conversion of the same instruction set.
     const PcmKernels* pcm;
 };

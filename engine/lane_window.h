@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/kernels.h"
 #include "engine/lane_transform.h"
@@ -224,6 +225,77 @@ struct LaneWindow {
     // carry center.
     template <class LastPasses>
     static void computeCenter(EngineState& state, LastPasses lastPasses) {
+        centerOfWindow(state, lastPasses);
+        transform(state, state.centerSpectrum, state.centerSpectrum, lastPasses);
+        windowed(state.centerSpectrum, state.synthesisWindow);
+    }
+
+    // The upmix's window (kernels.h): the center's spectra, then the LFE,
+    // the sides and their direct parts from them, every part transformed
+    // back and windowed.
+    template <class LastPasses>
+    static void computeUpmix(EngineState& state, UpmixWindowState& upmix, LastPasses lastPasses) {
+        centerOfWindow(state, lastPasses);
+        lfeBins(state.leftSpectrum, state.rightSpectrum, upmix.lfeGain, upmix.lfeSpectrum);
+        // The center's spectrum is at twice the channels' scale (the analysis
+        // window's 0.25 / kWindowSize makes up for it).
+        sidesBins(state.leftSpectrum, state.centerSpectrum, 0.5 * state.steering.gainLeft);
+        sidesBins(state.rightSpectrum, state.centerSpectrum, 0.5 * state.steering.gainRight);
+        for (double* direct : {upmix.directLeftSpectrum, upmix.directRightSpectrum}) {
+            direct[0] = 0.0;
+            direct[kHalfWindow] = 0.0;
+        }
+        steeredBins(state.leftSpectrum, state.rightSpectrum, upmix.directLeftSpectrum, 1, kHalfWindow,
+                    upmix.directLeft);
+        steeredBins(state.leftSpectrum, state.rightSpectrum, upmix.directRightSpectrum, 1, kHalfWindow,
+                    upmix.directRight);
+        for (double* part : {state.centerSpectrum, upmix.directLeftSpectrum, upmix.directRightSpectrum,
+                             upmix.lfeSpectrum}) {
+            transform(state, part, part, lastPasses);
+            windowed(part, state.synthesisWindow);
+        }
+    }
+
+    // lfe[k] = gain[k] * (left[k] + right[k]), every natural-order bin: the
+    // channels' mean at the center's scale.
+    static void lfeBins(const double* left, const double* right, const double* gain, double* lfe) {
+        for (int k = 0; k < kWindowSize; k += W) {
+            O::store(lfe + k, O::mul(O::load(gain + k), O::add(O::load(left + k), O::load(right + k))));
+        }
+    }
+
+    // spectrum[k] = spectrum[k] - gain * center[k], every natural-order bin.
+    static void sidesBins(double* spectrum, const double* center, double gain) {
+        const V g = O::set1(gain);
+        for (int k = 0; k < kWindowSize; k += W) {
+            O::store(spectrum + k, O::sub(O::load(spectrum + k), O::mul(g, O::load(center + k))));
+        }
+    }
+
+    // The mono parts' overlap-add (kernels.h, overlapAddUpmix).
+    static void overlapAddUpmix(EngineState&, UpmixWindowState& upmix) {
+        monoOverlapAdd(upmix.directLeftSpectrum, upmix.directLeftOverlap, upmix.directLeft.gainLeft,
+                       upmix.directLeftHop);
+        monoOverlapAdd(upmix.directRightSpectrum, upmix.directRightOverlap, upmix.directRight.gainRight,
+                       upmix.directRightHop);
+        monoOverlapAdd(upmix.lfeSpectrum, upmix.lfeOverlap, 1.0, upmix.lfeHop);
+    }
+
+    // hop = gain * part's oldest quarter + overlap[0]; the later quarters
+    // move one hop down the accumulators.
+    static void monoOverlapAdd(const double* part, double (*overlap)[kHop], double gain, double* hop) {
+        const V g = O::set1(gain);
+        for (int j = 0; j < kHop; j += W) {
+            O::store(hop + j, O::add(O::mul(g, O::load(part + j)), O::load(overlap[0] + j)));
+            O::store(overlap[0] + j, O::add(O::mul(g, O::load(part + kHop + j)), O::load(overlap[1] + j)));
+            O::store(overlap[1] + j, O::add(O::mul(g, O::load(part + 2 * kHop + j)), O::load(overlap[2] + j)));
+            O::store(overlap[2] + j, O::mul(g, O::load(part + 3 * kHop + j)));
+        }
+    }
+
+    // Both channels' spectra and the center's (natural order) of the window.
+    template <class LastPasses>
+    static void centerOfWindow(EngineState& state, LastPasses lastPasses) {
         double* lanes = state.laneWork;
         // The right channel's lanes borrow centerSpectrum until the bins need it.
         Transform::loadChannels(state, lanes, state.centerSpectrum);
@@ -250,16 +322,12 @@ struct LaneWindow {
         } else {
             centerBins(state.leftSpectrum, state.rightSpectrum, center, first, end);
         }
-
-        transform(state, center, center, lastPasses);
-        synthesisWindow(state);
     }
 
-    // centerSpectrum = centerSpectrum * synthesisWindow, in natural order.
-    static void synthesisWindow(EngineState& state) {
+    // signal = signal * synthesisWindow, in natural order.
+    static void windowed(double* signal, const double* synthesisWindow) {
         for (int k = 0; k < kWindowSize; k += W) {
-            O::store(state.centerSpectrum + k,
-                     O::mul(O::load(state.centerSpectrum + k), O::load(state.synthesisWindow + k)));
+            O::store(signal + k, O::mul(O::load(signal + k), O::load(synthesisWindow + k)));
         }
     }
 
@@ -351,8 +419,16 @@ struct LaneKernelSet {
         Prepare();
         LaneWindow<O>::transform(state, natural, out, LastPasses);
     }
+    static void computeUpmix(EngineState& state, UpmixWindowState& upmix) {
+        Prepare();
+        LaneWindow<O>::computeUpmix(state, upmix, LastPasses);
+    }
+    static void overlapAddUpmix(EngineState& state, UpmixWindowState& upmix) {
+        Prepare();
+        LaneWindow<O>::overlapAddUpmix(state, upmix);
+    }
     static constexpr EngineKernels record(const char* name, const PcmKernels* pcm = &kPcmPortable) {
-        return EngineKernels{name, computeCenter, overlapAdd, transform, pcm};
+        return EngineKernels{name, computeCenter, overlapAdd, transform, computeUpmix, overlapAddUpmix, pcm};
     }
 };
 

@@ -59,3 +59,17 @@ bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, Outp
     state.framesUntilWindow = kHop;
     return true;
 }
+
+void queueUpmixWindow(EngineState& state, UpmixWindowState& upmix,
+                      void (*overlapAdd)(EngineState& state, OutputBlock& block),
+                      void (*overlapAddUpmix)(EngineState& state, UpmixWindowState& upmix)) {
+    if (state.warmupWindows > 0) {
+        --state.warmupWindows;
+    } else {
+        overlapAdd(state, upmix.center);
+        overlapAddUpmix(state, upmix);
+    }
+    commitMaskHistory(state);
+    state.framesUntilWindow = kHop;
+}
+

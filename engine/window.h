@@ -22,3 +22,16 @@ bool processWindow(EngineState& state);
 // a new queued block. Returns as processWindow. (The tests' plain reference
 // window ends the same way.)
 bool queueWindow(EngineState& state, void (*overlapAdd)(EngineState& state, OutputBlock& block));
+
+// The mask's constants for a pan position and width (clamped as
+// engineConfigure clamps them); true when they are off the default mask's.
+bool maskSteeringFor(double position, double width, MaskSteering& m);
+
+// The upmix's window (engine.h, UPMIX) once the kernels have computed it:
+// dropped in the warm-up, otherwise overlapAdd puts the center into
+// upmix.center and overlapAddUpmix the other parts into their hops. Never
+// fails (the hops are the upmix's own). The plain reference ends the same way.
+void queueUpmixWindow(EngineState& state, UpmixWindowState& upmix,
+                      void (*overlapAdd)(EngineState& state, OutputBlock& block),
+                      void (*overlapAddUpmix)(EngineState& state, UpmixWindowState& upmix));
+

@@ -284,9 +284,8 @@ EMSCRIPTEN_KEEPALIVE double msPresetValue(int i, int control) {
     return NAN;
 }
 
-// The upmix (docs/upmix.md) of a whole song in one stream: its LFE filter
-// and its passes cannot start again part-way with the same bits, so an
-// export renders it on one worker from the first frame. layout indexes
+// The upmix (docs/upmix.md) of a whole song in one stream: an export
+// renders it on one worker from the first frame. layout indexes
 // kLayouts (0 3.0, 1 5.1, 2 7.1). Null when memory runs out.
 struct WebUpmix {
     Processor* upmix;

@@ -511,7 +511,7 @@ class Engine:
     -----
     process(block) returns as many frames as the block has, ``latency``
     frames late (silence first): 8192 for the extraction effects, 0 for the
-    vocal remover, 16384 for the upmix. The output does not depend on the
+    vocal remover and 8192 for the upmix. The output does not depend on the
     block sizes: the blocks' outputs joined with flush() give the one call
     (split(), mix(), vocal_remover(), upmix()) on the whole input, shifted
     by latency; for split() and mix() with the clean mask only away from
@@ -599,7 +599,7 @@ class Engine:
 
     @property
     def latency(self) -> int:
-        """Frames by which the output runs late: 8192, 0 for the vocal remover, 16384 for the upmix."""
+        """Frames by which the output runs late: 8192 (the upmix too), 0 for the vocal remover."""
         return self._stream.latency
 
     @property

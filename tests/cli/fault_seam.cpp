@@ -9,8 +9,8 @@
 // files, which come from a thread per output: a failed write is a disk that
 // filled up, and every write after it, to any output, fails the same way,
 // so that the output whose write fails first does not depend on the
-// threads' timing; reserve: the engine's reservations of output blocks, failing with
-// ENOMEM; close: libsndfile's sf_close, which then closes the file and
+// threads' timing; reserve: the engine's reservations of output blocks and
+// of the upmix's window, failing with ENOMEM; close: libsndfile's sf_close, which then closes the file and
 // reports the error, as when its last header write fails). A handle closed
 // again after a failed close ends the run with "closed twice" (SIGABRT).
 // SIGSTOP lets a test change files while the run is held. Unset: no effect.
@@ -139,6 +139,7 @@ int __real__Z10renameNamePKcS0_(const char* from, const char* to);
 int __real__Z9flushFilei(int fd);
 bool __real__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count);
 bool __real__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count);
+UpmixWindowState* __real__Z17engineUpmixCreatev();
 int __real_sf_close(SNDFILE* file);
 SNDFILE* __real_sf_open(const char* path, int mode, SF_INFO* info);
 SNDFILE* __real_sf_open_fd(int fd, int mode, SF_INFO* info, int closeFd);
@@ -180,9 +181,13 @@ int __wrap__Z10renameNamePKcS0_(const char* from, const char* to) {
     return fault(FaultOp::Rename) ? -1 : __real__Z10renameNamePKcS0_(from, to);
 }
 int __wrap__Z9flushFilei(int fd) { return fault(FaultOp::Fsync) ? -1 : __real__Z9flushFilei(fd); }
-// "reserve:N=ENOMEM": the Nth reservation of engine blocks finds no memory.
+// "reserve:N=ENOMEM": the Nth reservation of engine blocks (or of an upmix's
+// window) finds no memory.
 bool __wrap__Z19engineReserveBlocksR11EngineStatei(EngineState& state, int count) {
     return !injectedFault(FaultOp::Reserve) && __real__Z19engineReserveBlocksR11EngineStatei(state, count);
+}
+UpmixWindowState* __wrap__Z17engineUpmixCreatev() {
+    return injectedFault(FaultOp::Reserve) ? nullptr : __real__Z17engineUpmixCreatev();
 }
 bool __wrap__Z11gatherBytesR12WriteChannelPKvm(WriteChannel& c, const void* bytes, std::size_t count) {
     static std::atomic<int> failing{0};  // the error of the write that failed first

@@ -5,7 +5,7 @@
 # virtual sink; one pw-record takes the sink's monitor (the dry signal) and
 # the six channels of the chain's output in the same cycles. The output must
 # be midsplit --upmix's of the dry signal, exactly the upmix's latency
-# (16384 frames) late, on every channel.
+# (8192 frames) late, on every channel.
 source "$(dirname "$0")/lib.sh"
 need pipewire pipewire-bin; need pw-play pipewire-bin; need pw-record pipewire-bin; need pw-link pipewire-bin
 need wireplumber wireplumber; need dbus-daemon dbus; need sox sox
@@ -23,7 +23,7 @@ start_private_pipewire
 wait_until 30 "the upmix linked to the 5.1 speakers" \
   bash -c "timeout 5 pw-link -l | grep -q '|-> null_speakers:playback_SR'"
 
-rate=48000 latency=16384
+rate=48000 latency=8192
 "$check" signal "$scratch/song.wav" $rate $((2 * rate)) $((latency + 4 * 2048))
 start recorder pw-record --target 0 -P "{ node.name = test_recorder node.autoconnect = false }" \
   --rate $rate --channels 8 --channel-map FL,FR,FC,LFE,SL,SR,RL,RR --format f32 "$scratch/recording.wav"

@@ -5,6 +5,7 @@
 #include "support/plain_engine.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "engine/window.h"
 #include "support/plain_center.h"
@@ -290,7 +291,11 @@ int plainCutoffBin(int sampleRate, double cutoffHz) {
     return static_cast<int>(bins);
 }
 
-bool plainProcessWindow(EngineState& state) {
+namespace {
+
+// The window up to the center's spectrum, in the bit-reversed order of the
+// transform's input; both channels' spectra in natural order.
+void plainCenterSpectrum(EngineState& state) {
     const PlainTables& tables = plainTables();
     const EngineSettings& s = state.settings;
     int lowBin = plainCutoffBin(s.sampleRate, s.bandLowHz);
@@ -308,9 +313,76 @@ bool plainProcessWindow(EngineState& state) {
     } else {
         estimateCenter(state, tables, lowBin, highBin);
     }
-    plainHartleyTransform(state.centerSpectrum, kWindowSize, tables.sineTable);
+}
+
+// A bit-reversed spectrum transformed back and windowed, in place.
+void plainInverse(EngineState& state, double* part) {
+    plainHartleyTransform(part, kWindowSize, plainTables().sineTable);
     for (int k = 0; k < kWindowSize; ++k) {
-        state.centerSpectrum[k] = state.centerSpectrum[k] * state.synthesisWindow[k];
+        part[k] = part[k] * state.synthesisWindow[k];
     }
+}
+
+// One mono part of the upmix: its oldest quarter at the gain plus the
+// accumulators into the hop, the rest one hop on.
+void plainMonoOverlapAdd(const double* part, double (*overlap)[kHop], double gain, double* hop) {
+    for (int j = 0; j < kHop; ++j) {
+        hop[j] = gain * part[j] + overlap[0][j];
+        overlap[0][j] = gain * part[kHop + j] + overlap[1][j];
+        overlap[1][j] = gain * part[2 * kHop + j] + overlap[2][j];
+        overlap[2][j] = gain * part[3 * kHop + j];
+    }
+}
+
+void plainOverlapAddUpmix(EngineState&, UpmixWindowState& u) {
+    plainMonoOverlapAdd(u.directLeftSpectrum, u.directLeftOverlap, u.directLeft.gainLeft, u.directLeftHop);
+    plainMonoOverlapAdd(u.directRightSpectrum, u.directRightOverlap, u.directRight.gainRight, u.directRightHop);
+    plainMonoOverlapAdd(u.lfeSpectrum, u.lfeOverlap, 1.0, u.lfeHop);
+}
+
+// The steered mask of one direction over the sides' spectra, into a
+// bit-reversed spectrum (nothing at DC and Nyquist).
+void plainDirect(const EngineState& state, const MaskSteering& m, double* direct) {
+    const int* reverse = plainTables().bitReverse;
+    direct[reverse[0]] = 0.0;
+    direct[reverse[kHalfWindow]] = 0.0;
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double a = state.leftSpectrum[j], b = state.leftSpectrum[kWindowSize - j];
+        const double c = state.rightSpectrum[j], d = state.rightSpectrum[kWindowSize - j];
+        double T, O;
+        const double coef = steeredCoefficient(a, b, c, d, m, T, O);
+        const double X = coef * T, Y = coef * O;
+        direct[reverse[j]] = X + Y;
+        direct[reverse[kWindowSize - j]] = X - Y;
+    }
+}
+
+}  // namespace
+
+bool plainProcessWindow(EngineState& state) {
+    plainCenterSpectrum(state);
+    plainInverse(state, state.centerSpectrum);
     return queueWindow(state, overlapAdd);
+}
+
+void plainUpmixWindow(EngineState& state, UpmixWindowState& u) {
+    const int* reverse = plainTables().bitReverse;
+    plainCenterSpectrum(state);
+    // The center's spectrum is at twice the channels' scale: the LFE takes
+    // their sum, the sides' spectra each channel's minus half the center at
+    // its gain.
+    for (int k = 0; k < kWindowSize; ++k) {
+        u.lfeSpectrum[reverse[k]] = u.lfeGain[k] * (state.leftSpectrum[k] + state.rightSpectrum[k]);
+    }
+    for (int k = 0; k < kWindowSize; ++k) {
+        const double center = state.centerSpectrum[reverse[k]];
+        state.leftSpectrum[k] = state.leftSpectrum[k] - 0.5 * state.steering.gainLeft * center;
+        state.rightSpectrum[k] = state.rightSpectrum[k] - 0.5 * state.steering.gainRight * center;
+    }
+    plainDirect(state, u.directLeft, u.directLeftSpectrum);
+    plainDirect(state, u.directRight, u.directRightSpectrum);
+    for (double* part : {state.centerSpectrum, u.directLeftSpectrum, u.directRightSpectrum, u.lfeSpectrum}) {
+        plainInverse(state, part);
+    }
+    queueUpmixWindow(state, u, overlapAdd, plainOverlapAddUpmix);
 }

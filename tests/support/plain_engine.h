@@ -41,3 +41,10 @@ int plainCutoffBin(int sampleRate, double cutoffHz);
 // bit-reversed order of its loads), writes the three spectra (centerSpectrum:
 // the windowed center), the accumulators, the counters and one queued block.
 bool plainProcessWindow(EngineState& state);
+
+// The upmix's window (engine/kernels.h, computeUpmix, then
+// engine/window.h, queueUpmixWindow), computed the plain way: the center's
+// spectra as above, the LFE from the channels' mean, the sides' spectra in
+// place of the channels', the direct masks on them, every part transformed
+// back and windowed, and the parts' hops.
+void plainUpmixWindow(EngineState& state, UpmixWindowState& upmix);
