@@ -324,6 +324,9 @@ struct LaneWindow {
         }
     }
 
+    // centerSpectrum = centerSpectrum * synthesisWindow, in natural order.
+    static void synthesisWindow(EngineState& state) { windowed(state.centerSpectrum, state.synthesisWindow); }
+
     // signal = signal * synthesisWindow, in natural order.
     static void windowed(double* signal, const double* synthesisWindow) {
         for (int k = 0; k < kWindowSize; k += W) {
