@@ -119,7 +119,9 @@ TEST_F(OnePass, EveryOutputIsThePlayersModuleBitForBit) {
 
 TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
     // Several segments, every output on its own lane: an integer input to
-    // WAV and FLAC (center, sides, mix), a float input to float WAV.
+    // WAV and FLAC (center, sides, mix; the upmix), a float input to float
+    // WAV (center, sides; the upmix). Fresh workers start part-way, the
+    // upmix's too.
     const int64_t frames = 400001;
     writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
                toWidth(mixedStereo(frames, 44100, 7), 16));
@@ -128,13 +130,15 @@ TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
     for (std::size_t i = 0; i < loud.size(); ++i) floats[i] = loud[i] * (1.5 / 2147483648.0);
     writeAudioFloats(path("in.f.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, floats);
     const std::vector<std::vector<std::string>> inputs = {
-        {"in.wav", "-c", "c.wav", "-s", "s.wav", "-s", "s.flac", "-m", "m.wav"}, {"in.f.wav", "-c", "c.wav", "-s", "s.wav"}};
+        {"in.wav", "-c", "c.wav", "-s", "s.wav", "-s", "s.flac", "-m", "m.wav"}, {"in.f.wav", "-c", "c.wav", "-s", "s.wav"},
+        {"in.wav", "--upmix", "u.flac", "--upmix", "u.wav"}, {"in.f.wav", "--upmix", "u.wav", "--bits", "float"}};
     const EngineKernels* sets[kMaxKernelSets];
     const int count = runnableKernels(sets);
     std::vector<std::string> centers, sides;  // of each input, for the batch below
     for (const std::vector<std::string>& input : inputs) {
         std::vector<std::string> names;
-        for (std::size_t i = 2; i < input.size(); i += 2) names.push_back(input[i]);
+        for (std::size_t i = 2; i < input.size(); i += 2)
+            if (input[i - 1] != "--bits") names.push_back(input[i]);
         std::vector<std::string> reference;
         for (int set = 0; set < count; ++set) {
             for (const char* jobs : {"1", "2", "5", "15"}) {
@@ -151,6 +155,7 @@ TEST_F(OnePass, EveryJobCountAndKernelSetWritesTheSameBytes) {
                 }
             }
         }
+        if (input[1] == "--upmix") continue;
         centers.push_back(reference[0]);
         sides.push_back(reference[1]);
     }

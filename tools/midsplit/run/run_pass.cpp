@@ -28,7 +28,8 @@ void handOver(RawBuffer<T>& window, RawBuffer<T>& segment, std::size_t from) {
 bool runPass(const PassSettings& settings, SoundReader& input, const std::vector<PassOutput>& outputs,
              ProgressBar& progress, PassResult& result, std::string& error, PassPool& kept) {
     const bool engine = needsEngine(outputs), upmix = upmixOutput(outputs) != nullptr;
-    const int64_t lead = engine ? kRestartLead : 0;   // input before a segment a fresh engine needs
+    // Input before a segment a fresh engine (or upmix) needs.
+    const int64_t lead = engine || upmix ? kRestartLead : 0;
     // Input after it.
     const int64_t tail = upmix ? kUpmixLatency : engine ? kEngineLatency : 0;
     InputWindow window;
@@ -36,7 +37,7 @@ bool runPass(const PassSettings& settings, SoundReader& input, const std::vector
     window.floatInput = settings.floatInput;
     window.shortInput = !settings.floatInput && readsShorts(input);
 
-    const int threads = settings.jobs > 1 ? (upmix ? 1 : settings.jobs) : 0;
+    const int threads = settings.jobs > 1 ? settings.jobs : 0;
     SegmentQueue queue;
     std::vector<std::thread> pool;
     queue.runs.assign(std::size_t(threads), -1);

@@ -10,8 +10,7 @@
 // encoder lanes (run/encoder_lane.h) write their results in order, each
 // output on a thread of its own; at most
 // jobs + 2 + lanes segments are in memory (see kSegmentFrames). An upmix
-// is one stream from the first frame to the last (its LFE filter remembers
-// all of it): its pass has one worker, beside the reading and the lanes.
+// output runs on the same workers and segments.
 #pragma once
 
 #include <cstdint>

@@ -60,8 +60,9 @@ bool startStream(Worker& w, int64_t position) {
 }
 
 // The segment's upmix outputs (one layout, one stream, each file in its own
-// order): the stream goes on where the last segment left it, or starts at
-// this one (the input's first, as its worker takes every segment in order).
+// order): the stream goes on where the last segment left it, or starts
+// afresh where the segment's input does (kRestartLead frames early, as the
+// engine's; the upmix then gives the same bits from the segment on).
 // False when memory ran out.
 bool upmixSegment(Worker& w, Segment& s, const StereoFrame* input, int64_t inputFrames) {
     const PassOutput& out = *upmixOutput(*w.outputs);
@@ -71,7 +72,7 @@ bool upmixSegment(Worker& w, Segment& s, const StereoFrame* input, int64_t input
         w.upmixPosition = -1;
         if (!w.upmix || !upmixStart(*w.upmix, *out.layout, settings.params, settings.upmix, settings.engine.sampleRate))
             return false;
-        w.upmixPosition = s.start;
+        w.upmixPosition = s.inputStart;
     }
     const int buffer = settings.bufferFrames, channels = out.layout->channels;
     w.left.resize(std::size_t(buffer));

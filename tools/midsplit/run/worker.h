@@ -7,9 +7,8 @@
 // the clean mask's history, which the fourth hop's window gives);
 // from the segment's first frame on, every overlap-add sum is formed from
 // the same windows in the same order as in one uninterrupted run, so the
-// output bits do not depend on the number of threads. The upmix cannot
-// start again part-way: its worker takes every segment in order, and its
-// stream runs from the first.
+// output bits do not depend on the number of threads. The upmix starts
+// again the same way (effects/upmix.h).
 #pragma once
 
 #include <cstdint>
