@@ -59,7 +59,7 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
         T::inLanePasses(e, e.laneWork);
         lastPasses(e.laneWork, e.centerSpectrum, e);
     });
-    add("load_window_span4_span8_both_channels", [&e] { T::loadChannels(e, e.laneWork, e.centerSpectrum); });
+    add("load_window_block_passes_both_channels", [&e] { T::loadChannels(e, e.laneWork, e.centerSpectrum); });
     for (int c = 8; c <= T::M / 2; c *= 2) {
         add("pass_c" + std::to_string(c), [&e, c] { T::generalPass(e.laneWork, c, e.passSine, e.passCosine); });
     }
@@ -67,10 +67,10 @@ void registerStages(const std::string& isa, LastPasses lastPasses) {
         add("pass_pair_c" + std::to_string(c) + "_c" + std::to_string(2 * c),
             [&e, c] { T::passPair(e.laneWork, c, e.passSine, e.passCosine); });
     }
-    add("in_lane_passes", [&e] { T::inLanePasses(e, e.laneWork); });
+    add("in_lane_passes_after_blocks", [&e] { T::inLanePasses(e, e.laneWork); });
     add("cross_lane_passes", [&e, lastPasses] { lastPasses(e.laneWork, e.centerSpectrum, e); });
     add("bins", [&e] { F::centerBins(e.leftSpectrum, e.rightSpectrum, e.centerSpectrum, 1, kHalfWindow); });
-    add("load_spectrum_span4_span8", [&e] { T::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
+    add("load_spectrum_block_passes", [&e] { T::loadSpectrum(e, e.leftSpectrum, e.laneWork); });
     add("synthesis_window", [&e] { F::synthesisWindow(e); });
     add("overlap_add", [&e] {
         OutputBlock* block = acquireWriteBlock(e);

@@ -94,10 +94,17 @@ struct EngineState {
     int bitReverse[kWindowSize];          // kWindowBits-bit reversal permutation
 
     // Transform work areas. After a window: the channels' spectra in natural
-    // order, and the windowed center signal.
+    // order, and the windowed center signal. They lie 1 KB apart modulo
+    // 4 KB: a sweep that reads one area and writes another at the same
+    // offsets would otherwise stall on loads whose address ends in the
+    // same 12 bits as a store just before them (the AVX-512 cross-lane
+    // passes took 1.28 times as long).
     alignas(64) double leftSpectrum[kWindowSize];
+    char leftSpectrumSpacing[1024];
     alignas(64) double rightSpectrum[kWindowSize];
+    char rightSpectrumSpacing[1024];
     alignas(64) double centerSpectrum[kWindowSize];  // center spectrum, then windowed center signal
+    char centerSpectrumSpacing[1024];
     alignas(64) double laneWork[kWindowSize];        // transform work area in lane layout
 
     double overlap1[kHop];               // overlap-add accumulators, next three hops

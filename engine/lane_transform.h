@@ -19,6 +19,13 @@
 // comes from W consecutive frames (the ring, or a natural-order spectrum) in
 // the lane order of O::loadLaneOrder.
 //
+// The array is larger than the level-1 cache, so every pass over all of it
+// streams it through the level-2 cache. The loads therefore run block by
+// block (kBlock positions) and take each block through the passes that stay
+// within it while it is still in the level-1 cache; only the later passes
+// go over the whole array. That changes which butterflies run first, never
+// what any butterfly computes.
+//
 // Internal linkage only (see simd_sse2.h): each kernel set gets its own copy.
 #pragma once
 
@@ -61,67 +68,90 @@ struct LaneTransform {
         v[7] = O::sub(x3, t);
     }
 
-    // The groups of eight positions of a bit-reversed load, in the order
-    // that reads each 64-byte line of the source while it is still cached:
-    // the vectors at p and p + M/Q (Q = 8/W vectors a line) load the
-    // neighbouring chunks of one line, being the bit-reversed 8/W chunks of
-    // it; loadGroup(p) loads and transforms the eight positions from p on.
+    // Positions per block of the loads: 16 KB a channel. With fewer than
+    // eight lanes a 64-byte source line holds chunks for positions M/2 (or
+    // M/4) apart, which smaller blocks would each read the line again for,
+    // so those sets load the whole array as one block.
+    static constexpr int kBlock = W >= 8 ? 2048 / W : M;
+    static constexpr int kBlocks = M / kBlock;
+
+    // The groups of eight positions of the block from position first on, in
+    // the order that reads each 64-byte line of the source while it is
+    // still cached: the vectors at p and p + M/Q (Q = 8/W vectors a line)
+    // load the neighbouring chunks of one line, being the bit-reversed 8/W
+    // chunks of it; loadGroup(p) loads and transforms the eight positions
+    // from p on.
     template <class LoadGroup>
-    static void forEachGroup(LoadGroup loadGroup) {
+    static void forEachGroup(int first, LoadGroup loadGroup) {
         constexpr int Q = 8 / W, part = M / Q;
-        for (int p = 0; p < part; p += 8) {
+        static_assert(kBlocks == 1 || Q == 1, "blocks hold whole lines");
+        for (int p = first; p < first + kBlock / Q; p += 8) {
             for (int t = 0; t < Q; ++t) loadGroup(p + t * part);
         }
     }
 
     // The same groups in the order that reads the source as eight
-    // sequential streams: group t (t = 0 .. M/8 - 1 in this order) is the one
-    // at position p = 8 reverse(t), whose vector i comes from the chunk at
-    // natural W t + reverse3(i) N/8, so from one group to the next each
-    // stream moves on by one chunk.
+    // sequential streams: group t (t = 0 .. M/8 - 1 over all blocks) is the
+    // one at position p = 8 reverse(t), whose vector i comes from the chunk
+    // at natural W t + reverse3(i) N/8. The block's groups are those whose
+    // t ends in the bits of the block's number reversed, so from one to the
+    // next each stream moves on by kBlocks chunks.
     template <class LoadGroup>
-    static void forEachGroupStreaming(const EngineState& state, LoadGroup loadGroup) {
+    static void forEachGroupStreaming(const EngineState& state, int first, LoadGroup loadGroup) {
         constexpr int laneBits = W == 8 ? 3 : W == 4 ? 2 : W == 2 ? 1 : 0;
         constexpr int groupBits = kWindowBits - 3 - laneBits;  // log2(M / 8)
         static_assert(M == 8 << groupBits, "W is 1, 2, 4 or 8");
-        for (int t = 0; t < M / 8; ++t) loadGroup(8 * (state.bitReverse[t] >> (kWindowBits - groupBits)));
+        const int block = first / kBlock;
+        int low = 0;  // block's number, its log2(kBlocks) bits reversed
+        for (int b = 1, r = kBlocks / 2; b < kBlocks; b *= 2, r /= 2) low |= (block & b) ? r : 0;
+        for (int t = low; t < M / 8; t += kBlocks) loadGroup(8 * (state.bitReverse[t] >> (kWindowBits - groupBits)));
     }
 
-    // Windowed, bit-reversed load of both channels with the first two passes.
+    // Windowed, bit-reversed load of both channels with the passes within
+    // a block.
     static void loadChannels(const EngineState& state, double* left, double* right) {
         const StereoFrame* ring = state.ring;
-        forEachGroupStreaming(state, [&](int p) {
-            V l[8], r[8];
-            for (int i = 0; i < 8; ++i) {
-                const int n = state.bitReverse[p + i];
-                O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kWindowSize - 1)), l[i], r[i]);
-                const V w = O::loadLaneOrder(state.analysisWindowNatural + n);
-                l[i] = O::mul(w, l[i]);
-                r[i] = O::mul(w, r[i]);
-            }
-            spanFourEight(l);
-            spanFourEight(r);
-            for (int i = 0; i < 8; ++i) {
-                O::store(left + (p + i) * W, l[i]);
-                O::store(right + (p + i) * W, r[i]);
-            }
-        });
+        for (int first = 0; first < M; first += kBlock) {
+            forEachGroupStreaming(state, first, [&](int p) {
+                V l[8], r[8];
+                for (int i = 0; i < 8; ++i) {
+                    const int n = state.bitReverse[p + i];
+                    O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kWindowSize - 1)), l[i], r[i]);
+                    const V w = O::loadLaneOrder(state.analysisWindowNatural + n);
+                    l[i] = O::mul(w, l[i]);
+                    r[i] = O::mul(w, r[i]);
+                }
+                spanFourEight(l);
+                spanFourEight(r);
+                for (int i = 0; i < 8; ++i) {
+                    O::store(left + (p + i) * W, l[i]);
+                    O::store(right + (p + i) * W, r[i]);
+                }
+            });
+            blockPasses(state, left + first * W);
+            blockPasses(state, right + first * W);
+        }
     }
 
-    // Bit-reversed load of a natural-order spectrum with the first two passes.
+    // Bit-reversed load of a natural-order spectrum with the passes within a
+    // block.
     static void loadSpectrum(const EngineState& state, const double* natural, double* lanes) {
-        forEachGroup([&](int p) {
-            V v[8];
-            for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
-            spanFourEight(v);
-            for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
-        });
+        for (int first = 0; first < M; first += kBlock) {
+            forEachGroup(first, [&](int p) {
+                V v[8];
+                for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
+                spanFourEight(v);
+                for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
+            });
+            blockPasses(state, lanes + first * W);
+        }
     }
 
-    // One general pass of half-span c (8 <= c <= M/2) on all lanes at once.
-    static void generalPass(double* x, int c, const double* sine, const double* cosine) {
+    // One general pass of half-span c (8 <= c <= count/2) on all lanes at
+    // once, on the count positions from x on.
+    static void generalPass(double* x, int c, const double* sine, const double* cosine, int count = M) {
         const int half = c / 2;
-        for (int h = 0; h < M; h += 2 * c) {
+        for (int h = 0; h < count; h += 2 * c) {
             double* b = x + h * W;
             const V x0 = O::load(b), xc = O::load(b + c * W);
             O::store(b, O::add(x0, xc));
@@ -155,19 +185,20 @@ struct LaneTransform {
         v = O::sub(rIn, t2);
     }
 
-    // The passes of half-spans c and 2c (8 <= c, 2c <= M/2) in one sweep.
+    // The passes of half-spans c and 2c (8 <= c, 2c <= count/2) in one
+    // sweep over the count positions from x on.
     // Butterfly k of the pass c in the blocks at 0 and 2c and butterflies k
     // and c - k of the pass 2c read and write the same eight positions k,
     // c -+ k, 2c -+ k, 3c -+ k, 4c - k; likewise 0, c, 2c, 3c (the specials of
     // both) and c/2 + i c (the specials of the pass c, butterfly c/2 of the
     // pass 2c). So each group is loaded once, goes through both passes in
     // registers and is stored once: every butterfly as in generalPass.
-    static void passPair(double* x, int c, const double* sine, const double* cosine) {
+    static void passPair(double* x, int c, const double* sine, const double* cosine, int count = M) {
         const int half = c / 2;
         const double* sine2 = sine + c;  // the pass 2c's twiddles
         const double* cosine2 = cosine + c;
         const V sMid = O::set1(sine2[half]), coMid = O::set1(cosine2[half]);
-        for (int h = 0; h < M; h += 4 * c) {
+        for (int h = 0; h < count; h += 4 * c) {
             double* b = x + h * W;
             {
                 const V x0 = O::load(b), xc = O::load(b + c * W);
@@ -212,12 +243,19 @@ struct LaneTransform {
         }
     }
 
-    // All passes that stay within a sub-array, two at a time where they can.
-    static void inLanePasses(const EngineState& state, double* x) {
-        int c = 8;
-        for (; 2 * c <= M / 2; c *= 4) passPair(x, c, state.passSine, state.passCosine);
-        if (c <= M / 2) generalPass(x, c, state.passSine, state.passCosine);
+    // The passes of half-spans c, 2c .. last on the count positions from x
+    // on, two at a time where they can.
+    static void passesFrom(const EngineState& state, double* x, int c, int last, int count) {
+        for (; 2 * c <= last; c *= 4) passPair(x, c, state.passSine, state.passCosine, count);
+        if (c <= last) generalPass(x, c, state.passSine, state.passCosine, count);
     }
+
+    // The passes within a block (half-spans 8 .. kBlock/2), on the block at x.
+    static void blockPasses(const EngineState& state, double* x) { passesFrom(state, x, 8, kBlock / 2, kBlock); }
+
+    // The passes that stay within a sub-array but span blocks (half-spans
+    // kBlock .. M/2), after the loads.
+    static void inLanePasses(const EngineState& state, double* x) { passesFrom(state, x, kBlock, M / 2, M); }
 
     // Butterfly k of the pass of half-span c at block h, one element at a
     // time, on a lane-layout array: for the few butterflies the vector
