@@ -3,11 +3,12 @@
 # 49 s of 16-bit 44.1 kHz stereo), center and sides of each in the input's
 # own container, pinned with taskset to --cpus (default 0-2, three cores):
 #   batch     midsplit IN... -c out/{name}-c.{ext} -s out/{name}-s.{ext} --jobs N
-#   parallel  one midsplit --jobs 1 per file, N at a time (xargs -P N, as GNU
-#             parallel -j N runs them)
+#   parallel  one midsplit --jobs 1 per file, N at a time, by GNU parallel -j N
+#             (scripts/packages.txt installs it; without it the row is left out)
+#   xargs     the same by xargs -P N (no start-up of its own)
 # N is the number of cores in --cpus. The rows alternate round by round;
-# every figure is the median of its rounds, and only the ratio taken in this
-# one run means anything (the machine is shared).
+# every figure is the median of its rounds, and only the ratios taken in this
+# one run mean anything (the machine is shared).
 # Usage: bench/cli_batch.sh [--rounds N] [--cpus LIST] [--tool PATH]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -58,24 +59,34 @@ timed() {
 }
 
 declare -A times
-names=(batch parallel)
+names=(batch xargs)
+command -v parallel > /dev/null && names+=(parallel)
 for ((round = 0; round < rounds; round++)); do
   for name in "${names[@]}"; do
     rm -f out/*
     case "$name" in
       batch) t=$(timed taskset -c "$cpus" ./midsplit $(cat list) -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j "$jobs") ;;
-      parallel) t=$(timed taskset -c "$cpus" xargs -P "$jobs" -I{} ./midsplit {} -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j 1 < list) ;;
+      xargs) t=$(timed taskset -c "$cpus" xargs -P "$jobs" -I{} ./midsplit {} -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j 1 < list) ;;
+      parallel) t=$(timed taskset -c "$cpus" parallel --will-cite -j "$jobs" -I @@ ./midsplit @@ -c 'out/{name}-c.{ext}' -s 'out/{name}-s.{ext}' -q -j 1 < list) ;;
     esac
     [ "$(ls out | wc -l)" = 80 ] || { echo "$name: $(ls out | wc -l) outputs, not 80" >&2; exit 1; }
     times[$name]+="$t "
   done
-  echo "   round $((round + 1)): batch $(echo "${times[batch]}" | awk '{print $NF}')  parallel $(echo "${times[parallel]}" | awk '{print $NF}')"
+  printf '   round %d:' $((round + 1))
+  for name in "${names[@]}"; do printf '  %s %s' "$name" "$(echo "${times[$name]}" | awk '{print $NF}')"; done
+  echo
 done
 
 median() { echo "$1" | tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
-b=$(median "${times[batch]}")
-p=$(median "${times[parallel]}")
+declare -A med
 echo
 echo "== medians of $rounds rounds on $jobs cores ($cpus)"
-printf 'batch     %7.3f s\nparallel  %7.3f s\n' "$b" "$p"
-printf '%-56s %6.2f\n' "batch --jobs $jobs / $jobs at a time with --jobs 1 (aim <= 1.0)" "$(awk -v a="$b" -v b="$p" 'BEGIN { print a / b }')"
+for name in "${names[@]}"; do
+  med[$name]=$(median "${times[$name]}")
+  printf '%-9s %7.3f s\n' "$name" "${med[$name]}"
+done
+for name in "${names[@]}"; do
+  [ "$name" = batch ] && continue
+  printf '%-64s %6.2f\n' "batch --jobs $jobs / $name, $jobs at a time with --jobs 1 (aim <= 1.0)" \
+    "$(awk -v a="${med[batch]}" -v b="${med[$name]}" 'BEGIN { print a / b }')"
+done
