@@ -224,4 +224,46 @@ TEST_F(Batches, InputsInFlightTogetherSpeakAndWriteInTheBatchsOrder) {
     }
 }
 
+// A long input followed by short ones, which finish while it still runs:
+// they wait for it, and what each says, its record and its outputs come in
+// the batch's order (the mono one fails at its start, each other short one
+// warns at its end).
+TEST_F(Batches, ShortInputsAfterALongOneEndInTheBatchsOrder) {
+    auto hotFile = [&](const std::string& name, int frames, uint32_t seed) {
+        const std::vector<int32_t> loud = mixedStereo(frames, 44100, seed);
+        std::vector<double> hot(loud.size());
+        for (std::size_t i = 0; i < loud.size(); ++i) hot[i] = loud[i] * (6.0 / 2147483648.0);
+        writeAudioFloats(path(name), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, hot);
+    };
+    hotFile("a.wav", 1000000, 9);
+    const std::vector<std::string> shorts = {"b", "c", "d", "f", "g"};
+    for (std::size_t i = 0; i < shorts.size(); ++i) hotFile(shorts[i] + ".wav", 5000, 20 + uint32_t(i));
+    writeAudio(path("e.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, toWidth(mixedStereo(5000, 44100, 3), 16));
+    const std::vector<std::string> order = {"a", "e", "b", "c", "d", "f", "g"};
+    std::vector<std::string> args;
+    for (const std::string& name : order) args.push_back(name + ".wav");
+    for (const char* more : {"-c", "{name}-c.flac", "-s", "{name}-s.wav", "--manifest", "m.jsonl", "--bits", "24", "-j", "3"})
+        args.push_back(more);
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    std::size_t said = 0, recorded = 0;
+    const std::string manifest = fileBytes(path("m.jsonl"));
+    for (const std::string& name : order) {
+        const std::string message =
+            name == "e" ? "'e.wav' has 1 channel" : "warning: the center '" + name + "-c.flac' has";
+        const std::size_t at = r.err.find(message), record = manifest.find("\"" + name + ".wav\"");
+        ASSERT_NE(at, std::string::npos) << name << ": " << r.err;
+        ASSERT_NE(record, std::string::npos) << name << ": " << manifest;
+        EXPECT_GE(at, said) << name << ": " << r.err;
+        EXPECT_GE(record, recorded) << name << ": " << manifest;
+        said = at;
+        recorded = record;
+    }
+    EXPECT_NE(r.err.find("1 of 7 inputs failed"), std::string::npos) << r.err;
+    const RunResult alone = run({"d.wav", "-c", "alone-c.flac", "-s", "alone-s.wav", "--bits", "24", "-j", "3"});
+    EXPECT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_TRUE(fileBytes(path("alone-c.flac")) == fileBytes(path("d-c.flac")));
+    EXPECT_TRUE(fileBytes(path("alone-s.wav")) == fileBytes(path("d-s.wav")));
+}
+
 }  // namespace

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -440,6 +442,12 @@ void noteMaking(const CliOptions& o, const SoundReader& input, ManifestRecord& r
     record.inputChanged = times.st_ctim;
 }
 
+// Tells the main thread that an input's pass has ended.
+struct PassesEnded {
+    std::mutex lock;
+    std::condition_variable ended;
+};
+
 // One input of the run from its start to its end: what its pass needs and
 // what its end reports. It does not move once started (the pass holds
 // pointers into it).
@@ -459,7 +467,9 @@ struct InputRun {
     bool ok = false;
     std::unique_ptr<PassPool> pool;
     std::string messages;  // said at its start while an earlier input was not done
-    std::thread thread;    // its pass, beside the earlier input's
+    std::thread thread;    // its pass, beside the earlier inputs'
+    PassesEnded* signal = nullptr;
+    bool passEnded = false;  // under signal->lock
 };
 
 // Everything after the input is open up to its pass: the checks, the plan
@@ -545,6 +555,9 @@ void runInputPass(InputRun& run) {
             run.ok = false;
         }
     }
+    std::lock_guard<std::mutex> hold(run.signal->lock);
+    run.passEnded = true;
+    run.signal->ended.notify_all();
 }
 
 // After the pass: the input read to its end and unchanged, the commit, and
@@ -653,10 +666,15 @@ int runSplit(const CliOptions& o) {
     int failed = 0, skipped = 0, there = 0;
     bool refused = false;
     std::vector<std::unique_ptr<PassPool>> pools;  // one input's buffers and engines for a later one
-    // Inputs started and not ended, in order: at most two, the later one's
-    // pass running beside the earlier one's (on threads that leave every
-    // signal to this one, whose commit holds them off).
+    // Inputs started and not ended, in order: at most kMaxInputsInFlight, of
+    // which kPassesAtOnce have their passes running side by side (on threads
+    // that leave every signal to this one, whose commit holds them off). An
+    // input ends (commits, speaks) only after those before it: one whose
+    // pass is done waits for them, and a slow one does not keep the cores
+    // from the inputs after it.
+    constexpr int kPassesAtOnce = 2;
     std::deque<std::unique_ptr<InputRun>> pending;
+    PassesEnded passes;
     // Drops a started input without a word: the batch ended before it.
     auto dropRun = [&](InputRun& run) {
         if (run.thread.joinable()) run.thread.join();
@@ -671,7 +689,7 @@ int runSplit(const CliOptions& o) {
         std::fputs(run->messages.c_str(), stderr);
         if (run->started) run->outcome = endStartedInput(o, *run);
         closeReader(run->input);
-        pools.push_back(std::move(run->pool));
+        if (run->pool) pools.push_back(std::move(run->pool));
         const Outcome outcome = run->outcome;
         ManifestRecord& record = run->record;
         failed += outcome == Outcome::Failed || outcome == Outcome::OutputsThere || outcome == Outcome::Refused;
@@ -697,10 +715,35 @@ int runSplit(const CliOptions& o) {
     };
     for (int i = 0; i < count; ++i) {
         const bool overlap = mayOverlap(o, o.inputs[std::size_t(i)]);
-        while (!pending.empty() && (!overlap || pending.size() > 1))
+        // The oldest ends when its pass is done, when this input is not to
+        // run beside it, or when the batch holds as many as it may; else this
+        // one starts once fewer passes are running.
+        while (!pending.empty()) {
+            bool oldestDone = false, room = false;
+            {
+                std::unique_lock<std::mutex> hold(passes.lock);
+                auto running = [&] {
+                    int n = 0;
+                    for (const std::unique_ptr<InputRun>& p : pending) n += p->started && !p->passEnded;
+                    return n;
+                };
+                if (overlap && pending.size() < std::size_t(kMaxInputsInFlight))
+                    passes.ended.wait(hold, [&] {
+                        const InputRun& oldest = *pending.front();
+                        return oldest.passEnded || !oldest.started || running() < kPassesAtOnce;
+                    });
+                oldestDone = pending.front()->passEnded || !pending.front()->started;
+                room = running() < kPassesAtOnce;
+                // A finished pass's buffers serve the next input.
+                for (std::unique_ptr<InputRun>& p : pending)
+                    if (p->passEnded && p->pool) pools.push_back(std::move(p->pool));
+            }
+            if (overlap && !oldestDone && room && pending.size() < std::size_t(kMaxInputsInFlight)) break;
             if (!endOldest()) return refused ? 2 : 1;
+        }
         std::unique_ptr<InputRun> run = std::make_unique<InputRun>();
         run->index = i;
+        run->signal = &passes;
         run->record.input = o.inputs[std::size_t(i)];
         if (pools.empty()) pools.push_back(std::make_unique<PassPool>());
         run->pool = std::move(pools.back());

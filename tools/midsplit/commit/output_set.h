@@ -29,6 +29,9 @@
 #include <vector>
 
 constexpr int kMaxOutputs = 8;
+// Inputs of a batch started and not yet committed or dropped, at most: the
+// sets whose temporaries exist at once.
+constexpr int kMaxInputsInFlight = 4;
 
 struct OutputRequest {
     std::string path;     // as the user gave it; messages quote it

@@ -9,8 +9,8 @@
 
 namespace {
 
-// Two inputs of a batch may have their temporaries at once.
-constexpr int kMaxRegistered = 2 * kMaxOutputs;
+// Several inputs of a batch may have their temporaries at once.
+constexpr int kMaxRegistered = kMaxInputsInFlight * kMaxOutputs;
 char registeredNames[kMaxRegistered][PATH_MAX];
 volatile sig_atomic_t registeredUsed[kMaxRegistered];
 

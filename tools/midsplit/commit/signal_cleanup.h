@@ -1,8 +1,8 @@
 // Named temporaries removed on the signals that end the process, and
 // signals held off while the file system is half-way.
 //
-// The names live in fixed storage (at most 2 * kMaxOutputs: two inputs of a
-// batch) that the handler
+// The names live in fixed storage (at most kMaxInputsInFlight * kMaxOutputs:
+// the inputs of a batch in flight) that the handler
 // reads; register a name in the same held-off step that creates its file.
 #pragma once
 
