@@ -3,7 +3,8 @@
 // then exports it as 16-bit and as float WAV; the browser's processes'
 // proportional resident memory (PSS: shared pages divided among the
 // processes that share them, summed over all of them, sampled every 100 ms)
-// at its peak in each phase, and with the page open and no song.
+// at its peak in each phase, right after it and once the page's garbage is
+// collected (held; Chromium), and with the page open and no song.
 // Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES] [chromium|firefox]
 // (after scripts/web_test.sh or its npm ci; SCRATCH_DIR needs the file's
 // room: 635 MB for 60 minutes).
@@ -69,15 +70,25 @@ const resident = () => {
 };
 let peak = 0;
 const sampler = setInterval(() => { peak = Math.max(peak, resident()); }, 100);
+let collect = async () => {};
 const phase = async (name, action) => {
   peak = resident();
   const started = Date.now();
   await action();
   const seconds = (Date.now() - started) / 1000;
-  console.log(`${name}: peak ${peak.toFixed(0)} MB, after ${resident().toFixed(0)} MB (${seconds.toFixed(1)} s)`);
+  const after = resident();
+  await collect();
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  console.log(`${name}: peak ${peak.toFixed(0)} MB, after ${after.toFixed(0)} MB, held ${resident().toFixed(0)} MB ` +
+    `(${seconds.toFixed(1)} s)`);
 };
 try {
   const page = await browser.newPage();
+  // Held: after the page's garbage is collected (Chromium's protocol).
+  if (browserName !== 'firefox') {
+    const client = await page.createCDPSession();
+    collect = () => client.send('HeapProfiler.collectGarbage').catch(() => {});
+  }
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
   await page.evaluate(() => window.midsplit.ready);
   console.log(`the page, no song: ${resident().toFixed(0)} MB`);

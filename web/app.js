@@ -3,6 +3,7 @@
 // framework; everything comes from this origin.
 import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
   from './engine.js';
+import { jobsFile, openExportFile, removeExportFiles } from './export_file.js';
 import { decodeFlac, flacHeader } from './flac.js';
 import { flacBlockFrames, flacStreamHeader } from './flac_encode.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
@@ -263,10 +264,14 @@ async function openSong(file) {
 // Frames [from, to) of a song's channel as floats: its own arrays are
 // floats, or (8- and 16-bit WAV) 16-bit steps, half the memory.
 export function songSlice(song, c, from, to) {
+  return songSliceInto(song, c, from, to, new Float32Array(to - from));
+}
+
+// The same into the start of `out` (long enough).
+function songSliceInto(song, c, from, to, out) {
   const samples = song.channels[c];
-  if (samples instanceof Float32Array) return samples.slice(from, to);
-  const out = new Float32Array(to - from);
-  for (let i = from; i < to; ++i) out[i - from] = samples[i] / 32768;
+  if (samples instanceof Float32Array) out.set(samples.subarray(from, to));
+  else for (let i = from; i < to; ++i) out[i - from] = samples[i] / 32768;
   return out;
 }
 
@@ -348,6 +353,15 @@ function drawPictures(side, channels, rate) {
 
 let workers = [];
 
+// The workers serve one render at a time (each render hands them its jobs
+// in turn): the pictures' and an export's take turns.
+let renders = Promise.resolve();
+function oneAtATime(task) {
+  const run = renders.then(task, task);
+  renders = run.catch(() => {});
+  return run;
+}
+
 function workerPool(count) {
   while (workers.length < count) workers.push(new Worker('export-worker.js', { type: 'module' }));
   return workers;
@@ -356,30 +370,42 @@ function workerPool(count) {
 // Renders the song with the given control values in jobs of whole hops,
 // each with a fresh engine started restartLead frames early, so the result
 // is bit for bit one run's; the jobs go to the workers as they come free.
-// part(start, left, right) gets each job's output (in any order); without
-// it the render returns the whole output as planar channels. steps: the
-// jobs give the file tool's 16-bit samples (Int16Arrays) instead of floats
-// ('output', or 'sides' with the center's controls: renderSegment); flac
-// (with steps): their FLAC frames instead, part(start, null, null, bytes,
-// frames). progress(fraction); count: workers to use (default: one per core
-// the browser reports, at most 8).
+// part(start, left, right, bytes, frames, file) gets each job's output (in
+// any order); without it the render returns the whole output as planar
+// channels. Options: steps: the jobs give the file tool's 16-bit samples
+// (Int16Arrays) instead of floats ('output', or 'sides' with the center's
+// controls: renderSegment); flac (with steps): their FLAC frames as bytes
+// instead; wav (16 or 32): their WAV samples as bytes instead; files (a
+// name's start, with flac or wav): the workers write those bytes as files
+// of the export folder (export_file.js) and part gets the file's name
+// instead (or the bytes where a worker cannot). progress(fraction); count:
+// workers to use (default: one per core the browser reports, at most 8).
+//
+// A long song's render allocates nothing per job: the input and output
+// arrays go back and forth between the page and the workers (transferred)
+// and are used again; the arrays part gets are used again once it returns,
+// or once the promise it returns settles.
 export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null,
-  flac = false, steps = null) {
+  { flac = false, steps = null, wav = 0, files = null } = {}) {
   const frames = song.frames;
   const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
   const minimum = 64 * hop;  // below this the restart lead is not worth a worker
   const workersUsed = Math.max(1, Math.min(count, pool.length, Math.floor(frames / minimum)));
-  // At most about 24 s a job, so a long song's output is never held twice.
-  const size = Math.min(Math.ceil(frames / workersUsed / hop), Math.ceil((1 << 20) / hop)) * hop;
+  // At most about 12 s a job, so a long song's output is never held twice.
+  const size = Math.min(Math.ceil(frames / workersUsed / hop), Math.ceil((1 << 19) / hop)) * hop;
   const Out = steps ? Int16Array : Float32Array;
   const out = part ? null : [new Out(frames), new Out(frames)];
   const jobs = [];
   for (let start = 0; start < frames; start += size) jobs.push([start, Math.min(frames, start + size)]);
-  let done = 0, next = 0;
+  // The arrays to use again: inputs (Float32Arrays of a job's longest
+  // input) and the workers' output buffers.
+  const inputs = [], spares = [];
+  const reach = size + state.engine.restartLead + state.engine.latency;
+  let done = 0, next = 0, failed = null;
   const run = (worker) => new Promise((resolve, reject) => {
     const take = () => {
-      if (next >= jobs.length) {
+      if (failed || next >= jobs.length) {
         resolve();
         return;
       }
@@ -389,7 +415,8 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
       worker.onmessage = (event) => {
         const m = event.data;
         if (m.error) {
-          reject(new Error(m.error));
+          failed = new Error(m.error);
+          reject(failed);
         } else if (m.progress !== undefined) {
           done += m.progress - reported;
           reported = m.progress;
@@ -397,18 +424,28 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
         } else {
           done += end - start - reported;
           progress(done / frames);
-          if (part) part(start, m.left || null, m.right || null, m.flac, end - start);
+          inputs.push(m.input);
+          spares.push(...m.spare);
+          const used = [m.left, m.right, m.bytes].filter(Boolean).map((a) => a.buffer);
+          let kept = null;
+          if (part) kept = part(start, m.left || null, m.right || null, m.bytes || null, end - start, m.file || null);
           else {
             out[0].set(m.left, start);
             out[1].set(m.right, start);
           }
+          if (kept && kept.then) kept.then(() => spares.push(...used), () => {});
+          else spares.push(...used);
           take();
         }
       };
-      const left = songSlice(song, 0, input.from, input.to), right = songSlice(song, 1, input.from, input.to);
-      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, from: input.from, start, end, flac,
-        steps: flac ? steps || 'output' : steps },
-        [left.buffer, right.buffer]);
+      const [left, right] = inputs.pop() || [new Float32Array(reach), new Float32Array(reach)];
+      songSliceInto(song, 0, input.from, input.to, left);
+      songSliceInto(song, 1, input.from, input.to, right);
+      const spare = spares.splice(0, 2);
+      worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, length: input.to - input.from,
+        from: input.from, start, end, flac, steps: flac ? steps || 'output' : steps, wav, spare,
+        file: files && `${files}${start}` },
+      [left.buffer, right.buffer, ...spare]);
     };
     take();
   });
@@ -451,7 +488,7 @@ async function renderPlaying() {
   // Only what the pictures need is kept of the output.
   const summary = pictureSummary(song.frames);
   const gather = (start, left, right) => summary.add(start, left, right);
-  state.rendering = render(song, controls, () => {}, undefined, gather).then(() => {
+  state.rendering = oneAtATime(() => render(song, controls, () => {}, undefined, gather)).then(() => {
     if (song !== state.song) return;
     state.rendered = { key, summary };
     drawPictures('output', summary, song.rate);
@@ -506,9 +543,13 @@ async function exportUpmix(layout) {
       worker.postMessage({ wasm: state.wasm, rate: song.rate, upmix: layout, settings, left, right },
         [left.buffer, right.buffer]);
     });
+    const head = wavExtensibleHeader(song.frames, channels.length, song.rate, mask);
+    const file = await openExportFile(head.byteLength, 'audio/wav');
+    for (let from = 0; from < song.frames; from += 1 << 18) {
+      file.append(interleave(channels, 32, from, Math.min(song.frames, from + (1 << 18))));
+    }
+    const blob = await file.finish(head);
     const seconds = (performance.now() - started) / 1000;
-    const blob = new Blob([wavExtensibleHeader(song.frames, channels.length, song.rate, mask), interleave(channels, 32)],
-      { type: 'audio/wav' });
     const link = $('download');
     download = URL.createObjectURL(blob);
     link.href = download;
@@ -547,27 +588,31 @@ async function exportOutput() {
     }
     status(`Exporting ${label} …`);
     showProgress(0);
-    const started = performance.now();
-    // The file grows by each job's bytes in order as they come (a blob of
-    // blobs: the browser holds the file, the page only the jobs that came
-    // early).
-    let file = new Blob([]), next = 0, shortest = flacBlockFrames;
-    const early = new Map();
-    await render(song, controls, showProgress, undefined, (start, left, right, flacBytes, length) => {
-      early.set(start, [length, flac ? flacBytes : interleave([left, right], bits)]);
-      while (early.has(next)) {
-        const [n, bytes] = early.get(next);
-        early.delete(next);
-        file = new Blob([file, bytes]);
-        next += n;
-        // FLAC's shortest block but the last: a job's remainder of 4096.
-        if (next < song.frames && n % flacBlockFrames) shortest = Math.min(shortest, n % flacBlockFrames);
-      }
-    }, flac, steps);
-    const seconds = (performance.now() - started) / 1000;
+    // Each job's bytes go to a file of their own on the disk where the
+    // browser lets the workers write there (export_file.js), else to a blob
+    // (which the browser holds); the page's file is them in order after
+    // the header.
+    await removeExportFiles();
+    const pieces = new Map();
+    // Timed from its own start (the pictures' render may go first).
+    let started = 0;
+    await oneAtATime(() => {
+      started = performance.now();
+      return render(song, controls, showProgress, undefined, (start, left, right, bytes, length, name) => {
+        pieces.set(start, [length, name || new Blob([bytes])]);
+      }, { flac, steps, wav: flac ? 0 : bits, files: `job-${Date.now()}-` });
+    });
+    const order = [...pieces.keys()].sort((a, b) => a - b);
+    // FLAC's shortest block but the last: a job's remainder of 4096.
+    let shortest = flacBlockFrames;
+    for (const start of order.slice(0, -1)) {
+      const n = pieces.get(start)[0] % flacBlockFrames;
+      if (n) shortest = Math.min(shortest, n);
+    }
     const head = flac ? flacStreamHeader(song.frames, song.rate, shortest, flacBlockFrames)
       : wavFileHeader(song.frames, 2, song.rate, bits);
-    const blob = new Blob([head, file], { type: flac ? 'audio/flac' : 'audio/wav' });
+    const blob = await jobsFile(head, order.map((start) => pieces.get(start)[1]), flac ? 'audio/flac' : 'audio/wav');
+    const seconds = (performance.now() - started) / 1000;
     const link = $('download');
     download = URL.createObjectURL(blob);
     link.href = download;
@@ -903,6 +948,8 @@ async function start() {
     drawPictures('input', state.song.summary, state.song.rate);
     if (state.rendered) drawPictures('output', state.rendered.summary, state.song.rate);
   });
+  // Exports an earlier visit wrote are gone (the page offers one at a time).
+  removeExportFiles();
   // Firefox keeps a chosen file across a reload; the page opens none by itself.
   $('file').value = '';
   status('Ready: open a song.');

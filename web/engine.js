@@ -203,13 +203,16 @@ export function mirroredFrame(at, frames) {
 // value); progress(framesDone) now and then. steps: the output as the file
 // tool's 16-bit samples (Int16Arrays) instead of floats: 'output', or
 // 'sides' with the controls set to the center alone (createEngine's
-// setSteps).
-export function renderSegment(engine, controls, left, right, from, start, end, progress, steps = null) {
+// setSteps). into: [left, right] arrays of that type, at least end - start
+// long, to write into (else new ones); the returned arrays are views of
+// their first end - start frames.
+export function renderSegment(engine, controls, left, right, from, start, end, progress, steps = null, into = null) {
   engine.start();
   engine.apply([[vocalRemover, false], ...controls], true);
   engine.setSteps(steps);
   const Out = steps ? Int16Array : Float32Array;
-  const outLeft = new Out(end - start), outRight = new Out(end - start);
+  const [outLeft, outRight] = into ? into.map((c) => c.subarray(0, end - start))
+    : [new Out(end - start), new Out(end - start)];
   const chunk = 16 * engine.block;
   const inL = new Float32Array(chunk), inR = new Float32Array(chunk);
   const outL = new Out(chunk), outR = new Out(chunk);

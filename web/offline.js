@@ -4,7 +4,7 @@
 // site is fetched whenever the network is there).
 const site = 'midsplit-site';
 const files = ['./', 'index.html', 'style.css', 'app.js', 'engine.js', 'flac.js', 'flac_encode.js', 'pictures.js', 'wav.js', 'worklet.js',
-  'export-worker.js', 'engine.wasm'];
+  'export-worker.js', 'export_file.js', 'engine.wasm'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(caches.open(site).then((cache) => cache.addAll(files)).then(() => self.skipWaiting()));

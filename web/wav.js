@@ -184,18 +184,19 @@ export function wavExtensibleHeader(frames, count, sampleRate, mask) {
 
 // Interleaved samples of planar channels, as a WAV file's data: 32-bit float
 // as they are, or 16-bit PCM: Int16Array channels as they are, floats
-// rounded at 16 bits, half up, saturated.
-export function interleave(channels, bits = 32, from = 0, to = channels[0].length) {
+// rounded at 16 bits, half up, saturated. into: an ArrayBuffer to write
+// them at the start of (else a new one); returns the buffer.
+export function interleave(channels, bits = 32, from = 0, to = channels[0].length, into = null) {
   const frames = to - from, count = channels.length;
   if (bits === 32) {
-    const samples = new Float32Array(frames * count);
+    const samples = into ? new Float32Array(into, 0, frames * count) : new Float32Array(frames * count);
     for (let c = 0; c < count; ++c) {
       const channel = channels[c];
       for (let i = 0; i < frames; ++i) samples[i * count + c] = channel[from + i];
     }
     return samples.buffer;
   }
-  const samples = new Int16Array(frames * count);
+  const samples = into ? new Int16Array(into, 0, frames * count) : new Int16Array(frames * count);
   for (let c = 0; c < count; ++c) {
     const channel = channels[c];
     if (channel instanceof Int16Array) {  // 16-bit samples already
