@@ -199,6 +199,16 @@ try {
     compare((await exportFile(output, '32', `-${output}.wav`)).channels, native[output],
       `${output} export against the native tool`);
   }
+  // The last export's samples are files on the disk (the origin's private
+  // file system), written by the workers: neither the page nor the browser
+  // holds the file.
+  const onDisk = await page.evaluate(async () => {
+    const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('exports');
+    let bytes = 0;
+    for await (const [, handle] of folder.entries()) bytes += (await handle.getFile()).size;
+    return bytes;
+  }).catch((error) => String(error));
+  check(onDisk === 2 * 4 * frames, `the export's samples written to the private file system: ${onDisk} bytes`);
   // The upmix: one stream on a worker of its own, a float WAV whose channel
   // mask names the speakers, against the tool's --upmix (the module's own
   // sin and cos tables: a float step in a few samples near silence).
@@ -435,23 +445,40 @@ try {
   }
   }
 
-  // Playing live (a browser with an audio device: headless Firefox has none
-  // here): the latency shown, an effect switched while it plays, the keys.
-  if (!firefox) {
+  // Playing live (a browser with an audio device: headless Firefox has one
+  // under tests/web/with_audio.sh): the latency shown, an effect switched
+  // while it plays, the upmix's preview chosen while it plays (its own
+  // latency: the pieces start again), the song whole after playing, the keys.
+  const live = !firefox || Boolean(process.env.MIDSPLIT_AUDIO_DEVICE);
+  if (!live) console.log(`skip [${browserName}] live playback: no audio device (tests/web/with_audio.sh gives one)`);
+  if (live) {
     await page.click('#play');
     await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'),
       { timeout: 10000 });
     await page.select('#effect', 'center');
     await new Promise((r) => setTimeout(r, 300));
+    const heardAt = () => page.$eval('#position', (e) => Number(e.value));
+    const before = await heardAt();
+    await page.select('#effect', 'upmix-5.1');
+    await new Promise((r) => setTimeout(r, 600));
+    const previewed = await page.evaluate(() => [window.midsplit.state.playing, window.midsplit.state.preview,
+      document.querySelector('#upmix-speakers').textContent]);
+    const after = await heardAt();
+    check(previewed[0] && previewed[1] && after > before && /channels/.test(previewed[2]),
+      `the upmix previewed while playing: playing on, ${before.toFixed(2)} s -> ${after.toFixed(2)} s; "${previewed[2]}"`);
+    await page.select('#effect', 'center');
+    await new Promise((r) => setTimeout(r, 300));
     await page.click('#play');
     check(true, `latency shown: ${await page.$eval('#latency', (e) => e.textContent)}`);
+    const whole = await page.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
+    check(whole[0] === frames && whole[1] === frames, `after playing live, the song is still whole: ${whole} frames`);
     await page.evaluate(() => document.activeElement.blur());
     const playing = async () => page.evaluate(() => window.midsplit.state.playing);
     const settle = () => new Promise((r) => setTimeout(r, 200));
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await settle();
     const spaceOn = await playing();
-    await page.keyboard.press('Space');
+    await page.keyboard.press(' ');
     await settle();
     check(spaceOn && !(await playing()), 'Space plays and pauses');
     await page.keyboard.press('b');
