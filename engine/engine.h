@@ -88,9 +88,14 @@
 // needs, from the same spectra (engineProcessUpmix, with an
 // UpmixWindowState beside the engine): the sides' spectrum per channel is
 // X - gain * C / 2 (X the channel's, C the center's at its twice larger
-// scale, gain its output gain on that channel); the steered mask at -1 and at +1 (width directWidth) over
-// those sides gives the direct sound panned hard left and hard right in
-// them, each at its mask's output gain on its own channel; and the LFE is
+// scale, gain its output gain on that channel); their half-difference
+// D = (S_L - S_R) / 2 (which holds no centered sound) is the ambience, +D
+// left and -D right, at the share min(1, kAmbienceScale max(0, 1 -
+// |<M D*>| / <|D|^2>)) per bin, M = (S_L + S_R) / 2, <> summed over the
+// bins within kAmbienceRadius (engine_state.h): a source alone in the
+// bins, at any pan, gives M and D the same phase and stays in front; the
+// fronts (directLeft, directRight) carry the rest of the sides, S_L - share D
+// and S_R + share D; and the LFE is
 // the mean (L + R) / 2 of the channels times, per bin, the magnitude
 // 1 / (1 + (f / crossoverHz)^4) of the fourth-order Linkwitz-Riley low
 // pass (zero phase; the crossover held at a fifth of the rate at most).

@@ -127,6 +127,14 @@ struct EngineState {
 // engine state whose window it extends: the direct sound of the sides
 // panned hard left and hard right, and the LFE, each transformed back and
 // overlap-added as the center is. Some hundreds of KB: heap or static.
+// The ambience estimate's statistics are summed over the bins within this
+// many of each bin (weights kAmbienceRadius + 1 - distance), and its share
+// is kAmbienceScale (1 - coherence), at most 1: diffuse sound shows a
+// coherence of about 0.2 through sums this short.
+constexpr int kAmbienceRadius = 8;
+constexpr double kAmbienceScale = 1.25;
+constexpr int kAmbienceBins = kHalfWindow + 1 + 2 * kAmbienceRadius + 8;  // + room for a lane's loads
+
 struct UpmixWindowState {
     // The direct masks over the sides' spectra: MaskSteering at -1 and +1
     // with the width given to engineUpmixConfigure.
@@ -140,6 +148,14 @@ struct UpmixWindowState {
     alignas(64) double directLeftSpectrum[kWindowSize];
     alignas(64) double directRightSpectrum[kWindowSize];
     alignas(64) double lfeSpectrum[kWindowSize];
+    // The ambience estimate's statistics of the window per bin j (at
+    // j + kAmbienceRadius; zeros at DC, Nyquist and the pads either side):
+    // the energy |D|^2 of the half-difference of what the direct masks leave
+    // and the real and imaginary parts of its in-phase half-sum times D*
+    // (lane_window.h, ambienceBins). engineUpmixStart clears them.
+    alignas(64) double ambienceEnergy[kAmbienceBins];
+    alignas(64) double ambienceCrossRe[kAmbienceBins];
+    alignas(64) double ambienceCrossIm[kAmbienceBins];
     // Overlap-add accumulators of the three mono parts, next three hops.
     double directLeftOverlap[kOverlaps - 1][kHop];
     double directRightOverlap[kOverlaps - 1][kHop];

@@ -245,15 +245,112 @@ struct LaneWindow {
             direct[0] = 0.0;
             direct[kHalfWindow] = 0.0;
         }
-        steeredBins(state.leftSpectrum, state.rightSpectrum, upmix.directLeftSpectrum, 1, kHalfWindow,
-                    upmix.directLeft);
-        steeredBins(state.leftSpectrum, state.rightSpectrum, upmix.directRightSpectrum, 1, kHalfWindow,
-                    upmix.directRight);
+        ambienceBins(state.leftSpectrum, state.rightSpectrum, upmix);
         for (double* part : {state.centerSpectrum, upmix.directLeftSpectrum, upmix.directRightSpectrum,
                              upmix.lfeSpectrum}) {
             transform(state, part, part, lastPasses);
             windowed(part, state.synthesisWindow);
         }
+    }
+
+    // The fronts' spectra (directLeft/RightSpectrum, at the channels' scale)
+    // and so the ambience: the sides' half-difference D = (S_L - S_R) / 2
+    // holds no centered sound; the surrounds get +D and -D at the share
+    // g = min(1, kAmbienceScale max(0, 1 - |<M D*>| / <|D|^2>)), M =
+    // (S_L + S_R) / 2 the in-phase half-sum, <> summed over the bins within
+    // kAmbienceRadius (weights kAmbienceRadius + 1 - distance): a source
+    // alone in the bins, at any pan, gives M and D the same phase (g = 0: it
+    // stays in front), diffuse sound and a centered voice's remainder in M
+    // do not. The fronts keep the rest: S_L - g D and S_R + g D.
+    static void ambienceBins(const double* left, const double* right, UpmixWindowState& u) {
+        constexpr int pad = kAmbienceRadius;
+        double* dl = u.directLeftSpectrum;
+        double* dr = u.directRightSpectrum;
+        double* energy = u.ambienceEnergy + pad;
+        double* crossRe = u.ambienceCrossRe + pad;
+        double* crossIm = u.ambienceCrossIm + pad;
+        int j = 1;
+        for (; j + W <= kHalfWindow; j += W) {
+            const int mirror = kWindowSize - j - (W - 1);
+            V d1, d2, m1, m2;
+            halves(O::load(left + j), O::load(right + j), d1, m1);
+            halves(O::loadReversed(left + mirror), O::loadReversed(right + mirror), d2, m2);
+            O::store(energy + j, O::add(O::mul(d1, d1), O::mul(d2, d2)));
+            O::store(crossRe + j, O::add(O::mul(m1, d1), O::mul(m2, d2)));
+            O::store(crossIm + j, O::sub(O::mul(m2, d1), O::mul(m1, d2)));
+        }
+        for (; j < kHalfWindow; ++j) {
+            double d1, d2, m1, m2;
+            halfAt(left[j], right[j], d1, m1);
+            const int k = kWindowSize - j;
+            halfAt(left[k], right[k], d2, m2);
+            energy[j] = d1 * d1 + d2 * d2;
+            crossRe[j] = m1 * d1 + m2 * d2;
+            crossIm[j] = m2 * d1 - m1 * d2;
+        }
+        const V threshold = O::set1(kLaneSilenceThreshold), one = O::set1(1.0), zero = O::set1(0.0);
+        const V scale = O::set1(kAmbienceScale);
+        j = 1;
+        for (; j + W <= kHalfWindow; j += W) {
+            const V E = near(energy, j), X = near(crossRe, j), Y = near(crossIm, j);
+            const typename O::Mask loud = O::greater(E, threshold);
+            const V raw = O::sub(one, O::div(O::sqrt(O::add(O::mul(X, X), O::mul(Y, Y))), O::select(loud, E, one)));
+            const V scaled = O::mul(scale, O::keep(loud, O::keep(O::greater(raw, zero), raw)));
+            const V g = O::select(O::greater(scaled, one), one, scaled);
+            const int mirror = kWindowSize - j - (W - 1);
+            const V a1 = O::load(left + j), c1 = O::load(right + j);
+            const V a2 = O::loadReversed(left + mirror), c2 = O::loadReversed(right + mirror);
+            const V half = O::set1(0.5);
+            const V d1 = O::mul(half, O::sub(a1, c1)), d2 = O::mul(half, O::sub(a2, c2));
+            const V gd1 = O::mul(g, d1), gd2 = O::mul(g, d2);
+            O::store(dl + j, O::sub(a1, gd1));
+            O::storeReversed(dl + mirror, O::sub(a2, gd2));
+            O::store(dr + j, O::add(c1, gd1));
+            O::storeReversed(dr + mirror, O::add(c2, gd2));
+        }
+        for (; j < kHalfWindow; ++j) {
+            const double E = nearAt(energy, j), X = nearAt(crossRe, j), Y = nearAt(crossIm, j);
+            double g = 0.0;
+            if (E > kLaneSilenceThreshold) {
+                g = 1.0 - std::sqrt(X * X + Y * Y) / E;
+                if (!(g > 0.0)) g = 0.0;
+            }
+            g = kAmbienceScale * g;
+            if (g > 1.0) g = 1.0;
+            const int k = kWindowSize - j;
+            const double d1 = 0.5 * (left[j] - right[j]), d2 = 0.5 * (left[k] - right[k]);
+            const double gd1 = g * d1, gd2 = g * d2;
+            dl[j] = left[j] - gd1;
+            dl[k] = left[k] - gd2;
+            dr[j] = right[j] + gd1;
+            dr[k] = right[k] + gd2;
+        }
+    }
+
+    // The sides' half-difference and half-sum.
+    static void halves(V sl, V sr, V& d, V& m) {
+        const V half = O::set1(0.5);
+        d = O::mul(half, O::sub(sl, sr));
+        m = O::mul(half, O::add(sl, sr));
+    }
+    static void halfAt(double sl, double sr, double& d, double& m) {
+        d = 0.5 * (sl - sr);
+        m = 0.5 * (sl + sr);
+    }
+
+    // sum over distance -kAmbienceRadius .. kAmbienceRadius, in that order,
+    // of (kAmbienceRadius + 1 - |distance|) * e[j + distance].
+    static V near(const double* e, int j) {
+        V sum = O::mul(O::set1(1.0), O::load(e + j - kAmbienceRadius));
+        for (int t = 1 - kAmbienceRadius; t <= kAmbienceRadius; ++t)
+            sum = O::add(sum, O::mul(O::set1(double(kAmbienceRadius + 1 - (t < 0 ? -t : t))), O::load(e + j + t)));
+        return sum;
+    }
+    static double nearAt(const double* e, int j) {
+        double sum = 1.0 * e[j - kAmbienceRadius];
+        for (int t = 1 - kAmbienceRadius; t <= kAmbienceRadius; ++t)
+            sum = sum + double(kAmbienceRadius + 1 - (t < 0 ? -t : t)) * e[j + t];
+        return sum;
     }
 
     // lfe[k] = gain[k] * (left[k] + right[k]), every natural-order bin: the

@@ -2,6 +2,7 @@
 // center engine, each window computing the upmix's parts as well, and every
 // part delivered a constant kEngineLatency frames late.
 #include <algorithm>
+#include <initializer_list>
 #include <new>
 
 #include "engine/engine.h"
@@ -39,6 +40,8 @@ void engineUpmixStart(UpmixWindowState& upmix) {
     std::fill(upmix.directLeftHop, upmix.directLeftHop + kHop, 0.0);
     std::fill(upmix.directRightHop, upmix.directRightHop + kHop, 0.0);
     std::fill(upmix.lfeHop, upmix.lfeHop + kHop, 0.0);
+    for (double* statistic : {upmix.ambienceEnergy, upmix.ambienceCrossRe, upmix.ambienceCrossIm})
+        std::fill(statistic, statistic + kAmbienceBins, 0.0);
 }
 
 void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& settings) {

@@ -340,20 +340,52 @@ void plainOverlapAddUpmix(EngineState&, UpmixWindowState& u) {
     plainMonoOverlapAdd(u.lfeSpectrum, u.lfeOverlap, 1.0, u.lfeHop);
 }
 
-// The steered mask of one direction over the sides' spectra, into a
-// bit-reversed spectrum (nothing at DC and Nyquist).
-void plainDirect(const EngineState& state, const MaskSteering& m, double* direct) {
+// The fronts' spectra and so the ambience: the sides' half-difference D and
+// half-sum M per bin, their statistics |D|^2 and M D* summed over the bins
+// within kAmbienceRadius (weights kAmbienceRadius + 1 - distance), the share
+// g = min(1, kAmbienceScale max(0, 1 - |<M D*>| / <|D|^2>)) of D to the
+// surrounds, and the fronts' spectra S_L - g D and S_R + g D (bit-reversed;
+// 0 at DC and Nyquist).
+void plainFronts(const EngineState& state, UpmixWindowState& u) {
     const int* reverse = plainTables().bitReverse;
-    direct[reverse[0]] = 0.0;
-    direct[reverse[kHalfWindow]] = 0.0;
+    for (double* front : {u.directLeftSpectrum, u.directRightSpectrum}) {
+        front[reverse[0]] = 0.0;
+        front[reverse[kHalfWindow]] = 0.0;
+    }
+    const int pad = kAmbienceRadius;
+    const double* left = state.leftSpectrum;
+    const double* right = state.rightSpectrum;
+    double* dl = u.directLeftSpectrum;
+    double* dr = u.directRightSpectrum;
     for (int j = 1; j < kHalfWindow; ++j) {
-        const double a = state.leftSpectrum[j], b = state.leftSpectrum[kWindowSize - j];
-        const double c = state.rightSpectrum[j], d = state.rightSpectrum[kWindowSize - j];
-        double T, O;
-        const double coef = steeredCoefficient(a, b, c, d, m, T, O);
-        const double X = coef * T, Y = coef * O;
-        direct[reverse[j]] = X + Y;
-        direct[reverse[kWindowSize - j]] = X - Y;
+        const int k = kWindowSize - j;
+        const double d1 = 0.5 * (left[j] - right[j]), m1 = 0.5 * (left[j] + right[j]);
+        const double d2 = 0.5 * (left[k] - right[k]), m2 = 0.5 * (left[k] + right[k]);
+        u.ambienceEnergy[pad + j] = d1 * d1 + d2 * d2;
+        u.ambienceCrossRe[pad + j] = m1 * d1 + m2 * d2;
+        u.ambienceCrossIm[pad + j] = m2 * d1 - m1 * d2;
+    }
+    auto near = [&](const double* e, int j) {
+        double sum = 1.0 * e[pad + j - kAmbienceRadius];
+        for (int t = 1 - kAmbienceRadius; t <= kAmbienceRadius; ++t)
+            sum = sum + double(kAmbienceRadius + 1 - (t < 0 ? -t : t)) * e[pad + j + t];
+        return sum;
+    };
+    for (int j = 1; j < kHalfWindow; ++j) {
+        const double E = near(u.ambienceEnergy, j), X = near(u.ambienceCrossRe, j), Y = near(u.ambienceCrossIm, j);
+        double g = 0.0;
+        if (E > kPlainSilenceThreshold) {
+            g = 1.0 - std::sqrt(X * X + Y * Y) / E;
+            if (!(g > 0.0)) g = 0.0;
+        }
+        g = kAmbienceScale * g;
+        if (g > 1.0) g = 1.0;
+        const int k = kWindowSize - j;
+        const double d1 = 0.5 * (left[j] - right[j]), d2 = 0.5 * (left[k] - right[k]);
+        dl[reverse[j]] = left[j] - g * d1;
+        dl[reverse[k]] = left[k] - g * d2;
+        dr[reverse[j]] = right[j] + g * d1;
+        dr[reverse[k]] = right[k] + g * d2;
     }
 }
 
@@ -379,8 +411,7 @@ void plainUpmixWindow(EngineState& state, UpmixWindowState& u) {
         state.leftSpectrum[k] = state.leftSpectrum[k] - 0.5 * state.steering.gainLeft * center;
         state.rightSpectrum[k] = state.rightSpectrum[k] - 0.5 * state.steering.gainRight * center;
     }
-    plainDirect(state, u.directLeft, u.directLeftSpectrum);
-    plainDirect(state, u.directRight, u.directRightSpectrum);
+    plainFronts(state, u);
     for (double* part : {state.centerSpectrum, u.directLeftSpectrum, u.directRightSpectrum, u.lfeSpectrum}) {
         plainInverse(state, part);
     }
