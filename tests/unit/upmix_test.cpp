@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "effects/upmix.h"
@@ -140,6 +141,59 @@ TEST(Upmix, EachSourceReachesItsSpeakers) {
 }
 
 double decibels(double energyRatio) { return 10.0 * std::log10(std::max(energyRatio, 1e-30)); }
+
+TEST(Upmix, ACenteredVoiceStaysOutOfTheSurrounds) {
+    // Speech-like syllables (a gliding fundamental and its harmonics) in the
+    // center over diffuse noise: what the voice adds to the surrounds stays
+    // far below what it adds to the center, and the noise still reaches
+    // them. (The surrounds once took the part of the voice the center's mask
+    // left in the sides: 15 dB below the center here.)
+    const int frames = 80000, from = kUpmixLatency + 12000, to = frames + kUpmixLatency - 8000;
+    std::mt19937 gen(11);
+    std::normal_distribution<float> noise(0.0f, 1.0f);
+    Stereo diffuse, both;
+    double zl = 0.0, zr = 0.0, phase = 0.0;
+    for (int t = 0; t < frames; ++t) {
+        zl += 0.1 * (noise(gen) - zl), zr += 0.1 * (noise(gen) - zr);
+        const int syllable = t % 9000;  // 0.2 s, then a gap
+        const double env = syllable < 7000 ? 0.5 * (1.0 - std::cos(2.0 * 3.14159265358979 * syllable / 7000)) : 0.0;
+        phase += 2.0 * 3.14159265358979 * (180.0 + 60.0 * (t % 27000) / 27000.0) / 44100.0;
+        double voice = 0.0;
+        for (int h = 1; h <= 8; ++h) voice += std::sin(h * phase) / h;
+        voice *= 0.15 * env;
+        diffuse.left.push_back(float(0.15 * zl));
+        diffuse.right.push_back(float(0.15 * zr));
+        both.left.push_back(float(voice + 0.15 * zl));
+        both.right.push_back(float(voice + 0.15 * zr));
+    }
+    for (const UpmixLayout* layout : {&kLayouts[kDefaultLayout], &kLayouts[2]}) {
+        SCOPED_TRACE(layout->name);
+        const Upmixed withVoice = upmixed(both, *layout, {1024}), without = upmixed(diffuse, *layout, {1024});
+        auto added = [&](Speaker s) {
+            const auto& a = withVoice.of(s, *layout);
+            const auto& b = without.of(s, *layout);
+            double e = 0.0;
+            for (int t = from; t < to; ++t) e += (double(a[t]) - b[t]) * (double(a[t]) - b[t]);
+            return e;
+        };
+        double surrounds = 0.0, noiseInSurrounds = 0.0;
+        for (Speaker s : {Speaker::SideLeft, Speaker::SideRight, Speaker::BackLeft, Speaker::BackRight})
+            if (!withVoice.of(s, *layout).empty()) surrounds += added(s);
+        // The noise the surrounds give back to each input channel when folded.
+        for (auto side : {std::pair{Speaker::SideLeft, Speaker::BackLeft}, std::pair{Speaker::SideRight, Speaker::BackRight}}) {
+            const auto& first = without.of(side.first, *layout);
+            const auto& second = without.of(side.second, *layout);
+            for (int t = from; t < to; ++t) {
+                const double v = kFold * (double(first[t]) + (second.empty() ? 0.0 : second[t]));
+                noiseInSurrounds += v * v;
+            }
+        }
+        const double noiseIn = energy(diffuse.left, from - kUpmixLatency, to - kUpmixLatency) +
+                               energy(diffuse.right, from - kUpmixLatency, to - kUpmixLatency);
+        EXPECT_LT(decibels(surrounds / added(Speaker::Center)), -20.0);
+        EXPECT_GT(decibels(noiseInSurrounds / noiseIn), -8.0);
+    }
+}
 
 TEST(Upmix, TheSurroundsStartWithoutABurst) {
     // The center fades in over the engine's first windows; what it has not
