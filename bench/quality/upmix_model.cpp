@@ -81,6 +81,8 @@ struct Config {
     // coherent with D).
     bool meanReference = false;
     bool onRemainder = false;  // AntiPhase: D and M of what the direct masks leave, not of S
+    double floorCoherence = 0.0;  // AntiPhase: the share (1 - coherence) / (1 - this), at most 1 (the
+                                  // coherence diffuse sound shows through the finite sums)
     bool balance = false;     // Split: D at the share 2 sqrt(<|R_L|^2> <|R_R|^2>) / (<|R_L|^2> + <|R_R|^2>)
                               // of the remainder's smoothed energies (1 when they are equal, 0 one-sided)
 };
@@ -159,6 +161,7 @@ void ambienceGains(const Config& c, const std::vector<Complex>& sl, const std::v
             double share = ab > 1e-30 ? std::max(0.0, 1.0 - c.over * (x * x + y * y) / ab) : 0.0;
             if (c.inPhaseOnly) share = b > 1e-30 ? std::max(0.0, 1.0 - c.over * std::sqrt(x * x + y * y) / (2 * b)) : 0.0;
             if (c.meanReference) share = b > 1e-30 ? std::max(0.0, 1.0 - c.over * std::sqrt(x * x + y * y) / b) : 0.0;
+            if (c.floorCoherence > 0.0) share = std::min(1.0, share / (1.0 - c.floorCoherence));
             gl[j] = gr[j] = std::pow(share, c.power);
             continue;
         }
@@ -343,6 +346,17 @@ std::vector<Config> configs() {
                 c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = power;
                 char name[64];
                 std::snprintf(name, sizeof name, "anti r%d w%d p%g", radius, windows, power);
+                c.name = name;
+                all.push_back(c);
+            }
+    for (int radius : {4, 8})
+        for (int windows : {1, 2})
+            for (double floor : {0.2, 0.3, 0.4, 0.5}) {
+                Config c;
+                c.method = Method::AntiPhase, c.binRadius = radius, c.windows = windows, c.power = 1.0;
+                c.meanReference = true, c.onRemainder = true, c.floorCoherence = floor;
+                char name[64];
+                std::snprintf(name, sizeof name, "anti4f r%d w%d f%g", radius, windows, floor);
                 c.name = name;
                 all.push_back(c);
             }
