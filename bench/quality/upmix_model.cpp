@@ -81,6 +81,7 @@ struct Config {
     // coherent with D).
     bool meanReference = false;
     bool onRemainder = false;  // AntiPhase: D and M of what the direct masks leave, not of S
+    bool statisticsOfS = false;  // AntiPhase on the remainder: the share from S's half-difference and half-sum
     double floorCoherence = 0.0;  // AntiPhase: the share (1 - coherence) / (1 - this), at most 1 (the
                                   // coherence diffuse sound shows through the finite sums)
     bool balance = false;     // Split: D at the share 2 sqrt(<|R_L|^2> <|R_R|^2>) / (<|R_L|^2> + <|R_R|^2>)
@@ -241,7 +242,13 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
             std::vector<Complex> D(kBins), Sum(kBins);
             for (int j = 0; j < kBins; ++j)
                 D[j] = 0.5 * (AL[j] - AR[j]), Sum[j] = c.meanReference ? 0.5 * (AL[j] + AR[j]) : L[j] + R[j];
-            ambienceGains(c, Sum, D, h, gl, gr);  // reuses the 2x2 statistics: see antiPhaseShare
+            if (c.statisticsOfS) {
+                std::vector<Complex> DS(kBins), MS(kBins);
+                for (int j = 0; j < kBins; ++j) DS[j] = 0.5 * (SL[j] - SR[j]), MS[j] = 0.5 * (SL[j] + SR[j]);
+                ambienceGains(c, MS, DS, h, gl, gr);
+            } else {
+                ambienceGains(c, Sum, D, h, gl, gr);  // reuses the 2x2 statistics
+            }
             for (int j = 0; j < kBins; ++j) {
                 AL[j] = gr[j] * D[j], AR[j] = -gr[j] * D[j];
             }
@@ -349,6 +356,16 @@ std::vector<Config> configs() {
                 c.name = name;
                 all.push_back(c);
             }
+    for (int radius : {4, 8})
+        for (double floor : {0.0, 0.2, 0.36}) {
+            Config c;
+            c.method = Method::AntiPhase, c.binRadius = radius, c.windows = 1, c.power = 1.0;
+            c.meanReference = true, c.onRemainder = true, c.floorCoherence = floor, c.statisticsOfS = true;
+            char name[64];
+            std::snprintf(name, sizeof name, "anti4s r%d w1 f%g", radius, floor);
+            c.name = name;
+            all.push_back(c);
+        }
     for (int radius : {4, 8})
         for (int windows : {1, 2})
             for (double floor : {0.2, 0.3, 0.4, 0.5}) {
