@@ -19,6 +19,17 @@ double tpdf(const WordDither& d, uint64_t index) {
     return uniform(mixBits(key)) + uniform(mixBits(key + 1)) - 1.0;
 }
 
+// floor(x + 0.5) saturated at [bottom, top] (NaN: bottom), without a call
+// to floor, so that the loops over it vectorise: inside the range the
+// truncated value is the floor, less one where truncation went up.
+inline int32_t roundedStep(double x, double bottom, double top) {
+    const double y = x + 0.5;
+    const double inside = y >= bottom && y < top + 1.0 ? y : 0.0;
+    const int32_t t = int32_t(inside);
+    const int32_t q = t - (double(t) > inside);
+    return !(y >= bottom) ? int32_t(bottom) : y >= top + 1.0 ? int32_t(top) : q;
+}
+
 }  // namespace
 
 void roundedSteps(const StereoFrame* frames, int count, int bps, const WordDither* dither, int32_t* steps) {
@@ -26,14 +37,14 @@ void roundedSteps(const StereoFrame* frames, int count, int bps, const WordDithe
     const double perStep = std::ldexp(1.0, bps - 17);
     const double top = std::ldexp(1.0, bps - 1) - 1.0, bottom = -std::ldexp(1.0, bps - 1);
     const double* values = &frames[0].left;
-    for (int i = 0; i < 2 * count; ++i) {
-        double x = values[i] * perStep;
-        if (dither) x += tpdf(*dither, uint64_t(2 * dither->firstFrame + i));
-        double q = std::floor(x + 0.5);
-        if (!(q >= bottom)) q = bottom;  // NaN too
-        if (q > top) q = top;
-        steps[i] = int32_t(q);
+    if (dither) {
+        for (int i = 0; i < 2 * count; ++i) {
+            const double x = values[i] * perStep + tpdf(*dither, uint64_t(2 * dither->firstFrame + i));
+            steps[i] = roundedStep(x, bottom, top);
+        }
+        return;
     }
+    for (int i = 0; i < 2 * count; ++i) steps[i] = roundedStep(values[i] * perStep, bottom, top);
 }
 
 void stepsToSamples(const int32_t* steps, int count, int bps, bool shorts, void* out) {
