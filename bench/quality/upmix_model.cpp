@@ -330,6 +330,14 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
 std::vector<Config> configs() {
     std::vector<Config> all;
     all.push_back({"direct"});
+    {
+        // The engine's estimate (engine/lane_window.h, ambienceBins).
+        Config c;
+        c.method = Method::AntiPhase, c.binRadius = 8, c.windows = 1, c.power = 1.0;
+        c.meanReference = true, c.floorCoherence = 0.2;
+        c.name = "engine";
+        all.push_back(c);
+    }
     for (double q : {1.0, 1.5, 2.0, 3.0})
         for (int radius : {0, 1})
             for (int windows : {1, 2}) {
