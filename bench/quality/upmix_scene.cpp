@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kFrames = 15 * kStemRate;
 constexpr int kFrom = 2 * kStemRate, kTo = kFrames - kStemRate;  // past the fade-ins, before the ends
+constexpr double kPi = 3.14159265358979323846;  // M_PI is not in every C library (mingw)
 
 double dot(const std::vector<float>& a, const std::vector<float>& b, int lag = 0) {
     double d = 0.0;
@@ -64,7 +65,7 @@ Channels sceneStems(bool ambience, bool dialogue) {
         s[0][t] = float(0.5 * guitar[t]);
         s[1][t] = float(0.4 * pad[t]);
         s[2][t] = dialogue ? float(0.5 * voice[t]) : 0.0f;
-        const double swell = 0.06 * (1.2 + std::sin(2.0 * M_PI * t / (3.0 * kStemRate)));
+        const double swell = 0.06 * (1.2 + std::sin(2.0 * kPi * t / (3.0 * kStemRate)));
         zl += 0.1 * (noise(gen) - zl), zr += 0.1 * (noise(gen) - zr);
         if (ambience) s[4][t] = float(swell * zl), s[5][t] = float(swell * zr);
     }
