@@ -37,8 +37,10 @@ struct Upmix {
     // Frames of sound since the silence, counted up to where the surrounds
     // are whole (surroundShare).
     int soundFrames = 0;
+    // One chunk's input, then its parts (engine.h, UpmixParts).
     StereoFrame input[kChunk];
-    UpmixFrame parts[kChunk];
+    StereoFrame center[kChunk];
+    double directLeft[kChunk], directRight[kChunk], lfe[kChunk];
 };
 
 Upmix* upmixCreate() {
@@ -109,22 +111,35 @@ double surroundShare(int soundFrames) {
     return soundFrames >= kSurroundFrames ? 1.0 : double(soundFrames - kFadeInFrames + 1) / (kHop + 1);
 }
 
-// The speakers' samples of one frame (engine scale) from its parts: the
+// The speakers' samples (engine scale) from the parts of a frame: the
 // center P = c.left + c.right goes to FC, the fronts take the direct parts
 // Q = dl + (c.left - c.right) / 2 and R likewise, and the ambience is the
 // input less P / 2 and its front, so the fold-back gives the input to the
-// rounding of a few operations (docs/upmix.md).
-void formSpeakers(const Upmix& u, const UpmixFrame& p, float* const* out, int i) {
+// rounding of a few operations (docs/upmix.md). share: the surrounds' share
+// of the ambience (surroundShare), surround: each surround pair's scale of
+// it then.
+struct Formed {
+    double frontLeft, frontRight, ambienceLeft, ambienceRight;
+};
+
+inline Formed formed(const Upmix& u, int i, double share) {
+    const StereoFrame c = u.center[i], x = u.input[i];
+    const double half = (c.left - c.right) / 2.0, mid = (c.left + c.right) / 2.0;
+    const double dl = u.directLeft[i] + half, dr = u.directRight[i] - half;
+    const double al = x.left - mid - dl, ar = x.right - mid - dr;
+    if (share < 1.0) return Formed{dl + al * (1.0 - share), dr + ar * (1.0 - share), al, ar};
+    return Formed{dl, dr, al, ar};
+}
+
+inline double centerSpeaker(const Upmix& u, int i) { return kFold * (u.center[i].left + u.center[i].right) * u.gain[0]; }
+
+// Frame i, every speaker, as the levels glide or the surrounds fade in.
+void formFrame(Upmix& u, int i, float* const* out) {
     const UpmixLayout& layout = *u.layout;
-    const double half = (p.center.left - p.center.right) / 2.0, mid = (p.center.left + p.center.right) / 2.0;
-    double dl = p.directLeft + half, dr = p.directRight - half;
-    const StereoFrame a{p.input.left - mid - dl, p.input.right - mid - dr};
-    double surround = 0.0;  // the ambience's scale in each surround pair
     const double share = layout.channels == 3 ? 0.0 : surroundShare(u.soundFrames);
-    if (share < 1.0) {
-        dl += a.left * (1.0 - share);
-        dr += a.right * (1.0 - share);
-    }
+    if (u.soundFrames < kSurroundFrames) ++u.soundFrames;
+    const Formed f = formed(u, i, share);
+    double surround = 0.0;
     if (share > 0.0) {
         surround = (layout.channels == 8 ? kFold : 1.0 / kFold) * u.gain[1];
         if (share < 1.0) surround *= share;
@@ -132,17 +147,64 @@ void formSpeakers(const Upmix& u, const UpmixFrame& p, float* const* out, int i)
     for (int ch = 0; ch < layout.channels; ++ch) {
         double v = 0.0;
         switch (layout.order[ch]) {
-        case Speaker::FrontLeft: v = dl; break;
-        case Speaker::FrontRight: v = dr; break;
-        case Speaker::Center: v = kFold * (p.center.left + p.center.right) * u.gain[0]; break;
-        case Speaker::Lfe: v = p.lfe * u.gain[2]; break;
+        case Speaker::FrontLeft: v = f.frontLeft; break;
+        case Speaker::FrontRight: v = f.frontRight; break;
+        case Speaker::Center: v = centerSpeaker(u, i); break;
+        case Speaker::Lfe: v = u.lfe[i] * u.gain[2]; break;
         case Speaker::BackLeft:
-        case Speaker::SideLeft: v = a.left * surround; break;
+        case Speaker::SideLeft: v = f.ambienceLeft * surround; break;
         case Speaker::BackRight:
-        case Speaker::SideRight: v = a.right * surround; break;
+        case Speaker::SideRight: v = f.ambienceRight * surround; break;
         }
         out[ch][i] = float(v / kEngineFullScale);
     }
+}
+
+// Frames from .. to - 1 at steady levels and share (what formFrame gives
+// there), one speaker at a time.
+void formSteady(const Upmix& u, int from, int to, float* const* out) {
+    const UpmixLayout& layout = *u.layout;
+    const double share = layout.channels == 3 ? 0.0 : 1.0;
+    const double surround = share > 0.0 ? (layout.channels == 8 ? kFold : 1.0 / kFold) * u.gain[1] : 0.0;
+    for (int ch = 0; ch < layout.channels; ++ch) {
+        float* o = out[ch];
+        switch (layout.order[ch]) {
+        case Speaker::FrontLeft:
+            for (int i = from; i < to; ++i) o[i] = float(formed(u, i, share).frontLeft / kEngineFullScale);
+            break;
+        case Speaker::FrontRight:
+            for (int i = from; i < to; ++i) o[i] = float(formed(u, i, share).frontRight / kEngineFullScale);
+            break;
+        case Speaker::Center:
+            for (int i = from; i < to; ++i) o[i] = float(centerSpeaker(u, i) / kEngineFullScale);
+            break;
+        case Speaker::Lfe:
+            for (int i = from; i < to; ++i) o[i] = float(u.lfe[i] * u.gain[2] / kEngineFullScale);
+            break;
+        case Speaker::BackLeft:
+        case Speaker::SideLeft:
+            for (int i = from; i < to; ++i) o[i] = float(formed(u, i, share).ambienceLeft * surround / kEngineFullScale);
+            break;
+        case Speaker::BackRight:
+        case Speaker::SideRight:
+            for (int i = from; i < to; ++i) o[i] = float(formed(u, i, share).ambienceRight * surround / kEngineFullScale);
+            break;
+        }
+    }
+}
+
+// The chunk's frames from .. to - 1 into out[ch] (the chunk's first frame).
+void formSpeakers(Upmix& u, int from, int to, float* const* out) {
+    const bool fronts = u.layout->channels == 3;  // no surrounds to fade in
+    int i = from;
+    for (; i < to && (u.rampLeft > 0 || (!fronts && u.soundFrames < kSurroundFrames)); ++i) {
+        if (u.rampLeft > 0) {
+            const bool last = --u.rampLeft == 0;
+            for (int g = 0; g < 3; ++g) u.gain[g] = last ? u.target[g] : u.gain[g] + u.step[g];
+        }
+        formFrame(u, i, out);
+    }
+    formSteady(u, i, to, out);
 }
 
 }  // namespace
@@ -157,24 +219,20 @@ void upmixProcess(Upmix& u, const float* inLeft, const float* inRight, float* co
         for (int i = 0; i < n; ++i)
             u.input[i] = StereoFrame{usableOrZero(inLeft[first + i]) * kEngineFullScale,
                                      usableOrZero(inRight[first + i]) * kEngineFullScale};
-        engineProcessUpmix(*u.engine, *u.window, u.input, n, u.parts);
-        float* const chunkOut[kMaxUpmixChannels] = {
-            out[0] + first, out[1] + first, out[2] + first,
-            u.layout->channels > 3 ? out[3] + first : nullptr, u.layout->channels > 4 ? out[4] + first : nullptr,
-            u.layout->channels > 5 ? out[5] + first : nullptr, u.layout->channels > 6 ? out[6] + first : nullptr,
-            u.layout->channels > 7 ? out[7] + first : nullptr};
-        for (int i = 0; i < n; ++i) {
+        const UpmixParts parts{u.input, u.center, u.directLeft, u.directRight, u.lfe};
+        engineProcessUpmix(*u.engine, *u.window, u.input, n, parts);
+        float* chunkOut[kMaxUpmixChannels];
+        for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch] = out[ch] + first;
+        // The stream's latency first: silence, the level glides going on.
+        int silent = std::min(n, u.silentFrames);
+        u.silentFrames -= silent;
+        for (int i = 0; i < silent; ++i) {
             if (u.rampLeft > 0) {
                 const bool last = --u.rampLeft == 0;
                 for (int g = 0; g < 3; ++g) u.gain[g] = last ? u.target[g] : u.gain[g] + u.step[g];
             }
-            if (u.silentFrames > 0) {
-                --u.silentFrames;
-                for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;
-            } else {
-                formSpeakers(u, u.parts[i], chunkOut, i);
-                if (u.soundFrames < kSurroundFrames) ++u.soundFrames;
-            }
+            for (int ch = 0; ch < u.layout->channels; ++ch) chunkOut[ch][i] = 0.0f;
         }
+        formSpeakers(u, silent, n, chunkOut);
     }
 }

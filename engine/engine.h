@@ -189,15 +189,16 @@ const EngineSettings& engineCurrentSettings(const EngineState& state);
 // "portable"); "" before the first engineStart.
 const char* engineKernelName(const EngineState& state);
 
-// What the upmix's stream gives per frame, all kEngineLatency late and
-// from the same windows: the input itself, the center per channel (as
-// engineProcessDelayed in center mode gives it), the direct parts, the LFE.
-struct UpmixFrame {
-    StereoFrame input;
-    StereoFrame center;
-    double directLeft;
-    double directRight;
-    double lfe;
+// Where the upmix's stream writes, numFrames values each, all
+// kEngineLatency late and from the same windows: the input itself, the
+// center per channel (as engineProcessDelayed in center mode gives it),
+// the direct parts, the LFE.
+struct UpmixParts {
+    StereoFrame* input;
+    StereoFrame* center;
+    double* directLeft;
+    double* directRight;
+    double* lfe;
 };
 
 struct UpmixWindowSettings {
@@ -217,11 +218,11 @@ void engineUpmixStart(UpmixWindowState& upmix);
 // on (no trigonometry: the hard-panned masks need none).
 void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& settings);
 
-// Reads numFrames engine-scale frames and writes numFrames UpmixFrames,
-// kEngineLatency late (zeros until then). The engine must be configured
+// Reads numFrames engine-scale frames and writes numFrames of each part,
+// kEngineLatency late (zeros until then); out.input may alias input. The engine must be configured
 // for the center (outputCenter); its settings govern the center and the
 // sides as for engineProcessDelayed. Never allocates: the upmix's hops are
 // its own, no output block is used. Not mixed with the other stream calls
 // on the same engine between two engineStart.
 void engineProcessUpmix(EngineState& state, UpmixWindowState& upmix, const StereoFrame* input, int numFrames,
-                        UpmixFrame* out);
+                        const UpmixParts& out);

@@ -144,7 +144,8 @@ struct UpmixWindowState {
     // kWindowSize - k alike): the magnitude of the fourth-order
     // Linkwitz-Riley low pass, 1 / (1 + (f / crossover)^4).
     alignas(64) double lfeGain[kWindowSize];
-    // Spectra, then windowed signals, in natural order.
+    // Spectra, then signals (the synthesis window applied as they are
+    // overlap-added), in natural order.
     alignas(64) double directLeftSpectrum[kWindowSize];
     alignas(64) double directRightSpectrum[kWindowSize];
     alignas(64) double lfeSpectrum[kWindowSize];

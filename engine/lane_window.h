@@ -236,21 +236,17 @@ struct LaneWindow {
     template <class LastPasses>
     static void computeUpmix(EngineState& state, UpmixWindowState& upmix, LastPasses lastPasses) {
         centerOfWindow(state, lastPasses);
-        lfeBins(state.leftSpectrum, state.rightSpectrum, upmix.lfeGain, upmix.lfeSpectrum);
-        // The center's spectrum is at twice the channels' scale (the analysis
-        // window's 0.25 / kWindowSize makes up for it).
-        sidesBins(state.leftSpectrum, state.centerSpectrum, 0.5 * state.steering.gainLeft);
-        sidesBins(state.rightSpectrum, state.centerSpectrum, 0.5 * state.steering.gainRight);
+        lfeAndSidesBins(state, upmix);
         for (double* direct : {upmix.directLeftSpectrum, upmix.directRightSpectrum}) {
             direct[0] = 0.0;
             direct[kHalfWindow] = 0.0;
         }
         ambienceBins(state.leftSpectrum, state.rightSpectrum, upmix);
-        for (double* part : {state.centerSpectrum, upmix.directLeftSpectrum, upmix.directRightSpectrum,
-                             upmix.lfeSpectrum}) {
+        transform(state, state.centerSpectrum, state.centerSpectrum, lastPasses);
+        windowed(state.centerSpectrum, state.synthesisWindow);
+        // The mono parts take the synthesis window as they are overlap-added.
+        for (double* part : {upmix.directLeftSpectrum, upmix.directRightSpectrum, upmix.lfeSpectrum})
             transform(state, part, part, lastPasses);
-            windowed(part, state.synthesisWindow);
-        }
     }
 
     // The fronts' spectra (directLeft/RightSpectrum, at the channels' scale)
@@ -353,40 +349,45 @@ struct LaneWindow {
         return sum;
     }
 
-    // lfe[k] = gain[k] * (left[k] + right[k]), every natural-order bin: the
-    // channels' mean at the center's scale.
-    static void lfeBins(const double* left, const double* right, const double* gain, double* lfe) {
+    // Every natural-order bin k: lfe[k] = lfeGain[k] * (L[k] + R[k]) (the
+    // channels' mean at the center's scale), and the sides in place of the
+    // channels, L[k] = L[k] - (gainLeft / 2) * C[k] and R likewise (the
+    // center's spectrum is at twice the channels' scale, which the analysis
+    // window's 0.25 / kWindowSize makes up for).
+    static void lfeAndSidesBins(EngineState& state, UpmixWindowState& upmix) {
+        const V gl = O::set1(0.5 * state.steering.gainLeft), gr = O::set1(0.5 * state.steering.gainRight);
+        double* left = state.leftSpectrum;
+        double* right = state.rightSpectrum;
+        const double* center = state.centerSpectrum;
         for (int k = 0; k < kWindowSize; k += W) {
-            O::store(lfe + k, O::mul(O::load(gain + k), O::add(O::load(left + k), O::load(right + k))));
-        }
-    }
-
-    // spectrum[k] = spectrum[k] - gain * center[k], every natural-order bin.
-    static void sidesBins(double* spectrum, const double* center, double gain) {
-        const V g = O::set1(gain);
-        for (int k = 0; k < kWindowSize; k += W) {
-            O::store(spectrum + k, O::sub(O::load(spectrum + k), O::mul(g, O::load(center + k))));
+            const V l = O::load(left + k), r = O::load(right + k), c = O::load(center + k);
+            O::store(upmix.lfeSpectrum + k, O::mul(O::load(upmix.lfeGain + k), O::add(l, r)));
+            O::store(left + k, O::sub(l, O::mul(gl, c)));
+            O::store(right + k, O::sub(r, O::mul(gr, c)));
         }
     }
 
     // The mono parts' overlap-add (kernels.h, overlapAddUpmix).
-    static void overlapAddUpmix(EngineState&, UpmixWindowState& upmix) {
-        monoOverlapAdd(upmix.directLeftSpectrum, upmix.directLeftOverlap, upmix.directLeft.gainLeft,
+    static void overlapAddUpmix(EngineState& state, UpmixWindowState& upmix) {
+        const double* window = state.synthesisWindow;
+        monoOverlapAdd(upmix.directLeftSpectrum, window, upmix.directLeftOverlap, upmix.directLeft.gainLeft,
                        upmix.directLeftHop);
-        monoOverlapAdd(upmix.directRightSpectrum, upmix.directRightOverlap, upmix.directRight.gainRight,
+        monoOverlapAdd(upmix.directRightSpectrum, window, upmix.directRightOverlap, upmix.directRight.gainRight,
                        upmix.directRightHop);
-        monoOverlapAdd(upmix.lfeSpectrum, upmix.lfeOverlap, 1.0, upmix.lfeHop);
+        monoOverlapAdd(upmix.lfeSpectrum, window, upmix.lfeOverlap, 1.0, upmix.lfeHop);
     }
 
-    // hop = gain * part's oldest quarter + overlap[0]; the later quarters
-    // move one hop down the accumulators.
-    static void monoOverlapAdd(const double* part, double (*overlap)[kHop], double gain, double* hop) {
+    // With w = gain * (part * window): hop = w's oldest quarter +
+    // overlap[0]; the later quarters move one hop down the accumulators.
+    static void monoOverlapAdd(const double* part, const double* window, double (*overlap)[kHop], double gain,
+                               double* hop) {
         const V g = O::set1(gain);
+        auto w = [&](int k) { return O::mul(g, O::mul(O::load(part + k), O::load(window + k))); };
         for (int j = 0; j < kHop; j += W) {
-            O::store(hop + j, O::add(O::mul(g, O::load(part + j)), O::load(overlap[0] + j)));
-            O::store(overlap[0] + j, O::add(O::mul(g, O::load(part + kHop + j)), O::load(overlap[1] + j)));
-            O::store(overlap[1] + j, O::add(O::mul(g, O::load(part + 2 * kHop + j)), O::load(overlap[2] + j)));
-            O::store(overlap[2] + j, O::mul(g, O::load(part + 3 * kHop + j)));
+            O::store(hop + j, O::add(w(j), O::load(overlap[0] + j)));
+            O::store(overlap[0] + j, O::add(w(kHop + j), O::load(overlap[1] + j)));
+            O::store(overlap[1] + j, O::add(w(2 * kHop + j), O::load(overlap[2] + j)));
+            O::store(overlap[2] + j, w(3 * kHop + j));
         }
     }
 

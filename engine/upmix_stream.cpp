@@ -56,17 +56,26 @@ void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& se
 }
 
 void engineProcessUpmix(EngineState& state, UpmixWindowState& upmix, const StereoFrame* input, int numFrames,
-                        UpmixFrame* out) {
-    for (int i = 0; i < numFrames; ++i) {
+                        const UpmixParts& out) {
+    for (int i = 0; i < numFrames;) {
+        // Up to the next window: the ring's slots pos .. pos + n - 1 lie in
+        // one hop, and their frames (kWindowSize old) are the ones the hops'
+        // values k .. k + n - 1 belong to.
         const int pos = state.ringPos, k = kHop - state.framesUntilWindow;
-        UpmixFrame& o = out[i];
-        o.input = state.ring[pos];  // kWindowSize frames old: the frame the hop below belongs to
-        o.center = upmix.center.frames[k];
-        o.directLeft = upmix.directLeftHop[k];
-        o.directRight = upmix.directRightHop[k];
-        o.lfe = upmix.lfeHop[k];
-        state.ring[pos] = input[i];
-        state.ringPos = pos + 1 == kWindowSize ? 0 : pos + 1;
-        if (--state.framesUntilWindow == 0) runUpmixWindow(state, upmix);
+        const int n = std::min(numFrames - i, state.framesUntilWindow);
+        StereoFrame* slot = state.ring + pos;
+        for (int j = 0; j < n; ++j) {
+            const StereoFrame frame = input[i + j];
+            out.input[i + j] = slot[j];
+            slot[j] = frame;
+        }
+        std::copy(upmix.center.frames + k, upmix.center.frames + k + n, out.center + i);
+        std::copy(upmix.directLeftHop + k, upmix.directLeftHop + k + n, out.directLeft + i);
+        std::copy(upmix.directRightHop + k, upmix.directRightHop + k + n, out.directRight + i);
+        std::copy(upmix.lfeHop + k, upmix.lfeHop + k + n, out.lfe + i);
+        state.ringPos = (pos + n) & (kWindowSize - 1);
+        state.framesUntilWindow -= n;
+        i += n;
+        if (state.framesUntilWindow == 0) runUpmixWindow(state, upmix);
     }
 }

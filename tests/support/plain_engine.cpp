@@ -323,21 +323,23 @@ void plainInverse(EngineState& state, double* part) {
     }
 }
 
-// One mono part of the upmix: its oldest quarter at the gain plus the
-// accumulators into the hop, the rest one hop on.
-void plainMonoOverlapAdd(const double* part, double (*overlap)[kHop], double gain, double* hop) {
+// One mono part of the upmix, windowed, at the gain: its oldest quarter
+// plus the accumulators into the hop, the rest one hop on.
+void plainMonoOverlapAdd(const double* part, const double* window, double (*overlap)[kHop], double gain,
+                         double* hop) {
     for (int j = 0; j < kHop; ++j) {
-        hop[j] = gain * part[j] + overlap[0][j];
-        overlap[0][j] = gain * part[kHop + j] + overlap[1][j];
-        overlap[1][j] = gain * part[2 * kHop + j] + overlap[2][j];
-        overlap[2][j] = gain * part[3 * kHop + j];
+        hop[j] = gain * (part[j] * window[j]) + overlap[0][j];
+        overlap[0][j] = gain * (part[kHop + j] * window[kHop + j]) + overlap[1][j];
+        overlap[1][j] = gain * (part[2 * kHop + j] * window[2 * kHop + j]) + overlap[2][j];
+        overlap[2][j] = gain * (part[3 * kHop + j] * window[3 * kHop + j]);
     }
 }
 
-void plainOverlapAddUpmix(EngineState&, UpmixWindowState& u) {
-    plainMonoOverlapAdd(u.directLeftSpectrum, u.directLeftOverlap, u.directLeft.gainLeft, u.directLeftHop);
-    plainMonoOverlapAdd(u.directRightSpectrum, u.directRightOverlap, u.directRight.gainRight, u.directRightHop);
-    plainMonoOverlapAdd(u.lfeSpectrum, u.lfeOverlap, 1.0, u.lfeHop);
+void plainOverlapAddUpmix(EngineState& state, UpmixWindowState& u) {
+    const double* w = state.synthesisWindow;
+    plainMonoOverlapAdd(u.directLeftSpectrum, w, u.directLeftOverlap, u.directLeft.gainLeft, u.directLeftHop);
+    plainMonoOverlapAdd(u.directRightSpectrum, w, u.directRightOverlap, u.directRight.gainRight, u.directRightHop);
+    plainMonoOverlapAdd(u.lfeSpectrum, w, u.lfeOverlap, 1.0, u.lfeHop);
 }
 
 // The fronts' spectra and so the ambience: the sides' half-difference D and
@@ -412,8 +414,9 @@ void plainUpmixWindow(EngineState& state, UpmixWindowState& u) {
         state.rightSpectrum[k] = state.rightSpectrum[k] - 0.5 * state.steering.gainRight * center;
     }
     plainFronts(state, u);
-    for (double* part : {state.centerSpectrum, u.directLeftSpectrum, u.directRightSpectrum, u.lfeSpectrum}) {
-        plainInverse(state, part);
+    plainInverse(state, state.centerSpectrum);
+    for (double* part : {u.directLeftSpectrum, u.directRightSpectrum, u.lfeSpectrum}) {
+        plainHartleyTransform(part, kWindowSize, plainTables().sineTable);  // windowed in the overlap-add
     }
     queueUpmixWindow(state, u, overlapAdd, plainOverlapAddUpmix);
 }

@@ -46,5 +46,6 @@ bool plainProcessWindow(EngineState& state);
 // engine/window.h, queueUpmixWindow), computed the plain way: the center's
 // spectra as above, the LFE from the channels' mean, the sides' spectra in
 // place of the channels', the direct masks on them, every part transformed
-// back and windowed, and the parts' hops.
+// back (the center windowed), and the parts' hops (the others windowed as
+// they are overlap-added).
 void plainUpmixWindow(EngineState& state, UpmixWindowState& upmix);

@@ -120,6 +120,17 @@ TEST(UpmixWindow, EveryKernelSetEqualsThePlainWindowBitForBit) {
     }
 }
 
+// The stream's parts, numFrames each.
+struct Parts {
+    std::vector<StereoFrame> input, center;
+    std::vector<double> directLeft, directRight, lfe;
+    explicit Parts(int frames)
+        : input(frames), center(frames), directLeft(frames), directRight(frames), lfe(frames) {}
+    UpmixParts at(int t) {
+        return UpmixParts{&input[t], &center[t], &directLeft[t], &directRight[t], &lfe[t]};
+    }
+};
+
 struct Stream {
     StartedEngine engine;
     std::unique_ptr<UpmixWindowState> upmix;
@@ -141,23 +152,23 @@ TEST(UpmixStream, GivesTheEnginesCenterAndInputAtItsLatency) {
     StartedEngine center = startEngine(44100, true, false);
     engineConfigure(*center, settings);
     ASSERT_TRUE(engineReserveBlocks(*center, kFloatStreamBlocks));
-    std::vector<UpmixFrame> parts(frames);
+    Parts parts(frames);
     std::vector<StereoFrame> c(frames), delayed(frames);
     for (int done = 0, n = 1; done < frames; done += n, n = n * 3 % 4999 + 1) {
         n = std::min(n, frames - done);
-        engineProcessUpmix(*s.engine, *s.upmix, &input[done], n, &parts[done]);
+        engineProcessUpmix(*s.engine, *s.upmix, &input[done], n, parts.at(done));
         engineProcessDelayed(*center, &input[done], n, &c[done], &delayed[done]);
     }
+    ASSERT_EQ(std::memcmp(parts.center.data(), c.data(), sizeof(StereoFrame) * frames), 0);
+    ASSERT_EQ(std::memcmp(parts.input.data(), delayed.data(), sizeof(StereoFrame) * frames), 0);
     double lfe = 0.0, direct = 0.0;
     for (int t = 0; t < frames; ++t) {
-        ASSERT_EQ(std::memcmp(&parts[t].center, &c[t], sizeof(StereoFrame)), 0) << t;
-        ASSERT_EQ(std::memcmp(&parts[t].input, &delayed[t], sizeof(StereoFrame)), 0) << t;
         if (t < kEngineLatency) {
-            ASSERT_EQ(parts[t].lfe, 0.0) << t;
-            ASSERT_EQ(parts[t].directLeft, 0.0) << t;
+            ASSERT_EQ(parts.lfe[t], 0.0) << t;
+            ASSERT_EQ(parts.directLeft[t], 0.0) << t;
         }
-        lfe += parts[t].lfe * parts[t].lfe;
-        direct += parts[t].directLeft * parts[t].directLeft + parts[t].directRight * parts[t].directRight;
+        lfe += parts.lfe[t] * parts.lfe[t];
+        direct += parts.directLeft[t] * parts.directLeft[t] + parts.directRight[t] * parts.directRight[t];
     }
     EXPECT_GT(lfe, 0.0);
     EXPECT_GT(direct, 0.0);
@@ -169,14 +180,16 @@ TEST(UpmixStream, StartedAgainPartWayGivesTheSameBits) {
     const int frames = 16 * kHop, restart = 4 * kHop, lead = kFadeInFrames + kHop;
     const std::vector<StereoFrame> input = mixedNoise(frames);
     Stream whole = startStream(settings), part = startStream(settings);
-    std::vector<UpmixFrame> a(frames), b(frames - restart);
-    engineProcessUpmix(*whole.engine, *whole.upmix, input.data(), frames, a.data());
-    engineProcessUpmix(*part.engine, *part.upmix, &input[restart], frames - restart, b.data());
-    // b[i] belongs to input frame restart + i - kEngineLatency.
+    Parts a(frames), b(frames - restart);
+    engineProcessUpmix(*whole.engine, *whole.upmix, input.data(), frames, a.at(0));
+    engineProcessUpmix(*part.engine, *part.upmix, &input[restart], frames - restart, b.at(0));
+    // b's frame i belongs to input frame restart + i - kEngineLatency.
     for (int t = restart + lead; t + kEngineLatency < frames; ++t) {
-        const UpmixFrame& x = a[t + kEngineLatency];
-        const UpmixFrame& y = b[t + kEngineLatency - restart];
-        ASSERT_EQ(std::memcmp(&x, &y, sizeof(UpmixFrame)), 0) << "frame " << t;
+        const int x = t + kEngineLatency, y = t + kEngineLatency - restart;
+        ASSERT_EQ(std::memcmp(&a.center[x], &b.center[y], sizeof(StereoFrame)), 0) << "frame " << t;
+        ASSERT_EQ(std::memcmp(&a.input[x], &b.input[y], sizeof(StereoFrame)), 0) << "frame " << t;
+        for (auto part : {&Parts::directLeft, &Parts::directRight, &Parts::lfe})
+            ASSERT_EQ(std::memcmp(&(a.*part)[x], &(b.*part)[y], sizeof(double)), 0) << "frame " << t;
     }
 }
 
