@@ -134,15 +134,21 @@ struct LaneTransform {
     }
 
     // Bit-reversed load of a natural-order spectrum with the passes within a
-    // block.
+    // block. With eight lanes each vector is a whole line of the spectrum,
+    // so the groups come in the streaming order; with fewer, in line order.
     static void loadSpectrum(const EngineState& state, const double* natural, double* lanes) {
         for (int first = 0; first < M; first += kBlock) {
-            forEachGroup(first, [&](int p) {
+            const auto loadGroup = [&](int p) {
                 V v[8];
                 for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
                 spanFourEight(v);
                 for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
-            });
+            };
+            if (W >= 8) {
+                forEachGroupStreaming(state, first, loadGroup);
+            } else {
+                forEachGroup(first, loadGroup);
+            }
             blockPasses(state, lanes + first * W);
         }
     }
