@@ -1,6 +1,6 @@
 // The page's memory with a long song: headless Chromium opens a generated
 // stereo 16-bit WAV of MINUTES minutes (default 60), waits for the pictures,
-// then exports it as 16-bit and as float WAV; the browser's processes'
+// then exports it as 16-bit and as float WAV and as the 5.1 upmix; the browser's processes'
 // proportional resident memory (PSS: shared pages divided among the
 // processes that share them, summed over all of them, sampled every 100 ms)
 // at its peak in each phase, right after it and once the page's garbage is
@@ -105,6 +105,14 @@ try {
       await page.waitForFunction(() => !document.querySelector('#download').hidden, { timeout: 600000 });
     });
   }
+  console.log(`status: ${await page.$eval('#status', (e) => e.textContent)}`);
+  await phase('export the 5.1 upmix (float)', async () => {
+    await page.select('#export-format', '32');
+    await page.select('#export-output', 'upmix-5.1');
+    await page.click('#export');
+    await page.waitForFunction(() => /upmix-5\.1\.wav is ready|failed/.test(document.querySelector('#status').textContent),
+      { timeout: 600000 });
+  });
   console.log(`status: ${await page.$eval('#status', (e) => e.textContent)}`);
 } finally {
   clearInterval(sampler);

@@ -1,13 +1,13 @@
 // The page: opens a song, plays it through the engine in an audio worklet,
 // draws its pictures, renders and exports outputs in workers. Plain DOM, no
 // framework; everything comes from this origin.
-import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, vocalRemover }
+import { createEngine, engineControls, enginePresets, loadEngineModule, segmentInput, upmixChannelMask, vocalRemover }
   from './engine.js';
-import { jobsFile, openExportFile, removeExportFiles } from './export_file.js';
+import { jobsFile, removeExportFiles } from './export_file.js';
 import { decodeFlac, flacHeader } from './flac.js';
 import { flacBlockFrames, flacStreamHeader } from './flac_encode.js';
 import { drawPlayhead, drawSpectrogram, drawWaveform, pictureSummary, snapshot } from './pictures.js';
-import { declaredRate, headerBytes, interleave, readWavFile, wavExtensibleHeader, wavFileHeader, wavHeader }
+import { declaredRate, headerBytes, readWavFile, wavExtensibleHeader, wavFileHeader, wavHeader }
   from './wav.js';
 
 const $ = (id) => document.getElementById(id);
@@ -378,7 +378,10 @@ function workerPool(count) {
 // instead; wav (16 or 32): their WAV samples as bytes instead; files (a
 // name's start, with flac or wav): the workers write those bytes as files
 // of the export folder (export_file.js) and part gets the file's name
-// instead (or the bytes where a worker cannot). progress(fraction); count:
+// instead (or the bytes where a worker cannot); upmix ({layout, settings},
+// instead of controls): the upmix's speakers, each job on a fresh stream
+// started its restart lead early (renderUpmixSegment), with wav 32 only.
+// progress(fraction); count:
 // workers to use (default: one per core the browser reports, at most 8).
 //
 // A long song's render allocates nothing per job: the input and output
@@ -386,7 +389,7 @@ function workerPool(count) {
 // and are used again; the arrays part gets are used again once it returns,
 // or once the promise it returns settles.
 export function render(song, controls, progress, count = Math.min(8, navigator.hardwareConcurrency || 1), part = null,
-  { flac = false, steps = null, wav = 0, files = null } = {}) {
+  { flac = false, steps = null, wav = 0, files = null, upmix = null } = {}) {
   const frames = song.frames;
   const pool = workerPool(Math.max(1, count));
   const hop = state.engine.block;
@@ -401,7 +404,8 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
   // The arrays to use again: inputs (Float32Arrays of a job's longest
   // input) and the workers' output buffers.
   const inputs = [], spares = [];
-  const reach = size + state.engine.restartLead + state.engine.latency;
+  const lead = upmix ? liveEngine(true) : state.engine;
+  const reach = size + lead.restartLead + lead.latency;
   let done = 0, next = 0, failed = null;
   const run = (worker) => new Promise((resolve, reject) => {
     const take = () => {
@@ -410,7 +414,7 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
         return;
       }
       const [start, end] = jobs[next++];
-      const input = segmentInput(state.engine, start, end, frames);
+      const input = segmentInput(lead, start, end, frames);
       let reported = 0;
       worker.onmessage = (event) => {
         const m = event.data;
@@ -444,7 +448,7 @@ export function render(song, controls, progress, count = Math.min(8, navigator.h
       const spare = spares.splice(0, 2);
       worker.postMessage({ wasm: state.wasm, rate: song.rate, controls, left, right, length: input.to - input.from,
         from: input.from, start, end, flac, steps: flac ? steps || 'output' : steps, wav, spare,
-        file: files && `${files}${start}` },
+        file: files && `${files}${start}`, upmix },
       [left.buffer, right.buffer, ...spare]);
     };
     take();
@@ -521,41 +525,35 @@ async function exportUpmix(layout) {
   $('download').hidden = true;
   if (download) URL.revokeObjectURL(download);
   download = null;
-  const worker = new Worker('export-worker.js', { type: 'module' });
   try {
     if ($('export-format').value !== '32') throw new Error('the upmix exports as 32-bit float WAV: choose that format');
-    const count = layout === '7.1' ? 8 : 6;
-    if (!wavExtensibleHeader(song.frames, count, song.rate, 0)) {
+    const { channels, mask } = state.engine.upmixLayouts[layout];
+    if (!wavExtensibleHeader(song.frames, channels, song.rate, 0)) {
       throw new Error(`as a ${layout} float WAV it would pass the format's 4 GiB`);
     }
     status(`Exporting the ${layout} upmix …`);
     showProgress(0);
-    const started = performance.now();
-    const settings = upmixSettings();
-    const { channels, mask } = await new Promise((resolve, reject) => {
-      worker.onmessage = (event) => {
-        const m = event.data;
-        if (m.error) reject(new Error(m.error));
-        else if (m.progress !== undefined) showProgress(m.progress / song.frames);
-        else resolve(m);
-      };
-      const left = songSlice(song, 0, 0, song.frames), right = songSlice(song, 1, 0, song.frames);
-      worker.postMessage({ wasm: state.wasm, rate: song.rate, upmix: layout, settings, left, right },
-        [left.buffer, right.buffer]);
+    // In jobs on the workers as the other exports (each job's stream starts
+    // its restart lead early: one stream's bits), written to the disk.
+    await removeExportFiles();
+    const pieces = new Map();
+    let started = 0;
+    await oneAtATime(() => {
+      started = performance.now();
+      return render(song, null, showProgress, undefined, (start, left, right, bytes, length, name) => {
+        pieces.set(start, name || new Blob([bytes]));
+      }, { upmix: { layout, settings: upmixSettings() }, wav: 32, files: `job-${Date.now()}-` });
     });
-    const head = wavExtensibleHeader(song.frames, channels.length, song.rate, mask);
-    const file = await openExportFile(head.byteLength, 'audio/wav');
-    for (let from = 0; from < song.frames; from += 1 << 18) {
-      file.append(interleave(channels, 32, from, Math.min(song.frames, from + (1 << 18))));
-    }
-    const blob = await file.finish(head);
+    const head = wavExtensibleHeader(song.frames, channels, song.rate, mask);
+    const blob = await jobsFile(head, [...pieces.keys()].sort((a, b) => a - b).map((start) => pieces.get(start)),
+      'audio/wav');
     const seconds = (performance.now() - started) / 1000;
     const link = $('download');
     download = URL.createObjectURL(blob);
     link.href = download;
     const name = `${song.name.replace(/\.[^.]*$/, '')}-upmix-${layout}.wav`;
     link.download = name;
-    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${channels.length} channels, ` +
+    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${channels} channels, ` +
       '32-bit float)';
     link.hidden = false;
     status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
@@ -564,7 +562,6 @@ async function exportUpmix(layout) {
   } catch (error) {
     status(`Export failed: ${error.message}`);
   } finally {
-    worker.terminate();
     hideProgress();
     $('export').disabled = false;
   }
@@ -921,7 +918,10 @@ async function start() {
   effects = effectList(enginePresets(exports));
   const engine = createEngine(exports, 44100);
   state.engine = { latency: engine.latency, upmixLatency: exports.msUpmixLatency(), restartLead: engine.restartLead,
-    block: engine.block, kernels: engine.kernels };
+    block: engine.block, kernels: engine.kernels,
+    // {channels, mask} of each upmix layout the page exports.
+    upmixLayouts: Object.fromEntries(['5.1', '7.1'].map((layout) => [layout,
+      { channels: layout === '7.1' ? 8 : 6, mask: upmixChannelMask(exports, layout) }])) };
   engine.destroy();
   buildControls();
   $('kernels').textContent = `WebAssembly, kernel set "${state.engine.kernels}"`;

@@ -299,6 +299,39 @@ export function createUpmix(exports, sampleRate, layout) {
   };
 }
 
+// Upmixed frames [start, end) of a song of `frames` frames on a fresh
+// stream of `upmix` (createUpmix, its settings set), time-aligned with the
+// input: the same bits as one stream over the whole song (renderUpmix),
+// since the stream starts restartLead frames early (segmentInput with the
+// upmix's latency; start and lead whole hops), or at the song's start, and
+// past its end takes silence, as the file tool's workers run it.
+// left/right hold the input from `from` on. Returns the speakers' planar
+// Float32Arrays, or writes them into `into` (arrays at least end - start
+// long; the returned arrays are views of them).
+export function renderUpmixSegment(upmix, left, right, from, start, end, progress, into = null) {
+  upmix.start();
+  const latency = upmix.latency, chunk = 16 * 2048;
+  const out = into ? into.map((c) => c.subarray(0, end - start))
+    : Array.from({ length: upmix.channels }, () => new Float32Array(end - start));
+  const inL = new Float32Array(chunk), inR = new Float32Array(chunk);
+  const piece = Array.from({ length: upmix.channels }, () => new Float32Array(chunk));
+  const stop = end + latency;
+  for (let position = from; position < stop; position += chunk) {
+    const n = Math.min(chunk, stop - position);
+    const at = position - from, have = Math.max(0, Math.min(n, left.length - at));
+    inL.fill(0, have);
+    inR.fill(0, have);
+    inL.set(left.subarray(at, at + have));
+    inR.set(right.subarray(at, at + have));
+    upmix.process(inL, inR, piece, 0, n);
+    // piece[c][i] belongs to input frame position + i - latency.
+    const first = position - latency, a = Math.max(first, start), b = Math.min(first + n, end);
+    for (let c = 0; c < upmix.channels && a < b; ++c) out[c].set(piece[c].subarray(a - first, b - first), a - start);
+    if (progress) progress(Math.max(0, b - start));
+  }
+  return out;
+}
+
 // A whole song upmixed (docs/upmix.md), time-aligned with its input as the
 // file tool's --upmix writes it: planar Float32Arrays of the layout's
 // speakers in its channel order. layout: '3.0', '5.1' or '7.1'; settings:

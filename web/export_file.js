@@ -1,10 +1,11 @@
-// An export's file as it is written, in order, piece by piece: on the disk
-// in the origin's private file system where the browser offers it (the page
-// and the browser then hold none of it, and the offered File reads from the
-// disk), else a blob of blobs (the browser holds it). The header's bytes are
-// reserved first and written last (a FLAC header knows its shortest block
-// only at the end). One export file at a time: opening the next one removes
-// the last, and the page's start removes any an earlier visit left.
+// An export's file on the disk, in the origin's private file system where
+// the browser offers it: the export workers write their jobs' bytes
+// themselves, each job a file of its own in one folder (writeJobFile: no
+// copy through the page or the browser), and the offered file is the
+// header and those files in order (jobsFile), read from the disk. Where a
+// browser has no such file system the bytes go to the page, into a blob
+// (which the browser holds). One export at a time: the next one removes the
+// last one's files, and the page's start removes any an earlier visit left.
 
 const folderName = 'exports';
 
@@ -25,62 +26,6 @@ export async function removeExportFiles() {
   } catch {
     // none there, or none to be had
   }
-}
-
-// {append(bytes) -> a promise settled once bytes may be used again,
-// finish(head) -> Blob or File, abort(), onDisk}.
-export async function openExportFile(headLength, type) {
-  await removeExportFiles();
-  const folder = await exportFolder();
-  let handle = null, writable = null;
-  if (folder) {
-    try {
-      handle = await folder.getFileHandle(`export-${Date.now()}`, { create: true });
-      writable = await handle.createWritable();
-      await writable.write(new Uint8Array(headLength));
-    } catch {
-      if (writable) await writable.abort().catch(() => {});
-      writable = null;
-    }
-  }
-  if (!writable) {
-    let file = new Blob([]);
-    return {
-      onDisk: false,
-      append(bytes) {
-        file = new Blob([file, bytes]);  // copied: bytes may be used again at once
-        return Promise.resolve();
-      },
-      async finish(head) {
-        return new Blob([head, file], { type });
-      },
-      async abort() {
-        file = null;
-      },
-    };
-  }
-  // Writes queue in order; the first failure is the export's.
-  let pending = Promise.resolve(), failed = null;
-  return {
-    onDisk: true,
-    append(bytes) {
-      pending = pending.then(() => failed || writable.write(bytes)).catch((error) => { failed = failed || error; });
-      return pending;
-    },
-    async finish(head) {
-      await pending;
-      if (failed) throw new Error(`the file could not be written (${failed.message || failed})`);
-      await writable.write({ type: 'write', position: 0, data: head });
-      await writable.close();
-      const file = await handle.getFile();
-      return file.type === type ? file : new File([file], file.name, { type });
-    },
-    async abort() {
-      await pending;
-      await writable.abort().catch(() => {});
-      await removeExportFiles();
-    },
-  };
 }
 
 // In a worker: a job's bytes as the file `name` of the export folder; false

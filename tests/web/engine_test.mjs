@@ -7,7 +7,8 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { createEngine, engineControls, enginePresets, loadEngineModule, renderSegment, renderUpmix, segmentInput,
+import { createEngine, createUpmix, engineControls, enginePresets, loadEngineModule, renderSegment, renderUpmix,
+  renderUpmixSegment, segmentInput,
   vocalRemover } from '../../web/engine.js';
 import { decodeWav, encodeWav, wavFileHeader } from '../../web/wav.js';
 import { compareFloats, testSong } from './signal.mjs';
@@ -161,8 +162,28 @@ for (const [layout, settings, options] of upmixCases) {
   // above, through three engine passes: a few float steps in a few samples.
   assert.ok(differing <= 8 && largest < 1e-6,
     `upmix ${layout}: ${differing} samples differ, by up to ${ulps} float steps, ${largest}`);
+  // In segments of 1, 5 and 16 hops, each on a fresh stream started its
+  // restart lead early (as an export's workers render it): one stream's bits.
+  const upmix = createUpmix(exports, rate, layout);
+  upmix.set(settings);
+  const lead = { restartLead: exports.msRestartLead(), latency: upmix.latency };
+  for (const hops of [1, 5, 16]) {
+    const size = hops * exports.msBlockFrames(), parts = got.map(() => new Float32Array(frames));
+    for (let start = 0; start < frames; start += size) {
+      const end = Math.min(frames, start + size), input = segmentInput(lead, start, end, frames);
+      const part = renderUpmixSegment(upmix, song[0].subarray(input.from, input.to),
+        song[1].subarray(input.from, input.to), input.from, start, end);
+      part.forEach((c, k) => parts[k].set(c, start));
+    }
+    for (let c = 0; c < got.length; ++c) {
+      const d = compareFloats(parts[c], got[c]);
+      assert.equal(d.first, -1, `upmix ${layout} in segments of ${hops} hops, channel ${c}: ${d.differing} differ`);
+    }
+  }
+  upmix.destroy();
   console.log(`upmix ${layout}: the native tool's but ${differing} of ${got.length * frames} samples ` +
-    `(by up to ${ulps} float steps, ${largest.toExponential(1)}); both kernel sets bit for bit`);
+    `(by up to ${ulps} float steps, ${largest.toExponential(1)}); both kernel sets and segments of 1, 5 and 16 ` +
+    'hops bit for bit');
 }
 assert.throws(() => renderUpmix(exports, rate, '6.1', {}, song[0], song[1]), /no layout 6.1/);
 console.log('engine module tests passed');

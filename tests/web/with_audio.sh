@@ -2,10 +2,16 @@
 # Runs a command with an audio device: a private PipeWire (its own session
 # bus, WirePlumber) with a null sink and the PulseAudio protocol, so a
 # headless browser's AudioContext plays (Firefox through PULSE_SERVER). The
-# daemons are stopped by process id when the command ends.
+# daemons are stopped by process id when the command ends; if one does not
+# come up, the command fails with its log.
 # Usage: tests/web/with_audio.sh COMMAND...
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+# Without the daemons (scripts/setup.sh installs them) the command runs as
+# it is: the page test then skips its live checks and says so.
+for program in dbus-daemon pipewire wireplumber setpriv; do
+  command -v "$program" > /dev/null || { echo "with_audio.sh: no $program, so no audio device" >&2; exec "$@"; }
+done
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/midsplit-audio.XXXXXX")
 chmod 700 "$scratch"
 daemons=()
