@@ -47,21 +47,25 @@ const native = {
 
 const server = await serve(site);
 const origin = `http://127.0.0.1:${server.address().port}`;
-const browser = firefox
-  ? await puppeteer.launch({
+// protocolTimeout: a call to the browser that does not return fails after it.
+const launch = (protocolTimeout = 180000) => (firefox
+  ? puppeteer.launch({
     browser: 'firefox',
     executablePath: '/usr/bin/firefox-esr',
     headless: true,
+    protocolTimeout,
     userDataDir: mkdtempSync(join(scratch, 'profile-')),
     extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0 },
   })
-  : await puppeteer.launch({
+  : puppeteer.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    protocolTimeout,
     userDataDir: mkdtempSync(join(scratch, 'profile-')),
     args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--disable-background-networking',
       '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'],
-  });
+  }));
+const browser = await launch();
 const failures = [];
 const check = (ok, message) => {
   if (!ok) failures.push(message);
@@ -451,50 +455,79 @@ try {
   // latency: the pieces start again), the song whole after playing, the keys.
   const live = !firefox || Boolean(process.env.MIDSPLIT_AUDIO_DEVICE);
   if (!live) console.log(`skip [${browserName}] live playback: no audio device (tests/web/with_audio.sh gives one)`);
-  if (live) {
-    await page.click('#play');
-    await page.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'),
+  const playLive = async (livePage, record) => {
+    await livePage.click('#play');
+    await livePage.waitForFunction(() => document.querySelector('#latency').textContent.includes('engine'),
       { timeout: 10000 });
-    await page.select('#effect', 'center');
+    await livePage.select('#effect', 'center');
     await new Promise((r) => setTimeout(r, 300));
-    const heardAt = () => page.$eval('#position', (e) => Number(e.value));
+    const heardAt = () => livePage.$eval('#position', (e) => Number(e.value));
     const before = await heardAt();
-    await page.select('#effect', 'upmix-5.1');
+    await livePage.select('#effect', 'upmix-5.1');
     await new Promise((r) => setTimeout(r, 600));
-    const previewed = await page.evaluate(() => [window.midsplit.state.playing, window.midsplit.state.preview,
+    const previewed = await livePage.evaluate(() => [window.midsplit.state.playing, window.midsplit.state.preview,
       document.querySelector('#upmix-speakers').textContent]);
     const after = await heardAt();
-    check(previewed[0] && previewed[1] && after > before && /channels/.test(previewed[2]),
+    record(previewed[0] && previewed[1] && after > before && /channels/.test(previewed[2]),
       `the upmix previewed while playing: playing on, ${before.toFixed(2)} s -> ${after.toFixed(2)} s; "${previewed[2]}"`);
-    await page.select('#effect', 'center');
+    await livePage.select('#effect', 'center');
     await new Promise((r) => setTimeout(r, 300));
-    await page.click('#play');
-    check(true, `latency shown: ${await page.$eval('#latency', (e) => e.textContent)}`);
-    const whole = await page.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
-    check(whole[0] === frames && whole[1] === frames, `after playing live, the song is still whole: ${whole} frames`);
-    await page.evaluate(() => document.activeElement.blur());
-    const playing = async () => page.evaluate(() => window.midsplit.state.playing);
+    await livePage.click('#play');
+    record(true, `latency shown: ${await livePage.$eval('#latency', (e) => e.textContent)}`);
+    const whole = await livePage.evaluate(() => window.midsplit.state.song.channels.map((c) => c.length));
+    record(whole[0] === frames && whole[1] === frames, `after playing live, the song is still whole: ${whole} frames`);
+    await livePage.evaluate(() => document.activeElement.blur());
+    const playing = async () => livePage.evaluate(() => window.midsplit.state.playing);
     const settle = () => new Promise((r) => setTimeout(r, 200));
-    await page.keyboard.press(' ');
+    await livePage.keyboard.press(' ');
     await settle();
     const spaceOn = await playing();
-    await page.keyboard.press(' ');
+    await livePage.keyboard.press(' ');
     await settle();
-    check(spaceOn && !(await playing()), 'Space plays and pauses');
-    await page.keyboard.press('b');
-    check(await page.$eval('#bypass', (e) => e.getAttribute('aria-pressed')) === 'true', 'B turns the original on');
-    await page.keyboard.press('b');
+    record(spaceOn && !(await playing()), 'Space plays and pauses');
+    await livePage.keyboard.press('b');
+    record(await livePage.$eval('#bypass', (e) => e.getAttribute('aria-pressed')) === 'true', 'B turns the original on');
+    await livePage.keyboard.press('b');
     // At the end, Play starts over.
-    await page.evaluate(() => {
+    await livePage.evaluate(() => {
       const p = document.querySelector('#position');
       p.value = p.max;
       p.dispatchEvent(new Event('input'));
     });
-    await page.click('#play');
+    await livePage.click('#play');
     await new Promise((r) => setTimeout(r, 300));
-    const at = await page.$eval('#position', (e) => Number(e.value));
-    check(at < 1, `Play at the end starts over (position ${at.toFixed(2)} s)`);
-    await page.click('#play');
+    const at = await livePage.$eval('#position', (e) => Number(e.value));
+    record(at < 1, `Play at the end starts over (position ${at.toFixed(2)} s)`);
+    await livePage.click('#play');
+  };
+  if (live && !firefox) await playLive(page, check);
+  // Firefox's live audio (cubeb through PipeWire's PulseAudio protocol) once
+  // hung its content process on a loaded machine (1 run in 9): its live
+  // checks run in a browser of their own, each call bounded, up to three
+  // times.
+  for (let attempt = 1; live && firefox; ++attempt) {
+    const results = [];
+    const liveBrowser = await launch(60000);
+    try {
+      const livePage = await liveBrowser.newPage();
+      await livePage.goto(`${origin}/index.html`);
+      await livePage.evaluate(() => window.midsplit.ready);
+      await (await livePage.$('#file')).uploadFile(songPath);
+      await livePage.waitForFunction(() => window.midsplit.state.song);
+      await playLive(livePage, (ok, message) => results.push([ok, message]));
+      for (const [ok, message] of results) check(ok, message);
+      break;
+    } catch (error) {
+      const why = String(error.message || error).split('\n')[0];
+      if (attempt === 3) {
+        check(false, `live playback: ${why}`);
+        break;
+      }
+      console.log(`retry [${browserName}] live playback: attempt ${attempt} stopped (${why})`);
+    } finally {
+      await Promise.race([liveBrowser.close(), new Promise((resolve) => setTimeout(resolve, 10000))]).catch(() => {});
+      if (liveBrowser.process()?.exitCode === null) liveBrowser.process().kill('SIGKILL');
+    }
   }
   // A click on a picture: the position there.
   await page.$eval('#input-wave', (e) => e.scrollIntoView());
