@@ -13,10 +13,6 @@ namespace {
 constexpr int kChunk = kFloatChunkFrames;
 constexpr int kRampFrames = kHop;  // a level change's glide
 
-// The direct sound in the sides is what one of their channels holds more
-// than tan(w pi / 4) = 0.41 times (7.7 dB) louder than the other, per bin.
-constexpr double kDirectWidth = 0.5;
-
 }  // namespace
 
 struct Upmix {
@@ -69,7 +65,6 @@ void upmixConfigure(Upmix& upmix, const EffectParams& params, const UpmixControl
     center.outputCenter = true;  // the window's parts start from the center
     engineConfigure(*upmix.engine, center);
     UpmixWindowSettings window;
-    window.directWidth = kDirectWidth;
     window.crossoverHz = controls.crossoverHz;
     window.sampleRate = upmix.sampleRate;
     if (upmix.window) engineUpmixConfigure(*upmix.window, window);  // else the start that makes it does

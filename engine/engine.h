@@ -192,7 +192,7 @@ const char* engineKernelName(const EngineState& state);
 // Where the upmix's stream writes, numFrames values each, all
 // kEngineLatency late and from the same windows: the input itself, the
 // center per channel (as engineProcessDelayed in center mode gives it),
-// the direct parts, the LFE.
+// the fronts' share of the sides per channel, the LFE.
 struct UpmixParts {
     StereoFrame* input;
     StereoFrame* center;
@@ -202,7 +202,6 @@ struct UpmixParts {
 };
 
 struct UpmixWindowSettings {
-    double directWidth = 0.5;  // the direct masks' width (as EngineSettings::width)
     double crossoverHz = 120.0;  // the LFE's low pass
     int sampleRate = 44100;     // <= 0: 44100
 };
@@ -214,8 +213,7 @@ void engineUpmixDestroy(UpmixWindowState* upmix);
 // Clears the upmix's accumulators and hops; call with engineStart.
 void engineUpmixStart(UpmixWindowState& upmix);
 
-// The direct masks' and the LFE's settings for windows computed from now
-// on (no trigonometry: the hard-panned masks need none).
+// The LFE's settings for windows computed from now on (no trigonometry).
 void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& settings);
 
 // Reads numFrames engine-scale frames and writes numFrames of each part,

@@ -135,11 +135,11 @@ constexpr int kAmbienceRadius = 8;
 constexpr double kAmbienceScale = 1.25;
 constexpr int kAmbienceBins = kHalfWindow + 1 + 2 * kAmbienceRadius + 8;  // + room for a lane's loads
 
+// The fronts' spectra are at the channels' scale: their overlap-add takes
+// them to the center's (engine.h, UPMIX).
+constexpr double kUpmixFrontGain = 2.0;
+
 struct UpmixWindowState {
-    // The direct masks over the sides' spectra: MaskSteering at -1 and +1
-    // with the width given to engineUpmixConfigure.
-    MaskSteering directLeft;
-    MaskSteering directRight;
     // The LFE's zero-phase low pass per natural-order bin k (bin k and
     // kWindowSize - k alike): the magnitude of the fourth-order
     // Linkwitz-Riley low pass, 1 / (1 + (f / crossover)^4).

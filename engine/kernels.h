@@ -40,12 +40,13 @@ struct EngineKernels {
     // The upmix's window (engine.h, UPMIX): computeCenter's spectra and
     // center, and from the same spectra the LFE (the low pass of the mean
     // of the channels), the sides' spectra X - gain * center / 2 per channel
-    // (in leftSpectrum and rightSpectrum), the direct masks on them, each
-    // part transformed back (upmix's spectra; the center windowed).
+    // (in leftSpectrum and rightSpectrum), the fronts' share of them (all
+    // but the ambience estimate), each part transformed back (upmix's
+    // spectra; the center windowed).
     void (*computeUpmix)(EngineState& state, UpmixWindowState& upmix);
-    // The oldest quarter of the direct parts and the LFE, windowed, plus
-    // their accumulators into upmix's hops (the directs at their masks'
-    // output gains), the accumulators one hop on.
+    // The oldest quarter of the fronts and the LFE, windowed, plus their
+    // accumulators into upmix's hops (the fronts at kUpmixFrontGain), the
+    // accumulators one hop on.
     void (*overlapAddUpmix)(EngineState& state, UpmixWindowState& upmix);
     // The sample conversion of the same instruction set.
     const PcmKernels* pcm;

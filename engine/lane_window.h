@@ -231,8 +231,8 @@ struct LaneWindow {
     }
 
     // The upmix's window (kernels.h): the center's spectra, then the LFE,
-    // the sides and their direct parts from them, every part transformed
-    // back and windowed.
+    // the sides and the fronts' share of them, every part transformed back
+    // (the center windowed).
     template <class LastPasses>
     static void computeUpmix(EngineState& state, UpmixWindowState& upmix, LastPasses lastPasses) {
         centerOfWindow(state, lastPasses);
@@ -370,9 +370,9 @@ struct LaneWindow {
     // The mono parts' overlap-add (kernels.h, overlapAddUpmix).
     static void overlapAddUpmix(EngineState& state, UpmixWindowState& upmix) {
         const double* window = state.synthesisWindow;
-        monoOverlapAdd(upmix.directLeftSpectrum, window, upmix.directLeftOverlap, upmix.directLeft.gainLeft,
+        monoOverlapAdd(upmix.directLeftSpectrum, window, upmix.directLeftOverlap, kUpmixFrontGain,
                        upmix.directLeftHop);
-        monoOverlapAdd(upmix.directRightSpectrum, window, upmix.directRightOverlap, upmix.directRight.gainRight,
+        monoOverlapAdd(upmix.directRightSpectrum, window, upmix.directRightOverlap, kUpmixFrontGain,
                        upmix.directRightHop);
         monoOverlapAdd(upmix.lfeSpectrum, window, upmix.lfeOverlap, 1.0, upmix.lfeHop);
     }

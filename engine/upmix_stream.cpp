@@ -45,8 +45,6 @@ void engineUpmixStart(UpmixWindowState& upmix) {
 }
 
 void engineUpmixConfigure(UpmixWindowState& upmix, const UpmixWindowSettings& settings) {
-    maskSteeringFor(-1.0, settings.directWidth, upmix.directLeft);
-    maskSteeringFor(1.0, settings.directWidth, upmix.directRight);
     const double rate = settings.sampleRate > 0 ? settings.sampleRate : 44100;
     const double binsPerCrossover = heldCrossover(settings.crossoverHz, rate) * kWindowSize / rate;
     for (int k = 0; k < kWindowSize; ++k) {

@@ -337,8 +337,8 @@ void plainMonoOverlapAdd(const double* part, const double* window, double (*over
 
 void plainOverlapAddUpmix(EngineState& state, UpmixWindowState& u) {
     const double* w = state.synthesisWindow;
-    plainMonoOverlapAdd(u.directLeftSpectrum, w, u.directLeftOverlap, u.directLeft.gainLeft, u.directLeftHop);
-    plainMonoOverlapAdd(u.directRightSpectrum, w, u.directRightOverlap, u.directRight.gainRight, u.directRightHop);
+    plainMonoOverlapAdd(u.directLeftSpectrum, w, u.directLeftOverlap, 2.0, u.directLeftHop);
+    plainMonoOverlapAdd(u.directRightSpectrum, w, u.directRightOverlap, 2.0, u.directRightHop);
     plainMonoOverlapAdd(u.lfeSpectrum, w, u.lfeOverlap, 1.0, u.lfeHop);
 }
 
