@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 uint64_t mixBits(uint64_t x) {  // splitmix64's finaliser
@@ -20,14 +24,15 @@ double tpdf(const WordDither& d, uint64_t index) {
 }
 
 // floor(x + 0.5) saturated at [bottom, top] (NaN: bottom), without a call
-// to floor, so that the loops over it vectorise: inside the range the
-// truncated value is the floor, less one where truncation went up.
+// to floor or a branch, so that the loops over it vectorise: clamped first
+// (the floor of a value beyond the range is beyond it too), then the
+// truncated value, less one where truncation went up.
 inline int32_t roundedStep(double x, double bottom, double top) {
     const double y = x + 0.5;
-    const double inside = y >= bottom && y < top + 1.0 ? y : 0.0;
-    const int32_t t = int32_t(inside);
-    const int32_t q = t - (double(t) > inside);
-    return !(y >= bottom) ? int32_t(bottom) : y >= top + 1.0 ? int32_t(top) : q;
+    double c = y > bottom ? y : bottom;
+    c = c < top ? c : top;
+    const int32_t t = int32_t(c);
+    return t - int32_t(double(t) > c);
 }
 
 }  // namespace
@@ -44,7 +49,21 @@ void roundedSteps(const StereoFrame* frames, int count, int bps, const WordDithe
         }
         return;
     }
-    for (int i = 0; i < 2 * count; ++i) steps[i] = roundedStep(values[i] * perStep, bottom, top);
+    int i = 0;
+#if defined(__SSE2__)
+    // Two at a time, the same operations as roundedStep.
+    const __m128d scale = _mm_set1_pd(perStep), half = _mm_set1_pd(0.5), low = _mm_set1_pd(bottom),
+                  high = _mm_set1_pd(top);
+    for (; i + 2 <= 2 * count; i += 2) {
+        const __m128d y = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(values + i), scale), half);
+        const __m128d c = _mm_min_pd(_mm_max_pd(y, low), high);  // max: NaN gives `low`
+        const __m128i t = _mm_cvttpd_epi32(c);
+        const __m128d up = _mm_cmpgt_pd(_mm_cvtepi32_pd(t), c);
+        const __m128i less = _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(2, 0, 2, 0));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(steps + i), _mm_add_epi32(t, less));
+    }
+#endif
+    for (; i < 2 * count; ++i) steps[i] = roundedStep(values[i] * perStep, bottom, top);
 }
 
 void stepsToSamples(const int32_t* steps, int count, int bps, bool shorts, void* out) {
