@@ -68,6 +68,33 @@ struct LaneTransform {
         v[7] = O::sub(x3, t);
     }
 
+    // The pass of half-span 8 on v[0..15] (positions p .. p + 15), in
+    // registers, as generalPass computes it.
+    static void spanSixteen(V* v, const double* sine, const double* cosine) {
+        const V x0 = v[0], x8 = v[8], x4 = v[4], x12 = v[12];
+        v[0] = O::add(x0, x8);
+        v[8] = O::sub(x0, x8);
+        v[4] = O::add(x4, x12);
+        v[12] = O::sub(x4, x12);
+        for (int k = 1; k < 4; ++k) {
+            const V s = O::set1(sine[4 + k]), co = O::set1(cosine[4 + k]);
+            const V u = v[8 + k], w = v[16 - k];
+            const V t1 = O::add(O::mul(co, u), O::mul(s, w));
+            const V t2 = O::sub(O::mul(s, u), O::mul(co, w));
+            const V p = v[k], r = v[8 - k];
+            v[k] = O::add(p, t1);
+            v[8 + k] = O::sub(p, t1);
+            v[8 - k] = O::add(r, t2);
+            v[16 - k] = O::sub(r, t2);
+        }
+    }
+
+    // With eight lanes (32 vector registers) the loads take two groups at a
+    // time, positions p and p + 8, and run the pass of half-span 8 on them
+    // in registers, so the blocks' passes start at 16.
+    static constexpr bool kLoadsSpanSixteen = W >= 8;
+    static constexpr int kFirstBlockPass = kLoadsSpanSixteen ? 16 : 8;
+
     // Positions per block of the loads: 16 KB a channel. With fewer than
     // eight lanes a 64-byte source line holds chunks for positions M/2 (or
     // M/4) apart, which smaller blocks would each read the line again for,
@@ -107,13 +134,21 @@ struct LaneTransform {
         for (int t = low; t < M / 8; t += kBlocks) loadGroup(8 * (state.bitReverse[t] >> (kWindowBits - groupBits)));
     }
 
+    // The block's groups at p and p + 8 together, in the streaming order of
+    // the first: group t + M/16 is at position 8 reverse(t) + 8.
+    template <class LoadPair>
+    static void forEachGroupPair(const EngineState& state, int first, LoadPair loadPair) {
+        forEachGroupStreaming(state, first, [&](int p) {
+            if ((p & 8) == 0) loadPair(p);
+        });
+    }
+
     // Windowed, bit-reversed load of both channels with the passes within
     // a block.
     static void loadChannels(const EngineState& state, double* left, double* right) {
         const StereoFrame* ring = state.ring;
         for (int first = 0; first < M; first += kBlock) {
-            forEachGroupStreaming(state, first, [&](int p) {
-                V l[8], r[8];
+            const auto load = [&](int p, V* l, V* r) {
                 for (int i = 0; i < 8; ++i) {
                     const int n = state.bitReverse[p + i];
                     O::loadFramesLaneOrder(ring + ((state.ringPos + n) & (kWindowSize - 1)), l[i], r[i]);
@@ -123,11 +158,29 @@ struct LaneTransform {
                 }
                 spanFourEight(l);
                 spanFourEight(r);
-                for (int i = 0; i < 8; ++i) {
-                    O::store(left + (p + i) * W, l[i]);
-                    O::store(right + (p + i) * W, r[i]);
-                }
-            });
+            };
+            if constexpr (kLoadsSpanSixteen) {
+                forEachGroupPair(state, first, [&](int p) {
+                    V l[16], r[16];
+                    load(p, l, r);
+                    load(p + 8, l + 8, r + 8);
+                    spanSixteen(l, state.passSine, state.passCosine);
+                    spanSixteen(r, state.passSine, state.passCosine);
+                    for (int i = 0; i < 16; ++i) {
+                        O::store(left + (p + i) * W, l[i]);
+                        O::store(right + (p + i) * W, r[i]);
+                    }
+                });
+            } else {
+                forEachGroupStreaming(state, first, [&](int p) {
+                    V l[8], r[8];
+                    load(p, l, r);
+                    for (int i = 0; i < 8; ++i) {
+                        O::store(left + (p + i) * W, l[i]);
+                        O::store(right + (p + i) * W, r[i]);
+                    }
+                });
+            }
             blockPasses(state, left + first * W);
             blockPasses(state, right + first * W);
         }
@@ -135,19 +188,28 @@ struct LaneTransform {
 
     // Bit-reversed load of a natural-order spectrum with the passes within a
     // block. With eight lanes each vector is a whole line of the spectrum,
-    // so the groups come in the streaming order; with fewer, in line order.
+    // so the groups come in the streaming order (two at a time, see
+    // kLoadsSpanSixteen); with fewer, in line order.
     static void loadSpectrum(const EngineState& state, const double* natural, double* lanes) {
         for (int first = 0; first < M; first += kBlock) {
-            const auto loadGroup = [&](int p) {
-                V v[8];
+            const auto load = [&](int p, V* v) {
                 for (int i = 0; i < 8; ++i) v[i] = O::loadLaneOrder(natural + state.bitReverse[p + i]);
                 spanFourEight(v);
-                for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
             };
-            if (W >= 8) {
-                forEachGroupStreaming(state, first, loadGroup);
+            if constexpr (kLoadsSpanSixteen) {
+                forEachGroupPair(state, first, [&](int p) {
+                    V v[16];
+                    load(p, v);
+                    load(p + 8, v + 8);
+                    spanSixteen(v, state.passSine, state.passCosine);
+                    for (int i = 0; i < 16; ++i) O::store(lanes + (p + i) * W, v[i]);
+                });
             } else {
-                forEachGroup(first, loadGroup);
+                forEachGroup(first, [&](int p) {
+                    V v[8];
+                    load(p, v);
+                    for (int i = 0; i < 8; ++i) O::store(lanes + (p + i) * W, v[i]);
+                });
             }
             blockPasses(state, lanes + first * W);
         }
@@ -256,8 +318,11 @@ struct LaneTransform {
         if (c <= last) generalPass(x, c, state.passSine, state.passCosine, count);
     }
 
-    // The passes within a block (half-spans 8 .. kBlock/2), on the block at x.
-    static void blockPasses(const EngineState& state, double* x) { passesFrom(state, x, 8, kBlock / 2, kBlock); }
+    // The passes within a block the loads leave (half-spans kFirstBlockPass
+    // .. kBlock/2), on the block at x.
+    static void blockPasses(const EngineState& state, double* x) {
+        passesFrom(state, x, kFirstBlockPass, kBlock / 2, kBlock);
+    }
 
     // The passes that stay within a sub-array but span blocks (half-spans
     // kBlock .. M/2), after the loads.
