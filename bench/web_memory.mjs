@@ -5,7 +5,8 @@
 // processes that share them, summed over all of them, sampled every 100 ms)
 // at its peak in each phase, right after it and once the page's garbage is
 // collected (held; Chromium), and with the page open and no song.
-// Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES] [chromium|firefox]
+// Usage: node bench/web_memory.mjs SITE_DIR SCRATCH_DIR [MINUTES] [chromium|firefox] [wav|flac]
+// (flac: the same song as sox's FLAC, which the page decodes itself)
 // (after scripts/web_test.sh or its npm ci; SCRATCH_DIR needs the file's
 // room: 635 MB for 60 minutes).
 import { execFileSync } from 'node:child_process';
@@ -18,12 +19,13 @@ const puppeteer = (await import(require.resolve('puppeteer-core'))).default;
 const { serve } = await import('../tests/web/serve.mjs');
 const { wavFileHeader } = await import('../web/wav.js');
 
-const [site, scratch, minutes = '60', browserName = 'chromium'] = process.argv.slice(2);
+const [site, scratch, minutes = '60', browserName = 'chromium', container = 'wav'] = process.argv.slice(2);
 const rate = 44100, frames = Math.round(Number(minutes) * 60 * rate);
-const path = join(scratch, `long-${minutes}.wav`);
+const wavPath = join(scratch, `long-${minutes}.wav`);
+const path = container === 'flac' ? join(scratch, `long-${minutes}.flac`) : wavPath;
 {
   // A tone and noise, written in pieces.
-  const fd = openSync(path, 'w');
+  const fd = openSync(wavPath, 'w');
   writeSync(fd, new Uint8Array(wavFileHeader(frames, 2, rate, 16)));
   const piece = 1 << 16;
   let seed = 1;
@@ -38,6 +40,10 @@ const path = join(scratch, `long-${minutes}.wav`);
     writeSync(fd, new Uint8Array(out.buffer));
   }
   closeSync(fd);
+  if (container === 'flac') {
+    execFileSync('sox', [wavPath, path]);
+    execFileSync('rm', ['-f', wavPath]);
+  }
 }
 
 const server = await serve(site);
@@ -92,7 +98,7 @@ try {
   await page.goto(`http://127.0.0.1:${server.address().port}/index.html`);
   await page.evaluate(() => window.midsplit.ready);
   console.log(`the page, no song: ${resident().toFixed(0)} MB`);
-  await phase(`open ${minutes} min 16-bit WAV and draw`, async () => {
+  await phase(`open ${minutes} min 16-bit ${container.toUpperCase()} and draw`, async () => {
     await (await page.$('#file')).uploadFile(path);
     await page.waitForFunction(() => window.midsplit.state.song, { timeout: 600000 });
     await page.waitForFunction(() => window.midsplit.state.rendered && !window.midsplit.state.rendering,

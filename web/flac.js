@@ -269,9 +269,11 @@ export async function decodeFlac(bytes, { keep = 2, progress = () => {}, pause =
   if (!info || info.error) return info;
   const steps = info.bits <= 16;
   const make = (n) => (steps ? new Int16Array(n) : new Float32Array(n));
-  // The count STREAMINFO promises is only a first guess (it may lie): the
-  // arrays grow with what the frames hold.
-  let capacity = Math.min(Math.max(info.totalFrames, 4096), 1 << 22);
+  // The count STREAMINFO promises is only a first guess (it may lie), held
+  // to what the file's size makes likely (four frames a byte: 16 to 1 for
+  // 16-bit stereo); the arrays grow with what the frames hold. A long
+  // song's honest count is taken as it is: no growth, no copy.
+  let capacity = Math.min(Math.max(info.totalFrames, 4096), Math.max(1 << 22, 4 * bytes.length));
   const channels = Array.from({ length: Math.min(keep, info.channels) }, () => make(capacity));
   const work = Array.from({ length: info.channels }, () => new Float64Array(Math.max(1, info.maxBlock)));
   const scale = steps ? 2 ** (16 - info.bits) : 1 / 2 ** (info.bits - 1);
