@@ -47,11 +47,13 @@ const path = container === 'flac' ? join(scratch, `long-${minutes}.flac`) : wavP
 }
 
 const server = await serve(site);
+// The browser's profile holds the exports' files (its private file system): removed at the end.
+const profile = mkdtempSync(join(scratch, 'profile-'));
 const browser = await puppeteer.launch(browserName === 'firefox'
   ? { browser: 'firefox', executablePath: '/usr/bin/firefox-esr', headless: true, protocolTimeout: 600000,
-    userDataDir: mkdtempSync(join(scratch, 'profile-')) }
+    userDataDir: profile }
   : { executablePath: '/usr/bin/chromium', headless: true, protocolTimeout: 600000,
-    userDataDir: mkdtempSync(join(scratch, 'profile-')),
+    userDataDir: profile,
     args: [...(process.getuid() === 0 ? ['--no-sandbox'] : []), '--disable-gpu', '--no-first-run'] });
 const root = browser.process().pid;
 // Proportional resident memory of the browser and all its descendants, in MB.
@@ -124,5 +126,5 @@ try {
   clearInterval(sampler);
   await browser.close();
   server.close();
-  execFileSync('rm', ['-f', path]);
+  execFileSync('rm', ['-rf', path, profile]);
 }
