@@ -303,11 +303,11 @@ Channels runModel(const Config& c, const std::vector<float>& l, const std::vecto
         }
         for (auto& b : bufs) b.assign(kN, Complex(0.0));
         for (int j = 0; j < kBins; ++j) {
-            const Complex spec[kSceneChannels] = {SL[j] - AL[j], SR[j] - AR[j], kFold * (C[j] + C[j]), 0.0,
-                                                  AL[j] / kFold, AR[j] / kFold};
+            const Complex speakerBins[kSceneChannels] = {SL[j] - AL[j], SR[j] - AR[j], kFold * (C[j] + C[j]), 0.0,
+                                                         AL[j] / kFold, AR[j] / kFold};
             for (int ch = 0; ch < kSceneChannels; ++ch) {
-                bufs[ch][j] = spec[ch];
-                if (j > 0 && j < kN / 2) bufs[ch][kN - j] = std::conj(spec[ch]);
+                bufs[ch][j] = speakerBins[ch];
+                if (j > 0 && j < kN / 2) bufs[ch][kN - j] = std::conj(speakerBins[ch]);
             }
         }
         for (int ch = 0; ch < kSceneChannels; ++ch) {
