@@ -13,6 +13,7 @@
 
 #include "engine/block_queue.h"
 #include "engine/window.h"
+#include "support/bit_areas.h"
 #include "support/kernel_sets.h"
 #include "support/started_engine.h"
 #include "support/window_driver.h"
@@ -21,16 +22,6 @@
 #include "unit/engine_random.h"
 
 namespace {
-
-bool sameBits(const double* a, const double* b, int count) { return std::memcmp(a, b, sizeof(double) * count) == 0; }
-
-// First index whose bits differ, for the failure message.
-int firstDifference(const double* a, const double* b, int count) {
-    for (int i = 0; i < count; ++i) {
-        if (std::memcmp(a + i, b + i, sizeof(double)) != 0) return i;
-    }
-    return -1;
-}
 
 std::vector<const EngineKernels*> comparedSets() {
     const std::vector<const EngineKernels*> sets = kernelSets();
@@ -120,13 +111,7 @@ Engine makeEngine(int sampleRate, bool outputCenter, bool bassToSides) {
 
 // Everything a window writes, compared bit for bit; empty when equal.
 std::string frameDifference(const EngineState& fast, const EngineState& plain, bool compareBlocks = true) {
-    struct Area {
-        const char* name;
-        const double* fast;
-        const double* plain;
-        int count;
-    };
-    const Area areas[] = {
+    const BitArea areas[] = {
         {"leftSpectrum", fast.leftSpectrum, plain.leftSpectrum, kWindowSize},
         {"rightSpectrum", fast.rightSpectrum, plain.rightSpectrum, kWindowSize},
         {"centerSpectrum", fast.centerSpectrum, plain.centerSpectrum, kWindowSize},
@@ -137,12 +122,8 @@ std::string frameDifference(const EngineState& fast, const EngineState& plain, b
         {"overlapRight2", fast.overlapRight2, plain.overlapRight2, kHop},
         {"overlapRight3", fast.overlapRight3, plain.overlapRight3, kHop},
     };
-    for (const Area& area : areas) {
-        if (!sameBits(area.fast, area.plain, area.count)) {
-            return std::string(area.name) + " differs first at " +
-                   std::to_string(firstDifference(area.fast, area.plain, area.count));
-        }
-    }
+    const std::string differs = areaDifference(areas);
+    if (!differs.empty()) return differs;
     if (fast.blockCount != plain.blockCount || fast.warmupWindows != plain.warmupWindows ||
         fast.framesUntilWindow != plain.framesUntilWindow || fast.rightOverlapWindows != plain.rightOverlapWindows) {
         return "counters differ";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/window.h"
+#include "support/bit_areas.h"
 #include "support/kernel_sets.h"
 #include "support/plain_engine.h"
 #include "support/started_engine.h"
@@ -18,8 +19,6 @@
 #include "unit/engine_random.h"
 
 namespace {
-
-bool sameBits(const double* a, const double* b, int count) { return std::memcmp(a, b, sizeof(double) * count) == 0; }
 
 std::unique_ptr<UpmixWindowState> upmixWindow(int rate, double crossoverHz) {
     std::unique_ptr<UpmixWindowState> u(new UpmixWindowState());
@@ -34,13 +33,7 @@ std::unique_ptr<UpmixWindowState> upmixWindow(int rate, double crossoverHz) {
 // Everything the upmix's window writes; empty when the same bits.
 std::string upmixDifference(const EngineState& fs, const UpmixWindowState& f, const EngineState& ps,
                             const UpmixWindowState& p) {
-    struct Area {
-        const char* name;
-        const double* fast;
-        const double* plain;
-        int count;
-    };
-    const Area areas[] = {
+    const BitArea areas[] = {
         {"sides left", fs.leftSpectrum, ps.leftSpectrum, kWindowSize},
         {"sides right", fs.rightSpectrum, ps.rightSpectrum, kWindowSize},
         {"center", fs.centerSpectrum, ps.centerSpectrum, kWindowSize},
@@ -57,8 +50,8 @@ std::string upmixDifference(const EngineState& fs, const UpmixWindowState& f, co
         {"overlap", fs.overlap1, ps.overlap1, kHop},
         {"overlap right", fs.overlapRight1, ps.overlapRight1, kHop},
     };
-    for (const Area& area : areas)
-        if (!sameBits(area.fast, area.plain, area.count)) return area.name;
+    const std::string differs = areaDifference(areas);
+    if (!differs.empty()) return differs;
     if (fs.warmupWindows != ps.warmupWindows || fs.maskLast != ps.maskLast || fs.rightOverlapWindows != ps.rightOverlapWindows)
         return "counters";
     return "";
