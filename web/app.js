@@ -514,7 +514,43 @@ function exportChoice(sixteen) {
     steps: sixteen ? (sides ? 'sides' : 'output') : null };
 }
 
-let download = null;  // the offered file's object URL
+// The offered file: {url, files (its files' name start, when it is read
+// from them)}. The last finished export stays while the next is made (the
+// browser may still be saving it); the one before it goes, URL and files.
+let download = null;
+
+// A new export's start: its files' name start.
+async function startExport() {
+  const files = `job-${Date.now()}-`;
+  $('download').hidden = true;
+  // After a finished export it stays and the one before goes (after a
+  // failed one the last finished stays). A blob is held by the browser: it
+  // goes at once.
+  if (download) {
+    if (previous) URL.revokeObjectURL(previous.url);
+    previous = null;
+    if (download.files) previous = download;
+    else URL.revokeObjectURL(download.url);
+    download = null;
+  }
+  await removeExportFiles([previous?.files, files].filter(Boolean));
+  return files;
+}
+let previous = null;  // the last finished export while the next is made
+
+// A failed export's files go (the last finished one's stay).
+async function failedExport() {
+  await removeExportFiles([previous?.files].filter(Boolean));
+}
+
+// The download link offers blob, read from the files starting with files
+// (or held, without).
+function offer(blob, files) {
+  download = { url: URL.createObjectURL(blob), files };
+  const link = $('download');
+  link.href = download.url;
+  return link;
+}
 
 // The upmix of the whole song on a worker of its own (one stream: it is not
 // cut into jobs), the mask's controls as set, as a float
@@ -522,9 +558,7 @@ let download = null;  // the offered file's object URL
 async function exportUpmix(layout) {
   const song = state.song;
   $('export').disabled = true;
-  $('download').hidden = true;
-  if (download) URL.revokeObjectURL(download);
-  download = null;
+  const files = await startExport();
   try {
     if ($('export-format').value !== '32') throw new Error('the upmix exports as 32-bit float WAV: choose that format');
     const { channels, mask } = state.engine.upmixLayouts[layout];
@@ -535,22 +569,19 @@ async function exportUpmix(layout) {
     showProgress(0);
     // In jobs on the workers as the other exports (each job's stream starts
     // its restart lead early: one stream's bits), written to the disk.
-    await removeExportFiles();
     const pieces = new Map();
     let started = 0;
     await oneAtATime(() => {
       started = performance.now();
       return render(song, null, showProgress, undefined, (start, left, right, bytes, length, name) => {
         pieces.set(start, name || new Blob([bytes]));
-      }, { upmix: { layout, settings: upmixSettings() }, wav: 32, files: `job-${Date.now()}-` });
+      }, { upmix: { layout, settings: upmixSettings() }, wav: 32, files });
     });
     const head = wavExtensibleHeader(song.frames, channels, song.rate, mask);
-    const blob = await jobsFile(head, [...pieces.keys()].sort((a, b) => a - b).map((start) => pieces.get(start)),
-      'audio/wav');
+    const order = [...pieces.keys()].sort((a, b) => a - b).map((start) => pieces.get(start));
+    const blob = await jobsFile(head, order, 'audio/wav');
     const seconds = (performance.now() - started) / 1000;
-    const link = $('download');
-    download = URL.createObjectURL(blob);
-    link.href = download;
+    const link = offer(blob, order.every((p) => typeof p === 'string') ? files : null);
     const name = `${song.name.replace(/\.[^.]*$/, '')}-upmix-${layout}.wav`;
     link.download = name;
     link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${channels} channels, ` +
@@ -561,6 +592,7 @@ async function exportUpmix(layout) {
     link.focus();
   } catch (error) {
     status(`Export failed: ${error.message}`);
+    await failedExport();
   } finally {
     hideProgress();
     $('export').disabled = false;
@@ -575,9 +607,7 @@ async function exportOutput() {
   const format = $('export-format').value, flac = format === 'flac', bits = flac ? 16 : Number(format);
   const song = state.song, { controls, label, steps } = exportChoice(bits === 16);
   $('export').disabled = true;
-  $('download').hidden = true;
-  if (download) URL.revokeObjectURL(download);
-  download = null;
+  const files = await startExport();
   try {
     if (!flac && !wavFileHeader(song.frames, 2, song.rate, bits)) {
       throw new Error(`as a ${bits === 16 ? '16-bit' : 'float'} WAV it would pass the format's 4 GiB: ` +
@@ -589,7 +619,6 @@ async function exportOutput() {
     // browser lets the workers write there (export_file.js), else to a blob
     // (which the browser holds); the page's file is them in order after
     // the header.
-    await removeExportFiles();
     const pieces = new Map();
     // Timed from its own start (the pictures' render may go first).
     let started = 0;
@@ -597,7 +626,7 @@ async function exportOutput() {
       started = performance.now();
       return render(song, controls, showProgress, undefined, (start, left, right, bytes, length, name) => {
         pieces.set(start, [length, name || new Blob([bytes])]);
-      }, { flac, steps, wav: flac ? 0 : bits, files: `job-${Date.now()}-` });
+      }, { flac, steps, wav: flac ? 0 : bits, files });
     });
     const order = [...pieces.keys()].sort((a, b) => a - b);
     // FLAC's shortest block but the last: a job's remainder of 4096.
@@ -608,11 +637,10 @@ async function exportOutput() {
     }
     const head = flac ? flacStreamHeader(song.frames, song.rate, shortest, flacBlockFrames)
       : wavFileHeader(song.frames, 2, song.rate, bits);
-    const blob = await jobsFile(head, order.map((start) => pieces.get(start)[1]), flac ? 'audio/flac' : 'audio/wav');
+    const parts = order.map((start) => pieces.get(start)[1]);
+    const blob = await jobsFile(head, parts, flac ? 'audio/flac' : 'audio/wav');
     const seconds = (performance.now() - started) / 1000;
-    const link = $('download');
-    download = URL.createObjectURL(blob);
-    link.href = download;
+    const link = offer(blob, parts.every((p) => typeof p === 'string') ? files : null);
     const name = `${song.name.replace(/\.[^.]*$/, '')}-${label}.${flac ? 'flac' : 'wav'}`;
     link.download = name;
     link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ` +
@@ -623,6 +651,7 @@ async function exportOutput() {
     link.focus();
   } catch (error) {
     status(`Export failed: ${error.message}`);
+    await failedExport();
   } finally {
     hideProgress();
     $('export').disabled = false;
@@ -948,8 +977,9 @@ async function start() {
     drawPictures('input', state.song.summary, state.song.rate);
     if (state.rendered) drawPictures('output', state.rendered.summary, state.song.rate);
   });
-  // Exports an earlier visit wrote are gone (the page offers one at a time).
-  removeExportFiles();
+  // Exports an earlier visit left (a reload, a crash) go before this one
+  // offers any: none of its downloads can be running yet.
+  await removeExportFiles();
   // Firefox keeps a chosen file across a reload; the page opens none by itself.
   $('file').value = '';
   status('Ready: open a song.');

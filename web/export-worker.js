@@ -82,6 +82,6 @@ self.onmessage = async (event) => {
     const sent = [reply.left, reply.right, reply.bytes].filter(Boolean).map((a) => a.buffer);
     self.postMessage({ ...reply, input: given, spare }, [...sent, job.left.buffer, job.right.buffer, ...spare]);
   } catch (error) {
-    self.postMessage({ error: String(error) });
+    self.postMessage({ error: error instanceof Error ? error.message : String(error) });
   }
 };

@@ -4,8 +4,10 @@
 // copy through the page or the browser), and the offered file is the
 // header and those files in order (jobsFile), read from the disk. Where a
 // browser has no such file system the bytes go to the page, into a blob
-// (which the browser holds). One export at a time: the next one removes the
-// last one's files, and the page's start removes any an earlier visit left.
+// (which the browser holds). Each export's files share a name's start; a
+// new export removes the files of all but the last finished one (whose
+// download the browser may still be saving), and the page's start removes
+// any an earlier visit left, before it offers an export.
 
 const folderName = 'exports';
 
@@ -18,11 +20,19 @@ export async function exportFolder() {
   }
 }
 
-// Every export file left in the private file system.
-export async function removeExportFiles() {
+// The export files in the private file system but those whose names start
+// with one of keep (without keep: every one).
+export async function removeExportFiles(keep = null) {
   try {
     const root = await navigator.storage.getDirectory();
-    await root.removeEntry(folderName, { recursive: true });
+    if (!keep) {
+      await root.removeEntry(folderName, { recursive: true });
+      return;
+    }
+    const folder = await root.getDirectoryHandle(folderName);
+    const names = [];
+    for await (const name of folder.keys()) if (!keep.some((start) => name.startsWith(start))) names.push(name);
+    for (const name of names) await folder.removeEntry(name).catch(() => {});
   } catch {
     // none there, or none to be had
   }
@@ -36,10 +46,17 @@ export async function writeJobFile(name, bytes) {
   if (!folder || !globalThis.FileSystemFileHandle?.prototype.createSyncAccessHandle) return false;
   const handle = await folder.getFileHandle(name, { create: true });
   const access = await handle.createSyncAccessHandle();
+  const full = () => new Error('no room left for the export in the browser\'s storage for this site');
   try {
     access.truncate(0);
-    if (access.write(bytes, { at: 0 }) !== bytes.byteLength) throw new Error(`${name}: a short write`);
-    access.flush();
+    let written;
+    try {
+      written = access.write(bytes, { at: 0 });
+      access.flush();
+    } catch (error) {
+      throw error?.name === 'QuotaExceededError' ? full() : error;
+    }
+    if (written !== bytes.byteLength) throw full();
   } finally {
     access.close();
   }

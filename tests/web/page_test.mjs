@@ -199,20 +199,75 @@ try {
       ...(value.bass_to_sides ? ['--bass-cutoff', String(value.bass_cutoff)] : []),
       ...('mask' in value ? ['--mask', value.mask ? 'clean' : 'classic'] : []), '-m'];
   };
-  for (const output of ['center', 'sides', 'vocal-remover']) {
-    compare((await exportFile(output, '32', `-${output}.wav`)).channels, native[output],
-      `${output} export against the native tool`);
-  }
-  // The last export's samples are files on the disk (the origin's private
-  // file system), written by the workers: neither the page nor the browser
-  // holds the file.
-  const onDisk = await page.evaluate(async () => {
+  // The export folder's files: name -> bytes.
+  const exportFiles = () => page.evaluate(async () => {
     const folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('exports');
-    let bytes = 0;
-    for await (const [, handle] of folder.entries()) bytes += (await handle.getFile()).size;
-    return bytes;
-  }).catch((error) => String(error));
-  check(onDisk === 2 * 4 * frames, `the export's samples written to the private file system: ${onDisk} bytes`);
+    const files = {};
+    for await (const [name, handle] of folder.entries()) files[name] = (await handle.getFile()).size;
+    return files;
+  }).catch((error) => ({ error: String(error) }));
+  // Three exports in a row: each one's samples are files on the disk (the
+  // origin's private file system), written by the workers, so neither the
+  // page nor the browser holds the file. The last finished export's files
+  // and download stay while the next is made (the browser may still be
+  // saving it); the third export removes the first's.
+  const made = [];  // per export: its files, its URL and its bytes
+  for (const output of ['center', 'sides', 'vocal-remover']) {
+    const before = await exportFiles();
+    const bytes = await exportBytes(output, '32', `-${output}.wav`);
+    const file = decodeWav(new Uint8Array(bytes).buffer);
+    check(file.rate === rate && file.channels.length === 2 && file.channels[0].length === frames,
+      `-${output}.wav export: ${file.channels.length} channels, ${file.channels[0].length} frames at ${file.rate} Hz`);
+    compare(file.channels, native[output], `${output} export against the native tool`);
+    const after = await exportFiles();
+    const own = Object.keys(after).filter((name) => !(name in before));
+    const size = own.reduce((sum, name) => sum + after[name], 0);
+    check(own.length > 0 && size === 2 * 4 * frames,
+      `${output}: the export's samples written to the private file system: ${size} bytes in ${own.length} files`);
+    made.push({ own, url: await page.$eval('#download', (e) => e.href), bytes });
+    if (made.length < 2) continue;
+    const last = made[made.length - 2];
+    const again = await page.evaluate(async (url) => {
+      try {
+        const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode(...bytes.subarray(i, i + 32768));
+        return btoa(text);
+      } catch (error) {
+        return { error: String(error) };
+      }
+    }, last.url);
+    check(typeof again === 'string' && Buffer.from(again, 'base64').equals(last.bytes) &&
+      last.own.every((name) => name in after),
+      `${output}: the export before it still downloads, the same ${last.bytes.length} bytes from its files`);
+    const names = Object.keys(after);
+    const older = made.slice(0, -2).flatMap((k) => k.own);
+    check(older.every((name) => !(name in after)) && names.length === own.length + last.own.length,
+      `${output}: only the last two exports' files are left (${names.length} files, ` +
+      `${older.filter((name) => name in after).length} of older exports)`);
+  }
+  // Out of room in the site's storage: the export fails in one line, its
+  // files go and the last finished one's stay (Chromium lets the test set
+  // the site's quota; Firefox does not).
+  if (firefox) {
+    console.log(`skip [${browserName}] export out of room: no way to set the site's quota`);
+  } else {
+    const cdp = await page.createCDPSession();
+    const { usage } = await page.evaluate(() => navigator.storage.estimate());
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: usage + 100000 });
+    const before = await exportFiles();
+    await page.select('#export-output', 'center');
+    await page.click('#export');
+    await page.waitForFunction(() => /^Export failed|is ready/.test(document.querySelector('#status').textContent) &&
+      !document.querySelector('#export').disabled, { timeout: 60000 });
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    const line = await page.$eval('#status', (e) => e.textContent);
+    const after = await exportFiles();
+    check(line === 'Export failed: no room left for the export in the browser\'s storage for this site' &&
+      JSON.stringify(Object.keys(after).sort()) === JSON.stringify([...made.at(-1).own].sort()),
+      `out of room: "${line}", the last finished export's ${Object.keys(after).length} files left ` +
+      `(were ${Object.keys(before).length})`);
+  }
   // The upmix: one stream on a worker of its own, a float WAV whose channel
   // mask names the speakers, against the tool's --upmix (the module's own
   // sin and cos tables: a float step in a few samples near silence).
@@ -649,8 +704,14 @@ try {
   await page.evaluate(() => navigator.serviceWorker.ready);
   server.closeAllConnections();
   await new Promise((resolve) => server.close(resolve));
+  const leftBehind = Object.keys(await exportFiles()).length;
   await page.reload();
   await page.evaluate(() => window.midsplit.ready);
+  const afterReload = await exportFiles();
+  check(leftBehind > 0 && (afterReload.error ? /NotFound/.test(afterReload.error)
+    : Object.keys(afterReload).length === 0),
+    `a reload removes the ${leftBehind} export files an earlier visit left ` +
+    `(${afterReload.error ? 'the folder is gone' : 'the folder is empty'})`);
   check(await page.$eval('#file', (e) => e.files.length === 0), 'after a reload no file is chosen');
   await openSong(songPath, 'test-song.wav');
   await page.select('#export-output', 'center');
