@@ -12,6 +12,7 @@
 # Usage: bench/cli_batch.sh [--rounds N] [--cpus LIST] [--tool PATH]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 rounds=5
 cpus=0-2
 tool=""
@@ -50,13 +51,6 @@ done
 ls in/* > list
 [ "$(ls in/*.mp3 | wc -l)" = 13 ] || { echo "no MP3 inputs (ffmpeg failed)" >&2; exit 1; }
 
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
 
 declare -A times
 names=(batch xargs)

@@ -11,6 +11,7 @@
 # Usage: bench/cli_one_pass.sh [--rounds N] [--baseline COMMIT] [--minutes M]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 rounds=5
 baseline=""
 minutes=10
@@ -47,15 +48,6 @@ echo "== input: $minutes minutes of 16-bit 44.1 kHz stereo (noise and tones)"
 in=$work/in.wav
 sox -n -r 44100 -b 16 -c 2 "$in" synth "$seconds" pinknoise sine 440 remix 1v0.5,2v0.5 1v0.6 2> /dev/null
 cd "$work"
-
-# Wall time of one command, in seconds.
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }' 
-}
 
 declare -A times
 names=(sox2 one one-j1 two-j1)

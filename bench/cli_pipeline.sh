@@ -14,6 +14,7 @@
 # Usage: bench/cli_pipeline.sh [--rounds N] [--baseline COMMIT] [--cpus LIST]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 rounds=5
 baseline=""
 cpus=0-14
@@ -49,16 +50,6 @@ cd "$work"
 sox -n -r 44100 -b 16 -c 2 in.wav synth 600 pinknoise sine 440 remix 1v0.5,2v0.5 1v0.6 2> /dev/null
 sox in.wav in.flac
 
-# Wall time of one command on `cpus`, in seconds.
-timed() {
-  local on=$1 start end
-  shift
-  start=$(date +%s.%N)
-  taskset -c "$on" "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
-
 declare -A times
 names=(sox2 sox2-two soxflac)
 for tool in "${tools[@]}"; do
@@ -68,12 +59,12 @@ for ((round = 0; round < rounds; round++)); do
   for name in "${names[@]}"; do
     tool=./${name%%-*}
     case "$name" in
-      sox2) t=$(timed "$cpus" sh -c "sox in.wav A.wav && sox in.wav B.wav") ;;
-      sox2-two) t=$(timed 0,1 sh -c "sox in.wav A.wav && sox in.wav B.wav") ;;
-      soxflac) t=$(timed "$cpus" sh -c "sox in.flac A.flac && sox in.flac B.flac") ;;
-      *-two-core) t=$(timed 0,1 "$tool" in.wav -c A.wav -s B.wav -f -q) ;;
-      *-flac) t=$(timed "$cpus" "$tool" in.flac -c A.flac -s B.flac -f -q) ;;
-      *-j*) t=$(timed "$cpus" "$tool" in.wav -c A.wav -s B.wav -f -q -j "${name##*-j}") ;;
+      sox2) t=$(timed taskset -c "$cpus" sh -c "sox in.wav A.wav && sox in.wav B.wav") ;;
+      sox2-two) t=$(timed taskset -c 0,1 sh -c "sox in.wav A.wav && sox in.wav B.wav") ;;
+      soxflac) t=$(timed taskset -c "$cpus" sh -c "sox in.flac A.flac && sox in.flac B.flac") ;;
+      *-two-core) t=$(timed taskset -c 0,1 "$tool" in.wav -c A.wav -s B.wav -f -q) ;;
+      *-flac) t=$(timed taskset -c "$cpus" "$tool" in.flac -c A.flac -s B.flac -f -q) ;;
+      *-j*) t=$(timed taskset -c "$cpus" "$tool" in.wav -c A.wav -s B.wav -f -q -j "${name##*-j}") ;;
     esac
     times[$name]+="$t "
   done

@@ -9,6 +9,7 @@
 # Usage: bench/cli_upmix.sh [--rounds N] [--minutes M]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/bench/timing.sh"
 rounds=5
 minutes=10
 while [ $# -gt 0 ]; do
@@ -35,13 +36,6 @@ cd "$work"
 two=$(taskset -pc $$ | sed 's/.*: //' | tr ',' '\n' |
   awk -F- '{ e = NF > 1 ? $2 : $1; for (i = $1; i <= e; ++i) print i }' | head -2 | paste -sd,)
 
-timed() {
-  local start end
-  start=$(date +%s.%N)
-  "$@" > /dev/null 2>&1
-  end=$(date +%s.%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }'
-}
 median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 declare -A times
