@@ -74,12 +74,7 @@ Parts run(const Stereo& mix, const EffectParams& params, bool wholeFile = false)
 
 // Scale-invariant SDR over both channels, kFrom .. kTo.
 double siSdr(const Stereo& reference, const Stereo& estimate) {
-    double dot = 0.0, norm = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        dot += reference[t].left * estimate[t].left + reference[t].right * estimate[t].right;
-        norm += reference[t].left * reference[t].left + reference[t].right * reference[t].right;
-    }
-    const double a = dot / norm;
+    const double a = leastSquaresGain(reference, estimate, kFrom, kTo);
     double target = 0.0, error = 0.0;
     for (int t = kFrom; t < kTo; ++t) {
         const double l = a * reference[t].left, r = a * reference[t].right;
@@ -91,29 +86,7 @@ double siSdr(const Stereo& reference, const Stereo& estimate) {
 
 // The least-squares share of a stem in y, in dB (how much of it y holds).
 double shareDb(const Stereo& stem, const Stereo& y) {
-    double dot = 0.0, norm = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        dot += y[t].left * stem[t].left + y[t].right * stem[t].right;
-        norm += stem[t].left * stem[t].left + stem[t].right * stem[t].right;
-    }
-    return 20.0 * std::log10(std::fabs(dot / norm) + 1e-12);
-}
-
-// Speech-to-background ratio of y: its speech part is its least-squares share of the speech stem.
-double speechToBackground(const Stereo& speech, const Stereo& y) {
-    double dot = 0.0, norm = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        dot += y[t].left * speech[t].left + y[t].right * speech[t].right;
-        norm += speech[t].left * speech[t].left + speech[t].right * speech[t].right;
-    }
-    const double beta = dot / norm;
-    double part = 0.0, rest = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        const double l = y[t].left - beta * speech[t].left, r = y[t].right - beta * speech[t].right;
-        part += beta * beta * (speech[t].left * speech[t].left + speech[t].right * speech[t].right);
-        rest += l * l + r * r;
-    }
-    return 10.0 * std::log10(part / rest);
+    return 20.0 * std::log10(std::fabs(leastSquaresGain(stem, y, kFrom, kTo)) + 1e-12);
 }
 
 double peak(const Stereo& y) {
@@ -438,7 +411,7 @@ int main(int argc, char** argv) {
     std::printf("Dialogue over a film bed (speech at -15 %%): speech-to-background gain, peak\n");
     {
         const Scene& s = scenes[6];
-        const double before = speechToBackground(s.target, s.mix);
+        const double before = speechToBackground(s.target, s.mix, kFrom, kTo);
         EffectParams readme = defaultParams();  // the README's example before: --center-level 6
         readme[ParamCenterLevel] = 6.0;
         readme[ParamMask] = kMaskClassic;
@@ -450,8 +423,8 @@ int main(int argc, char** argv) {
                        {"Dialogue boost preset", paramsOf(preset("Dialogue boost"))}};
         for (const Choice& c : choices) {
             const Stereo out = run(s.mix, c.params).mixed;
-            std::printf("  %-48s %+6.2f dB, peak %.2f (mix %.2f)\n", c.what, speechToBackground(s.target, out) - before,
-                        peak(out), peak(s.mix));
+            const double gained = speechToBackground(s.target, out, kFrom, kTo) - before;
+            std::printf("  %-48s %+6.2f dB, peak %.2f (mix %.2f)\n", c.what, gained, peak(out), peak(s.mix));
         }
     }
 

@@ -66,24 +66,6 @@ double sdr(const Stereo& reference, const Stereo& estimate) {
     return 10.0 * std::log10(signal / error);
 }
 
-// Speech-to-background ratio of y, whose speech part is its least-squares
-// share of the speech stem.
-double speechToBackground(const Stereo& speech, const Stereo& y) {
-    double dot = 0.0, norm = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        dot += y[t].left * speech[t].left + y[t].right * speech[t].right;
-        norm += speech[t].left * speech[t].left + speech[t].right * speech[t].right;
-    }
-    const double beta = dot / norm;
-    double part = 0.0, rest = 0.0;
-    for (int t = kFrom; t < kTo; ++t) {
-        const double l = y[t].left - beta * speech[t].left, r = y[t].right - beta * speech[t].right;
-        part += beta * beta * (speech[t].left * speech[t].left + speech[t].right * speech[t].right);
-        rest += l * l + r * r;
-    }
-    return 10.0 * std::log10(part / rest);
-}
-
 Stereo difference(const Stereo& a, const Stereo& b) {
     Stereo out(a.size());
     for (size_t t = 0; t < a.size(); ++t) out[t] = StereoFrame{a[t].left - b[t].left, a[t].right - b[t].right};
@@ -149,12 +131,13 @@ int main() {
     std::printf("Dialogue boost (speech centered; centered kick and bass, instruments at the sides):\n");
     const Stereo talk = pan(speech, 0.0);
     const Stereo film = mixOf({&talk, &guitar, &pad, &kick, &bass});
-    const double before = speechToBackground(talk, film);
+    const double before = speechToBackground(talk, film, kFrom, kTo);
     row("speech-to-background ratio of the mix", before);
     for (double boostDb : {6.0, 12.0}) {
         const double g = std::pow(10.0, boostDb / 20.0);
-        const double full = speechToBackground(talk, split(film, mask(0.0), g).mixed);
-        const double band = speechToBackground(talk, split(film, mask(0.0, 1.0, kDialogueLowHz, kDialogueHighHz), g).mixed);
+        const double full = speechToBackground(talk, split(film, mask(0.0), g).mixed, kFrom, kTo);
+        const Stereo banded = split(film, mask(0.0, 1.0, kDialogueLowHz, kDialogueHighHz), g).mixed;
+        const double band = speechToBackground(talk, banded, kFrom, kTo);
         char what[96];
         std::snprintf(what, sizeof what, "center +%.0f dB, full band: ratio gained per dB of boost", boostDb);
         row(what, (full - before) / boostDb, "dB/dB");

@@ -207,3 +207,23 @@ Stereo mixOf(const std::vector<const Stereo*>& stems) {
     }
     return out;
 }
+
+double leastSquaresGain(const Stereo& stem, const Stereo& y, int from, int to) {
+    double dot = 0.0, norm = 0.0;
+    for (int t = from; t < to; ++t) {
+        dot += y[t].left * stem[t].left + y[t].right * stem[t].right;
+        norm += stem[t].left * stem[t].left + stem[t].right * stem[t].right;
+    }
+    return dot / norm;
+}
+
+double speechToBackground(const Stereo& speech, const Stereo& y, int from, int to) {
+    const double beta = leastSquaresGain(speech, y, from, to);
+    double part = 0.0, rest = 0.0;
+    for (int t = from; t < to; ++t) {
+        const double l = y[t].left - beta * speech[t].left, r = y[t].right - beta * speech[t].right;
+        part += beta * beta * (speech[t].left * speech[t].left + speech[t].right * speech[t].right);
+        rest += l * l + r * r;
+    }
+    return 10.0 * std::log10(part / rest);
+}

@@ -30,3 +30,10 @@ Mono synthBass(int frames);
 Stereo pan(const Mono& stem, double pan);
 // Frame-wise sum of stereo stems of the same length.
 Stereo mixOf(const std::vector<const Stereo*>& stems);
+
+// Scores over frames from .. to - 1 of both channels.
+// The least-squares gain of stem in y (how much of it y holds).
+double leastSquaresGain(const Stereo& stem, const Stereo& y, int from, int to);
+// Speech-to-background ratio of y in dB: its speech part is its
+// least-squares share of the speech stem, the rest its background.
+double speechToBackground(const Stereo& speech, const Stereo& y, int from, int to);
