@@ -552,8 +552,21 @@ function offer(blob, files) {
   return link;
 }
 
-// The upmix of the whole song on a worker of its own (one stream: it is not
-// cut into jobs), the mask's controls as set, as a float
+// Offers song's finished export named name (kind: its channels and samples,
+// as the link says them) and says how long it took from started.
+function offerExport(song, blob, parts, files, name, kind, started) {
+  const seconds = (performance.now() - started) / 1000;
+  const link = offer(blob, parts.every((p) => typeof p === 'string') ? files : null);
+  link.download = name;
+  link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${kind})`;
+  link.hidden = false;
+  status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
+    `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
+  link.focus();
+}
+
+// The upmix of the whole song in jobs on the workers, the mask's and the
+// upmix's controls as set, as a float
 // WAVE_FORMAT_EXTENSIBLE file whose channel mask names the speakers.
 async function exportUpmix(layout) {
   const song = state.song;
@@ -580,16 +593,8 @@ async function exportUpmix(layout) {
     const head = wavExtensibleHeader(song.frames, channels, song.rate, mask);
     const order = [...pieces.keys()].sort((a, b) => a - b).map((start) => pieces.get(start));
     const blob = await jobsFile(head, order, 'audio/wav');
-    const seconds = (performance.now() - started) / 1000;
-    const link = offer(blob, order.every((p) => typeof p === 'string') ? files : null);
-    const name = `${song.name.replace(/\.[^.]*$/, '')}-upmix-${layout}.wav`;
-    link.download = name;
-    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ${channels} channels, ` +
-      '32-bit float)';
-    link.hidden = false;
-    status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
-      `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
-    link.focus();
+    offerExport(song, blob, order, files, `${song.name.replace(/\.[^.]*$/, '')}-upmix-${layout}.wav`,
+      `${channels} channels, 32-bit float`, started);
   } catch (error) {
     status(`Export failed: ${error.message}`);
     await failedExport();
@@ -639,16 +644,8 @@ async function exportOutput() {
       : wavFileHeader(song.frames, 2, song.rate, bits);
     const parts = order.map((start) => pieces.get(start)[1]);
     const blob = await jobsFile(head, parts, flac ? 'audio/flac' : 'audio/wav');
-    const seconds = (performance.now() - started) / 1000;
-    const link = offer(blob, parts.every((p) => typeof p === 'string') ? files : null);
-    const name = `${song.name.replace(/\.[^.]*$/, '')}-${label}.${flac ? 'flac' : 'wav'}`;
-    link.download = name;
-    link.textContent = `Download ${name} (${(blob.size / 1048576).toFixed(1)} MB, ` +
-      `${flac ? '16-bit FLAC' : bits === 16 ? '16-bit PCM' : '32-bit float'})`;
-    link.hidden = false;
-    status(`${name} is ready (rendered in ${seconds.toFixed(2)} s, ` +
-      `${(song.frames / song.rate / Math.max(seconds, 1e-3)).toFixed(0)} times real time).`);
-    link.focus();
+    offerExport(song, blob, parts, files, `${song.name.replace(/\.[^.]*$/, '')}-${label}.${flac ? 'flac' : 'wav'}`,
+      flac ? '16-bit FLAC' : bits === 16 ? '16-bit PCM' : '32-bit float', started);
   } catch (error) {
     status(`Export failed: ${error.message}`);
     await failedExport();
